@@ -1,0 +1,40 @@
+#include "platform/AppFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace zorvane {
+
+QString applicationSupportFolder() {
+  const QString folderName = QStringLiteral("zorvane-app");
+#ifdef Q_OS_MACOS
+  return QDir::homePath() + QStringLiteral("/Library/Application Support/") + folderName;
+#else
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  // The XDG rules ignore a relative value.
+  if (base.isEmpty() || QDir::isRelativePath(base))
+    base = QDir::homePath() + QStringLiteral("/.config");
+  return base + QLatin1Char('/') + folderName;
+#endif
+}
+
+QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.absolutePath()))
+    return QStringLiteral("cannot create folder ") + info.absolutePath();
+  QSaveFile file(path);
+  // Unbuffered, so a short write (a full disk) shows in the count here.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return file.errorString();
+  if (file.write(bytes) != bytes.size()) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return error;
+  }
+  if (!file.commit())
+    return file.errorString();
+  return QString();
+}
+
+} // namespace zorvane

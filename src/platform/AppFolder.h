@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace zorvane {
+
+// The per-user application folder, where the configuration and the
+// notification history live side by side.
+QString applicationSupportFolder();
+
+// Writes bytes so that the file is either the old one or the whole new one;
+// creates missing folders. Returns an error text, empty on success.
+QString writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+} // namespace zorvane
