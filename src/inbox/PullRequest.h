@@ -1,0 +1,53 @@
+#pragma once
+
+#include "inbox/PullRequestCheckSummary.h"
+#include "inbox/PullRequestViewerActivity.h"
+#include "platform/Json.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+namespace zorvane {
+
+// One open pull request as it travels through a refresh, the inbox and the notification history.
+struct PullRequest {
+  int number = 0;
+  QString title;
+  QString repo; // "owner/name"
+  QUrl url;
+  bool isDraft = false;
+  QString authorLogin;
+  QDateTime createdAt;
+  QDateTime updatedAt;
+  std::vector<QString> labels;
+
+  // Filled in or replaced by later stages of a refresh.
+  bool repositoryIsArchived = false;
+  std::optional<QString> reviewDecision; // "APPROVED", "CHANGES_REQUESTED", "REVIEW_REQUIRED"
+  std::vector<QString> assigneeLogins;
+  int commentCount = 0;
+  std::vector<QString> reviewRequestUsers;
+  std::vector<QString> reviewRequestTeams; // "org/slug"
+  PullRequestCheckSummary checks = PullRequestCheckSummary::unknown;
+  std::optional<QUrl> authorAvatarURL;
+  std::optional<QString> headBranchName;
+  std::optional<QString> headCommitOID;
+  std::optional<QString> baseCommitOID;
+  std::optional<int> changedFileCount;
+  // Titles of the following sources that selected it; none when it did not come from them.
+  std::optional<std::vector<QString>> followingReasons;
+  std::optional<PullRequestViewerActivity> viewerActivity;
+
+  bool operator==(const PullRequest &) const = default;
+
+  // Keys are the field names; absent optionals are left out; dates are seconds since 2001-01-01.
+  QJsonObject toJson() const;
+  static PullRequest decode(const json::Value &value);
+};
+
+} // namespace zorvane

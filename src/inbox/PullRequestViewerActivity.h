@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Json.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zorvane {
+
+// The signed-in user's own part in a pull request.
+struct PullRequestViewerActivity {
+  // GitHub's state of the viewer's latest review ("APPROVED", "COMMENTED", ...); none when not reviewed.
+  std::optional<QString> reviewState;
+  bool hasCommented = false;
+
+  bool operator==(const PullRequestViewerActivity &) const = default;
+
+  // At most two card labels, e.g. "You approved", "You commented".
+  std::vector<QString> labels() const;
+
+  QJsonObject toJson() const;
+  static PullRequestViewerActivity decode(const json::Value &value);
+};
+
+} // namespace zorvane

@@ -1,0 +1,62 @@
+#include "inbox/PullRequestDeduplicator.h"
+
+#include <gtest/gtest.h>
+
+#include "support/PullRequestFixtures.h"
+
+using namespace zorvane;
+using test::makePullRequest;
+
+TEST(PullRequestDeduplicator, RepositoryKey) {
+  const struct {
+    const char *label;
+    QString repository;
+    std::optional<QUrl> url;
+    QString key;
+  } cases[] = {
+      {"trimmed, lower-cased, .git dropped", QStringLiteral("  Owner/Repo.git \n"), std::nullopt,
+       QStringLiteral("owner/repo")},
+      {".git dropped once", QStringLiteral("a/b.git.git"), std::nullopt, QStringLiteral("a/b.git")},
+      {"slashes trimmed before .git and case folded first", QStringLiteral("/Owner/Repo.GIT/"), std::nullopt,
+       QStringLiteral("owner/repo")},
+      {"text wins over the URL", QStringLiteral("a/b"), QUrl(QStringLiteral("https://github.com/c/d/pull/1")),
+       QStringLiteral("a/b")},
+      {"empty text takes the web URL", QString(), QUrl(QStringLiteral("https://github.com/Owner/Repo/pull/7")),
+       QStringLiteral("owner/repo")},
+      {"blank text takes the REST URL", QStringLiteral("  "),
+       QUrl(QStringLiteral("https://api.github.com/repos/Owner/Repo/pulls/7")), QStringLiteral("owner/repo")},
+      {"percent-decoded path", QString(), QUrl(QStringLiteral("https://github.com/Own%65r/Repo/pull/1")),
+       QStringLiteral("owner/repo")},
+      {"two pieces keep a leading repos", QString(), QUrl(QStringLiteral("https://github.com/repos/x")),
+       QStringLiteral("repos/x")},
+      {"one piece gives the whole address", QString(), QUrl(QStringLiteral("https://GitHub.com/Owner/")),
+       QStringLiteral("https://github.com/owner")},
+      {"blank text and no URL stays untrimmed", QStringLiteral("   "), std::nullopt, QStringLiteral("   ")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(PullRequestDeduplicator::repositoryKey(c.repository, c.url), c.key);
+  }
+}
+
+TEST(PullRequestDeduplicator, IdentityUsesTheUrlWhenRepoIsEmpty) {
+  PullRequest pr = makePullRequest(QStringLiteral("Owner/Repo"), 7);
+  EXPECT_EQ(PullRequestDeduplicator::identity(pr), QStringLiteral("owner/repo#7"));
+  pr.repo.clear();
+  EXPECT_EQ(PullRequestDeduplicator::identity(pr), QStringLiteral("owner/repo#7"));
+}
+
+TEST(PullRequestDeduplicator, ByURLKeepsFirstOccurrences) {
+  EXPECT_TRUE(PullRequestDeduplicator::byURL({}).empty());
+
+  const PullRequest a = makePullRequest(QStringLiteral("owner/repo"), 1);
+  const PullRequest b = makePullRequest(QStringLiteral("owner/repo"), 2);
+  const PullRequest c = makePullRequest(QStringLiteral("other/repo"), 1);
+  PullRequest a2 = makePullRequest(QStringLiteral("Owner/Repo"), 1);
+  a2.title = QStringLiteral("newer title");
+  a2.updatedAt = a.updatedAt.addDays(1);
+  PullRequest a3 = a;
+  a3.repo.clear(); // same identity through its URL
+
+  EXPECT_EQ(PullRequestDeduplicator::byURL({a, b, a2, c, a3}), (std::vector<PullRequest>{a, b, c}));
+}
