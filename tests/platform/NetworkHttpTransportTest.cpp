@@ -1,0 +1,150 @@
+#include "platform/NetworkHttpTransport.h"
+#include "platform/HttpTransportError.h"
+
+#include <gtest/gtest.h>
+
+#include "support/LoopbackHttpServer.h"
+#include "support/RunTask.h"
+
+using namespace zorvane;
+using zorvane::test::LoopbackHttpServer;
+using zorvane::test::runTask;
+using Kind = HttpTransportError::Kind;
+
+namespace {
+
+HttpTransportError::Kind failureKind(NetworkHttpTransport &transport, HttpRequest request) {
+  try {
+    runTask(transport.send(std::move(request)));
+  } catch (const HttpTransportError &error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "the request did not fail";
+  return Kind::Other;
+}
+
+} // namespace
+
+TEST(NetworkHttpTransport, ErrorStatusIsAnAnswerWithHeadersAndBody) {
+  LoopbackHttpServer server;
+  server.on("POST", "/things", [](const httplib::Request &, httplib::Response &res) {
+    res.status = 404;
+    res.set_header("X-RateLimit-Remaining", "7");
+    res.set_content(R"({"message":"Not Found"})", "application/json");
+  });
+  server.start();
+
+  NetworkHttpTransport transport;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.url(QStringLiteral("/things?a=1"));
+  request.headers.set("Authorization", "Bearer secret");
+  request.headers.set("Content-Type", "application/json");
+  request.body = R"({"k":1})";
+  const HttpResponse response = runTask(transport.send(request));
+
+  EXPECT_EQ(response.statusCode, 404);
+  EXPECT_FALSE(response.isSuccess());
+  EXPECT_EQ(response.body, QByteArray(R"({"message":"Not Found"})"));
+  EXPECT_EQ(response.headers.value("x-ratelimit-remaining"), QByteArray("7"));
+
+  const auto received = server.received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].method, "POST");
+  EXPECT_EQ(received[0].path, "/things");
+  EXPECT_EQ(received[0].header("authorization"), "Bearer secret");
+  EXPECT_EQ(received[0].body, R"({"k":1})");
+}
+
+TEST(NetworkHttpTransport, StalledServerTimesOutAsTimeoutNotCancel) {
+  LoopbackHttpServer server;
+  server.on("GET", "/slow", [&server](const httplib::Request &, httplib::Response &res) {
+    server.holdUntilStopped(std::chrono::seconds(5));
+    res.set_content("late", "text/plain");
+  });
+  server.start();
+
+  NetworkHttpTransport transport;
+  HttpRequest request;
+  request.url = server.url(QStringLiteral("/slow"));
+  request.timeout = std::chrono::milliseconds(200);
+  EXPECT_EQ(failureKind(transport, request), Kind::TimedOut);
+}
+
+TEST(NetworkHttpTransport, RefusedPortIsCannotConnect) {
+  int port = 0;
+  {
+    LoopbackHttpServer closed;
+    closed.start();
+    port = closed.port();
+  }
+  NetworkHttpTransport transport;
+  HttpRequest request;
+  request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+  EXPECT_EQ(failureKind(transport, request), Kind::CannotConnectToHost);
+}
+
+TEST(NetworkHttpTransport, TokenGoesOnlyToHttpsOrLoopback) {
+  struct Case {
+    const char *label;
+    const char *url;
+    bool withToken;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https with token", "https://api.example.com/user", true, true},
+      {"loopback v4 with token", "http://127.0.0.1:9/user", true, true},
+      {"loopback v6 with token", "http://[::1]:9/user", true, true},
+      {"localhost with token", "http://localhost:9/user", true, true},
+      {"plain http with token", "http://api.example.com/user", true, false},
+      {"plain http without token", "http://api.example.com/user", false, true},
+      {"file scheme", "file:///etc/passwd", false, false},
+      {"no host", "https:///user", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpRequest request;
+    request.url = QUrl(QString::fromUtf8(c.url));
+    if (c.withToken)
+      request.headers.set("authorization", "Bearer secret");
+    if (c.allowed) {
+      EXPECT_NO_THROW(NetworkHttpTransport::checkDestination(request));
+    } else {
+      NetworkHttpTransport transport;
+      EXPECT_EQ(failureKind(transport, request), Kind::UnsafeRequest);
+    }
+  }
+}
+
+TEST(NetworkHttpTransport, RedirectsStayWithinTheOrigin) {
+  LoopbackHttpServer other;
+  other.on("GET", ".*",
+           [](const httplib::Request &, httplib::Response &res) { res.set_content("elsewhere", "text/plain"); });
+  other.start();
+
+  LoopbackHttpServer origin;
+  const std::string away = other.url(QStringLiteral("/landing")).toString().toStdString();
+  origin.on("GET", "/away", [away](const httplib::Request &, httplib::Response &res) { res.set_redirect(away); });
+  origin.on("GET", "/here", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/final"); });
+  origin.on("GET", "/final",
+            [](const httplib::Request &, httplib::Response &res) { res.set_content("done", "text/plain"); });
+  origin.start();
+
+  NetworkHttpTransport transport;
+  HttpRequest request;
+  request.headers.set("Authorization", "Bearer secret");
+
+  request.url = origin.url(QStringLiteral("/here"));
+  const HttpResponse followed = runTask(transport.send(request));
+  EXPECT_EQ(followed.statusCode, 200);
+  EXPECT_EQ(followed.body, QByteArray("done"));
+
+  request.url = origin.url(QStringLiteral("/away"));
+  try {
+    const HttpResponse response = runTask(transport.send(request));
+    EXPECT_FALSE(response.isSuccess());
+  } catch (const HttpTransportError &) {
+    // Refusing the redirect is as good as not following it.
+  }
+  EXPECT_TRUE(other.received().empty());
+}
