@@ -10,6 +10,8 @@
 
 #include <ostream>
 
+#include "support/QtPrinters.h"
+
 namespace zorvane::test {
 
 // The fixed "now" of pull-request fixtures.
