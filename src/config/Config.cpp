@@ -441,15 +441,11 @@ std::optional<C> decodeConfig(const QByteArray &bytes, QString *error) {
 void keepInvalidFile(const QString &path, const QString &reason) {
   const QString kept = path + QStringLiteral(".invalid");
   // rename() replaces an older kept copy in one step.
-  if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0) {
-    qCWarning(lcConfig).noquote() << "The configuration file" << path << "does not decode (" + reason
-                                  << "); it was kept as" << kept << "and the built-in configuration is used";
-  } else {
-    const QString cause = QString::fromLocal8Bit(std::strerror(errno));
-    qCWarning(lcConfig).noquote() << "The configuration file" << path << "does not decode (" + reason
-                                  << "); it could not be kept as" << kept << "(" + cause
-                                  << ") and the built-in configuration is used";
-  }
+  QString outcome = QStringLiteral("kept it as %1").arg(kept);
+  if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0)
+    outcome = QStringLiteral("could not keep it as %1 (%2)").arg(kept, QString::fromLocal8Bit(std::strerror(errno)));
+  qCWarning(lcConfig).noquote()
+      << QStringLiteral("%1 does not decode (%2); %3; using the built-in configuration").arg(path, reason, outcome);
 }
 
 } // namespace
@@ -845,7 +841,7 @@ bool Config::save(const QString &path) const {
   const QString error = writeFileAtomically(path, serialized());
   if (error.isEmpty())
     return true;
-  qCWarning(lcConfig).noquote() << "Could not save the configuration to" << path << ":" << error;
+  qCWarning(lcConfig).noquote() << QStringLiteral("could not save %1: %2").arg(path, error);
   return false;
 }
 
