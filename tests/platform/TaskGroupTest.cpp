@@ -1,5 +1,7 @@
 #include "platform/TaskGroup.h"
 
+#include "support/RunTask.h"
+
 #include <QCoroTask>
 #include <QCoroTimer>
 
@@ -12,38 +14,6 @@ using namespace zorvane;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Runs a task to its end; an exception is carried out of the event loop and
-// rethrown here, because one escaping into waitFor would hang it.
-template <class T> T runToEnd(QCoro::Task<T> task) {
-  std::exception_ptr error;
-  std::optional<T> result;
-  auto wrapper = [](QCoro::Task<T> inner, std::optional<T> *out, std::exception_ptr *err) -> QCoro::Task<void> {
-    try {
-      out->emplace(co_await inner);
-    } catch (...) {
-      *err = std::current_exception();
-    }
-  };
-  QCoro::waitFor(wrapper(std::move(task), &result, &error));
-  if (error)
-    std::rethrow_exception(error);
-  return std::move(*result);
-}
-
-void runToEnd(QCoro::Task<void> task) {
-  std::exception_ptr error;
-  auto wrapper = [](QCoro::Task<void> inner, std::exception_ptr *err) -> QCoro::Task<void> {
-    try {
-      co_await inner;
-    } catch (...) {
-      *err = std::current_exception();
-    }
-  };
-  QCoro::waitFor(wrapper(std::move(task), &error));
-  if (error)
-    std::rethrow_exception(error);
-}
 
 // What ran when: how many at once at most, and the order of starts and ends.
 struct Log {
@@ -78,7 +48,7 @@ TEST(TaskGroupTest, AwaitAllReturnsResultsInTaskOrder) {
   for (int i = 0; i < 5; ++i)
     tasks.push_back(job(i, delayFor(i), &log));
   EXPECT_EQ(log.peak, 5); // all started before anything is awaited
-  const auto results = runToEnd(TaskGroup::awaitAll(std::move(tasks)));
+  const auto results = test::runTask(TaskGroup::awaitAll(std::move(tasks)));
   EXPECT_EQ(results, (std::vector<int>{0, 10, 20, 30, 40}));
 }
 
@@ -89,7 +59,7 @@ TEST(TaskGroupTest, AwaitAllWaitsForEveryTaskBeforeRethrowingTheFirstFailure) {
   tasks.push_back(job(2, 30, &log));
   tasks.push_back(job(-3, 5, &log));
   try {
-    runToEnd(TaskGroup::awaitAll(std::move(tasks)));
+    test::runTask(TaskGroup::awaitAll(std::move(tasks)));
     FAIL() << "expected the failure to be rethrown";
   } catch (const std::runtime_error &) {
   }
@@ -116,8 +86,8 @@ TEST(TaskGroupTest, BoundedRunKeepsAtMostTheLimitRunningAndResultsInItemOrder) {
     std::vector<int> items;
     for (int i = 0; i < c.items; ++i)
       items.push_back(i);
-    const auto results =
-        runToEnd(TaskGroup::runBounded(items, c.limit, [&log](int item) { return job(item, delayFor(item), &log); }));
+    const auto results = test::runTask(
+        TaskGroup::runBounded(items, c.limit, [&log](int item) { return job(item, delayFor(item), &log); }));
     EXPECT_EQ(log.peak, c.expectedPeak);
     ASSERT_EQ(results.size(), items.size());
     for (int i = 0; i < c.items; ++i)
@@ -129,7 +99,7 @@ TEST(TaskGroupTest, BoundedRunStartsTheNextItemAsSoonAsOneEnds) {
   Log log;
   // Item 0 is slow; items 1..3 must not wait for it.
   const std::vector<int> items{0, 1, 2, 3};
-  runToEnd(TaskGroup::runBounded(items, 2, [&log](int item) { return job(item, item == 0 ? 60 : 1, &log); }));
+  test::runTask(TaskGroup::runBounded(items, 2, [&log](int item) { return job(item, item == 0 ? 60 : 1, &log); }));
   const auto end0 = std::find(log.events.begin(), log.events.end(), QStringLiteral("end 0"));
   const auto start3 = std::find(log.events.begin(), log.events.end(), QStringLiteral("start 3"));
   EXPECT_LT(start3, end0);
@@ -139,7 +109,7 @@ TEST(TaskGroupTest, BoundedRunStopsStartingAfterAFailureAndRethrowsIt) {
   Log log;
   const std::vector<int> items{1, -2, 3, 4, 5, 6};
   EXPECT_THROW(
-      runToEnd(TaskGroup::runBounded(items, 2, [&log](int item) { return job(item, item == -2 ? 1 : 20, &log); })),
+      test::runTask(TaskGroup::runBounded(items, 2, [&log](int item) { return job(item, item == -2 ? 1 : 20, &log); })),
       std::runtime_error);
   EXPECT_EQ(log.running, 0);
   EXPECT_EQ(std::count(log.events.begin(), log.events.end(), QStringLiteral("start 6")), 0);
@@ -151,7 +121,7 @@ TEST(TaskGroupTest, ChunksRunTogetherAndEachEndsBeforeTheNextStarts) {
   for (int i = 0; i < 9; ++i)
     items.push_back(i);
   const auto results =
-      runToEnd(TaskGroup::runInChunks(items, 4, [&log](int item) { return job(item, delayFor(item), &log); }));
+      test::runTask(TaskGroup::runInChunks(items, 4, [&log](int item) { return job(item, delayFor(item), &log); }));
   EXPECT_EQ(log.peak, 4);
   EXPECT_EQ(results, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80}));
   // Chunks {0..3}, {4..7}, {8}: every end of a chunk comes before any start of the next.
@@ -168,7 +138,7 @@ TEST(TaskGroupTest, ChunksRunTogetherAndEachEndsBeforeTheNextStarts) {
 TEST(TaskGroupTest, ChunkFailureEndsItsChunkAndSkipsLaterChunks) {
   Log log;
   const std::vector<int> items{1, -2, 3, 4};
-  EXPECT_THROW(runToEnd(TaskGroup::runInChunks(items, 2, [&log](int item) { return job(item, 5, &log); })),
+  EXPECT_THROW(test::runTask(TaskGroup::runInChunks(items, 2, [&log](int item) { return job(item, 5, &log); })),
                std::runtime_error);
   EXPECT_EQ(log.running, 0);
   EXPECT_EQ(std::count(log.events.begin(), log.events.end(), QStringLiteral("start 3")), 0);
@@ -177,12 +147,12 @@ TEST(TaskGroupTest, ChunkFailureEndsItsChunkAndSkipsLaterChunks) {
 TEST(TaskGroupTest, CapturingCoroutineLambdasStayAliveUntilTheirTasksEnd) {
   const std::vector<int> items{1, 2, 3};
   const QString suffix = QStringLiteral("!");
-  auto bounded = runToEnd(TaskGroup::runBounded(items, 2, [suffix](int item) -> QCoro::Task<QString> {
+  auto bounded = test::runTask(TaskGroup::runBounded(items, 2, [suffix](int item) -> QCoro::Task<QString> {
     co_await QCoro::sleepFor(5ms);
     co_return QString::number(item) + suffix;
   }));
   EXPECT_EQ(bounded, (std::vector<QString>{"1!", "2!", "3!"}));
-  auto chunked = runToEnd(TaskGroup::runInChunks(items, 2, [suffix](int item) -> QCoro::Task<QString> {
+  auto chunked = test::runTask(TaskGroup::runInChunks(items, 2, [suffix](int item) -> QCoro::Task<QString> {
     co_await QCoro::sleepFor(5ms);
     co_return QString::number(item) + suffix;
   }));
@@ -192,8 +162,10 @@ TEST(TaskGroupTest, CapturingCoroutineLambdasStayAliveUntilTheirTasksEnd) {
 TEST(TaskGroupTest, VoidTasksAreSupported) {
   Log log;
   const std::vector<int> items{1, 2, 3, 4, 5};
-  runToEnd(TaskGroup::runBounded(items, 2, [&log](int item) -> QCoro::Task<void> { co_await job(item, 3, &log); }));
-  runToEnd(TaskGroup::runInChunks(items, 2, [&log](int item) -> QCoro::Task<void> { co_await job(item, 3, &log); }));
+  test::runTask(
+      TaskGroup::runBounded(items, 2, [&log](int item) -> QCoro::Task<void> { co_await job(item, 3, &log); }));
+  test::runTask(
+      TaskGroup::runInChunks(items, 2, [&log](int item) -> QCoro::Task<void> { co_await job(item, 3, &log); }));
   EXPECT_EQ(log.peak, 2);
   EXPECT_EQ(log.events.size(), 20u);
 }
