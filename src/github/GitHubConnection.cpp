@@ -14,6 +14,12 @@ GitHubConnection::GitHubConnection(AccessTokenProvider tokenProvider, std::share
                                    QUrl apiRoot)
     : m_tokenProvider(std::move(tokenProvider)), m_transport(std::move(transport)), m_apiRoot(std::move(apiRoot)) {}
 
+GitHubConnection GitHubConnection::withRequestTimeout(std::chrono::milliseconds timeout) const {
+  GitHubConnection copy = *this;
+  copy.m_requestTimeout = timeout;
+  return copy;
+}
+
 QCoro::Task<QString> GitHubConnection::accessToken() const {
   return m_tokenProvider();
 }
@@ -39,7 +45,7 @@ HttpRequest GitHubConnection::graphQLRequest(const QString &token, const QString
   HttpRequest request;
   request.method = "POST";
   request.url = url(QStringLiteral("/graphql"));
-  request.timeout = requestTimeout;
+  request.timeout = m_requestTimeout;
   request.headers.set("Authorization", "Bearer " + token.toUtf8());
   request.headers.set("Content-Type", "application/json");
   QJsonObject body{{QStringLiteral("query"), query}};
@@ -53,7 +59,7 @@ HttpRequest GitHubConnection::restRequest(const QString &token, const QString &p
                                           const QueryItems &queryItems) const {
   HttpRequest request;
   request.url = url(path, queryItems);
-  request.timeout = requestTimeout;
+  request.timeout = m_requestTimeout;
   request.headers.set("Authorization", "Bearer " + token.toUtf8());
   request.headers.set("Accept", "application/vnd.github+json");
   request.headers.set("X-GitHub-Api-Version", "2022-11-28");

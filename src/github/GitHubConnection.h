@@ -24,7 +24,7 @@ class GitHubConnection {
 public:
   using QueryItems = std::vector<std::pair<QString, QString>>;
 
-  static constexpr std::chrono::seconds requestTimeout{60};
+  static constexpr std::chrono::seconds defaultRequestTimeout{60};
   // GitHub's HTTPS API host.
   static QUrl defaultAPIRoot();
 
@@ -33,6 +33,9 @@ public:
 
   const QUrl &apiRoot() const { return m_apiRoot; }
   const std::shared_ptr<HttpTransport> &transport() const { return m_transport; }
+  std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
+  // The same connection with another timeout for each request (the connection checks use a shorter one).
+  GitHubConnection withRequestTimeout(std::chrono::milliseconds timeout) const;
 
   // Asked once at the start of each operation; throws what the provider throws.
   QCoro::Task<QString> accessToken() const;
@@ -51,6 +54,7 @@ private:
   AccessTokenProvider m_tokenProvider;
   std::shared_ptr<HttpTransport> m_transport;
   QUrl m_apiRoot;
+  std::chrono::milliseconds m_requestTimeout = defaultRequestTimeout;
 };
 
 } // namespace zorvane
