@@ -157,12 +157,9 @@ QCoro::Task<std::map<QString, PullRequestCheckSummary>> runCheckSummaries(GitHub
   if (targets.empty())
     co_return summaries;
 
-  QString token;
-  try {
-    token = co_await connection.accessToken();
-  } catch (...) {
+  const std::optional<QString> token = co_await connection.tryAccessToken();
+  if (!token)
     co_return summaries;
-  }
 
   const int batchSize = GitHubAPIClient::checkSummaryBatchSize;
   for (std::size_t start = 0; start < targets.size(); start += batchSize) {
@@ -175,19 +172,15 @@ QCoro::Task<std::map<QString, PullRequestCheckSummary>> runCheckSummaries(GitHub
       variables.insert(QStringLiteral("repo") + index, target.name);
       variables.insert(QStringLiteral("number") + index, target.pullRequest.number);
     }
-    HttpRequest request = connection.graphQLRequest(token, GitHubQueries::requiredChecks(count), variables);
+    HttpRequest request = connection.graphQLRequest(*token, GitHubQueries::requiredChecks(count), variables);
 
-    HttpResponse response;
-    try {
-      response = co_await connection.send(std::move(request));
-    } catch (...) {
-      continue; // this batch adds nothing; the next one follows
-    }
-    if (!response.isSuccess())
+    // A failed batch adds nothing; the next one follows.
+    const std::optional<HttpResponse> response = co_await connection.trySend(std::move(request));
+    if (!response || !response->isSuccess())
       continue;
     std::map<QString, std::optional<CheckAnswer>> answers;
     try {
-      answers = decodeCheckAnswers(response.body);
+      answers = decodeCheckAnswers(response->body);
     } catch (const json::DecodingError &) {
       continue;
     }
@@ -233,26 +226,20 @@ QString pathSegment(const QString &piece) {
 }
 
 QCoro::Task<GitHubReviewTeams> runReviewTeams(GitHubConnection connection) {
-  QString token;
-  try {
-    token = co_await connection.accessToken();
-  } catch (...) {
+  const std::optional<QString> token = co_await connection.tryAccessToken();
+  if (!token)
     co_return GitHubReviewTeams{};
-  }
   std::vector<QString> teams;
   for (int page = 1; page <= maximumLookupPages; ++page) {
-    HttpRequest request = connection.restRequest(token, QStringLiteral("/user/teams"), pageItems(page));
-    HttpResponse response;
-    try {
-      response = co_await connection.send(std::move(request));
-    } catch (...) {
+    HttpRequest request = connection.restRequest(*token, QStringLiteral("/user/teams"), pageItems(page));
+    const std::optional<HttpResponse> response = co_await connection.trySend(std::move(request));
+    if (!response)
       co_return GitHubReviewTeams{};
-    }
-    if (!response.isSuccess())
+    if (!response->isSuccess())
       co_return GitHubReviewTeams{QueryPlan::normalizedTeams(teams), false};
     std::size_t records = 0;
     try {
-      for (const json::Value &record : json::Value::parse(response.body).elements()) {
+      for (const json::Value &record : json::Value::parse(response->body).elements()) {
         ++records;
         const QString slug = record.required<QString>("slug");
         if (auto organization = record.optional<GitHubOrganization>("organization"))
@@ -272,28 +259,20 @@ QCoro::Task<std::optional<std::vector<QString>>> runTeamMembers(GitHubConnection
   // Validated, not only encoded: the URL layer would resolve "." and ".." segments.
   if (pieces.size() != 2 || !isGitHubName(pieces[0]) || !isGitHubName(pieces[1]))
     co_return std::nullopt;
-  QString token;
-  try {
-    token = co_await connection.accessToken();
-  } catch (...) {
+  const std::optional<QString> token = co_await connection.tryAccessToken();
+  if (!token)
     co_return std::nullopt;
-  }
   const QString path = QStringLiteral("/orgs/") + pathSegment(pieces[0]) + QStringLiteral("/teams/") +
                        pathSegment(pieces[1]) + QStringLiteral("/members");
   std::vector<QString> logins;
   for (int page = 1; page <= maximumLookupPages; ++page) {
-    HttpRequest request = connection.restRequest(token, path, pageItems(page));
-    HttpResponse response;
-    try {
-      response = co_await connection.send(std::move(request));
-    } catch (...) {
-      co_return std::nullopt;
-    }
-    if (!response.isSuccess())
+    HttpRequest request = connection.restRequest(*token, path, pageItems(page));
+    const std::optional<HttpResponse> response = co_await connection.trySend(std::move(request));
+    if (!response || !response->isSuccess())
       co_return std::nullopt;
     std::size_t records = 0;
     try {
-      for (const json::Value &record : json::Value::parse(response.body).elements()) {
+      for (const json::Value &record : json::Value::parse(response->body).elements()) {
         ++records;
         logins.push_back(record.required<QString>("login"));
       }
@@ -307,47 +286,31 @@ QCoro::Task<std::optional<std::vector<QString>>> runTeamMembers(GitHubConnection
 }
 
 QCoro::Task<std::optional<QString>> runCurrentLogin(GitHubConnection connection) {
-  QString token;
-  try {
-    token = co_await connection.accessToken();
-  } catch (...) {
+  const std::optional<QString> token = co_await connection.tryAccessToken();
+  if (!token)
     co_return std::nullopt;
-  }
-  HttpRequest request = connection.restRequest(token, QStringLiteral("/user"));
-  HttpResponse response;
-  try {
-    response = co_await connection.send(std::move(request));
-  } catch (...) {
-    co_return std::nullopt;
-  }
-  if (!response.isSuccess())
+  HttpRequest request = connection.restRequest(*token, QStringLiteral("/user"));
+  const std::optional<HttpResponse> response = co_await connection.trySend(std::move(request));
+  if (!response || !response->isSuccess())
     co_return std::nullopt;
   try {
-    co_return json::Value::parse(response.body).required<QString>("login");
+    co_return json::Value::parse(response->body).required<QString>("login");
   } catch (const json::DecodingError &) {
     co_return std::nullopt;
   }
 }
 
 QCoro::Task<std::vector<QString>> runOrganizations(GitHubConnection connection) {
-  QString token;
-  try {
-    token = co_await connection.accessToken();
-  } catch (...) {
+  const std::optional<QString> token = co_await connection.tryAccessToken();
+  if (!token)
     co_return std::vector<QString>{};
-  }
-  HttpRequest request = connection.graphQLRequest(token, GitHubQueries::organizations());
-  HttpResponse response;
-  try {
-    response = co_await connection.send(std::move(request));
-  } catch (...) {
-    co_return std::vector<QString>{};
-  }
-  if (!response.isSuccess())
+  HttpRequest request = connection.graphQLRequest(*token, GitHubQueries::organizations());
+  const std::optional<HttpResponse> response = co_await connection.trySend(std::move(request));
+  if (!response || !response->isSuccess())
     co_return std::vector<QString>{};
   std::vector<QString> logins;
   try {
-    const json::Value nodes = json::Value::parse(response.body)
+    const json::Value nodes = json::Value::parse(response->body)
                                   .required<json::Value>("data")
                                   .required<json::Value>("viewer")
                                   .required<json::Value>("organizations")

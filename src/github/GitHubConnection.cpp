@@ -6,6 +6,34 @@
 
 namespace zorvane {
 
+namespace {
+
+QCoro::Task<QString> callProvider(AccessTokenProvider provider) {
+  co_return co_await provider();
+}
+
+QCoro::Task<std::optional<QString>> tryProvider(AccessTokenProvider provider) {
+  try {
+    co_return co_await provider();
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<HttpResponse> sendThrough(std::shared_ptr<HttpTransport> transport, HttpRequest request) {
+  co_return co_await transport->send(std::move(request));
+}
+
+QCoro::Task<std::optional<HttpResponse>> trySendThrough(std::shared_ptr<HttpTransport> transport, HttpRequest request) {
+  try {
+    co_return co_await transport->send(std::move(request));
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+} // namespace
+
 QUrl GitHubConnection::defaultAPIRoot() {
   return QUrl(QStringLiteral("https://api.github.com"));
 }
@@ -21,7 +49,11 @@ GitHubConnection GitHubConnection::withRequestTimeout(std::chrono::milliseconds 
 }
 
 QCoro::Task<QString> GitHubConnection::accessToken() const {
-  return m_tokenProvider();
+  return callProvider(m_tokenProvider);
+}
+
+QCoro::Task<std::optional<QString>> GitHubConnection::tryAccessToken() const {
+  return tryProvider(m_tokenProvider);
 }
 
 QUrl GitHubConnection::url(const QString &path, const QueryItems &queryItems) const {
@@ -67,7 +99,11 @@ HttpRequest GitHubConnection::restRequest(const QString &token, const QString &p
 }
 
 QCoro::Task<HttpResponse> GitHubConnection::send(HttpRequest request) const {
-  return m_transport->send(std::move(request));
+  return sendThrough(m_transport, std::move(request));
+}
+
+QCoro::Task<std::optional<HttpResponse>> GitHubConnection::trySend(HttpRequest request) const {
+  return trySendThrough(m_transport, std::move(request));
 }
 
 } // namespace zorvane

@@ -39,6 +39,8 @@ public:
 
   // Asked once at the start of each operation; throws what the provider throws.
   QCoro::Task<QString> accessToken() const;
+  // For operations that turn failures into empty results: none when the provider throws.
+  QCoro::Task<std::optional<QString>> tryAccessToken() const;
 
   // POST "/graphql", JSON body {"query", "variables"} ("variables" only when given).
   HttpRequest graphQLRequest(const QString &token, const QString &query,
@@ -48,7 +50,11 @@ public:
   // `path` (already percent-encoded where needed) under the API root.
   QUrl url(const QString &path, const QueryItems &queryItems = {}) const;
 
+  // Throws HttpTransportError when no answer came. The returned tasks keep the
+  // transport and the token provider alive by themselves.
   QCoro::Task<HttpResponse> send(HttpRequest request) const;
+  // None when no answer came.
+  QCoro::Task<std::optional<HttpResponse>> trySend(HttpRequest request) const;
 
 private:
   AccessTokenProvider m_tokenProvider;
