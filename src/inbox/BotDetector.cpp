@@ -1,4 +1,5 @@
 #include "inbox/BotDetector.h"
+#include "inbox/TextCase.h"
 
 namespace zorvane::BotDetector {
 
@@ -7,7 +8,7 @@ namespace {
 const QLatin1String botSuffix("[bot]");
 
 QString normalizedConfiguredLogin(const QString &login) {
-  QString text = login.trimmed().toLower();
+  QString text = TextCase::lower(login.trimmed());
   if (text.endsWith(botSuffix))
     text.chop(botSuffix.size());
   return text;
@@ -37,6 +38,13 @@ bool hasBotToken(const QString &login) {
     i = next;
   }
   return false;
+}
+
+// Steps that need no configuration, on a trimmed, lower-cased, non-empty login.
+bool isBuiltInBot(const QString &normalized) {
+  return knownAccounts().contains(normalized) || normalized.contains(botSuffix) || normalized == QLatin1String("bot") ||
+         normalized.endsWith(QLatin1String("-bot")) || normalized.endsWith(QLatin1String("_bot")) ||
+         normalized.endsWith(QLatin1String(".bot")) || hasBotToken(normalized);
 }
 
 } // namespace
@@ -97,23 +105,45 @@ bool matchesConfiguredLogin(const QString &login, const QString &configured) {
 }
 
 bool isBot(const QString &login, const std::vector<QString> &customLogins) {
-  const QString normalized = login.trimmed().toLower();
+  const QString normalized = TextCase::lower(login.trimmed());
   if (normalized.isEmpty())
     return false;
   for (const QString &custom : customLogins) {
     if (matchesConfiguredLogin(login, custom))
       return true;
   }
-  if (knownAccounts().contains(normalized))
-    return true;
-  if (normalized.contains(botSuffix))
-    return true;
-  if (normalized == QLatin1String("bot"))
-    return true;
-  if (normalized.endsWith(QLatin1String("-bot")) || normalized.endsWith(QLatin1String("_bot")) ||
-      normalized.endsWith(QLatin1String(".bot")))
-    return true;
-  return hasBotToken(normalized);
+  return isBuiltInBot(normalized);
+}
+
+Matcher::Matcher(const std::vector<QString> &customLogins) {
+  for (const QString &custom : customLogins) {
+    QString normalized = normalizedConfiguredLogin(custom);
+    if (!normalized.isEmpty())
+      m_configured.insert(std::move(normalized));
+  }
+}
+
+const Matcher::Answers &Matcher::answers(const QString &login) const {
+  if (const auto it = m_answers.constFind(login); it != m_answers.cend())
+    return *it;
+  Answers answers;
+  const QString normalized = TextCase::lower(login.trimmed());
+  if (!normalized.isEmpty()) {
+    if (!m_configured.isEmpty()) {
+      const QString configured = normalizedConfiguredLogin(login);
+      answers.matchesConfiguredLogin = !configured.isEmpty() && m_configured.contains(configured);
+    }
+    answers.isBot = answers.matchesConfiguredLogin || isBuiltInBot(normalized);
+  }
+  return *m_answers.insert(login, answers);
+}
+
+bool Matcher::isBot(const QString &login) const {
+  return answers(login).isBot;
+}
+
+bool Matcher::matchesConfiguredLogin(const QString &login) const {
+  return answers(login).matchesConfiguredLogin;
 }
 
 } // namespace zorvane::BotDetector

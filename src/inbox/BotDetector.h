@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -18,6 +19,28 @@ bool isBot(const QString &login, const std::vector<QString> &customLogins);
 
 // Whether a login equals one configured login, ignoring case, surrounding space and a "[bot]" suffix.
 bool matchesConfiguredLogin(const QString &login, const QString &configured);
+
+// The two tests above for many logins against one list of configured logins, which is normalised
+// once; answers are remembered per login. Not for use from several threads at once.
+class Matcher {
+public:
+  explicit Matcher(const std::vector<QString> &customLogins);
+
+  // Same answer as isBot(login, customLogins).
+  bool isBot(const QString &login) const;
+  // Whether some configured login matches, as matchesConfiguredLogin does.
+  bool matchesConfiguredLogin(const QString &login) const;
+
+private:
+  struct Answers {
+    bool isBot = false;
+    bool matchesConfiguredLogin = false;
+  };
+  const Answers &answers(const QString &login) const;
+
+  QSet<QString> m_configured;
+  mutable QHash<QString, Answers> m_answers;
+};
 
 } // namespace BotDetector
 

@@ -2,25 +2,71 @@
 
 #include "inbox/BotDetector.h"
 #include "inbox/PullRequestDeduplicator.h"
+#include "inbox/TextCase.h"
 
-#include <functional>
+#include <QHash>
 
 namespace zorvane::GitHubInboxClassifier {
 
 namespace {
 
-// A pull request of an input list with its identity, computed once per call.
+// Every identity key of one call numbered once, so that the sets below are flag vectors.
+class Identities {
+public:
+  explicit Identities(qsizetype capacity) { m_numbers.reserve(capacity); }
+  int number(const PullRequest &pr) {
+    PullRequestDeduplicator::writeIdentity(m_key, pr);
+    if (const auto it = m_numbers.constFind(m_key); it != m_numbers.cend())
+      return *it;
+    const int number = int(m_numbers.size());
+    // A copy of its own, so that `m_key` keeps an unshared buffer.
+    m_numbers.insert(QString(m_key.constData(), m_key.size()), number);
+    return number;
+  }
+  std::optional<int> find(const QString &identity) const {
+    const auto it = m_numbers.constFind(identity);
+    return it == m_numbers.cend() ? std::nullopt : std::optional<int>(*it);
+  }
+  size_t size() const { return size_t(m_numbers.size()); }
+
+private:
+  QHash<QString, int> m_numbers;
+  QString m_key;
+};
+
+// A pull request of an input list with its identity number.
 struct Entry {
-  const PullRequest *pr = nullptr;
-  QString identity;
+  PullRequest *pr = nullptr;
+  int id = 0;
 };
 using Entries = std::vector<Entry>;
 
-Entries entries(const std::vector<PullRequest> &list) {
+// A set of identity numbers.
+class IdSet {
+public:
+  explicit IdSet(size_t capacity) : m_flags(capacity, false) {}
+  bool contains(int id) const { return m_flags[size_t(id)]; }
+  // True when the identity was not in the set yet.
+  bool insert(int id) {
+    if (m_flags[size_t(id)])
+      return false;
+    m_flags[size_t(id)] = true;
+    return true;
+  }
+  void insert(const Entries &list) {
+    for (const Entry &entry : list)
+      insert(entry.id);
+  }
+
+private:
+  std::vector<bool> m_flags;
+};
+
+Entries entries(std::vector<PullRequest> &list, Identities &identities) {
   Entries result;
   result.reserve(list.size());
-  for (const PullRequest &pr : list)
-    result.push_back({&pr, PullRequestDeduplicator::identity(pr)});
+  for (PullRequest &pr : list)
+    result.push_back({&pr, identities.number(pr)});
   return result;
 }
 
@@ -31,7 +77,7 @@ Entries concatenated(std::initializer_list<const Entries *> lists) {
   return all;
 }
 
-Entries filtered(const Entries &list, const std::function<bool(const Entry &)> &keep) {
+template <class Keep> Entries filtered(const Entries &list, Keep keep) {
   Entries result;
   result.reserve(list.size());
   for (const Entry &entry : list) {
@@ -41,31 +87,12 @@ Entries filtered(const Entries &list, const std::function<bool(const Entry &)> &
   return result;
 }
 
-// First occurrence of each identity, order kept.
-Entries deduplicated(const Entries &list) {
-  QSet<QString> seen;
-  seen.reserve(qsizetype(list.size()));
-  return filtered(list, [&](const Entry &entry) {
-    if (seen.contains(entry.identity))
-      return false;
-    seen.insert(entry.identity);
-    return true;
-  });
-}
-
-QSet<QString> identities(const Entries &list) {
-  QSet<QString> result;
-  result.reserve(qsizetype(list.size()));
-  for (const Entry &entry : list)
-    result.insert(entry.identity);
-  return result;
-}
-
-std::vector<PullRequest> records(const Entries &list) {
+// Every input record lands in at most one list, so the records can be moved out.
+std::vector<PullRequest> take(const Entries &list) {
   std::vector<PullRequest> result;
   result.reserve(list.size());
   for (const Entry &entry : list)
-    result.push_back(*entry.pr);
+    result.push_back(std::move(*entry.pr));
   return result;
 }
 
@@ -74,35 +101,45 @@ bool sameLogin(const QString &login, const std::optional<QString> &viewerLogin) 
 }
 
 bool needsAttention(const PullRequest &pr) {
-  return (pr.reviewDecision && pr.reviewDecision->toUpper() == QLatin1String("CHANGES_REQUESTED")) ||
+  return (pr.reviewDecision && TextCase::upper(*pr.reviewDecision) == QLatin1String("CHANGES_REQUESTED")) ||
          (pr.checks.state == PullRequestCheckState::failing &&
           pr.checks.scope != PullRequestCheckSummary::Scope::optional);
 }
 
 } // namespace
 
-GitHubInbox make(const std::vector<PullRequest> &directReviews, const std::vector<PullRequest> &teamReviews,
-                 const std::vector<PullRequest> &authored, const std::vector<PullRequest> &assigned,
-                 const std::vector<PullRequest> &mentioned, const std::vector<PullRequest> &teamAuthored,
-                 const std::vector<PullRequest> &following, const std::optional<QString> &viewerLogin,
+GitHubInbox make(std::vector<PullRequest> directReviews, std::vector<PullRequest> teamReviews,
+                 std::vector<PullRequest> authored, std::vector<PullRequest> assigned,
+                 std::vector<PullRequest> mentioned, std::vector<PullRequest> teamAuthored,
+                 std::vector<PullRequest> following, const std::optional<QString> &viewerLogin,
                  const std::vector<QString> &botLogins, const std::optional<QSet<QString>> &teamPriorityRequestIDs) {
-  GitHubInbox inbox;
-  const Entries direct = entries(directReviews);
-  const Entries team = entries(teamReviews);
-  const Entries own = entries(authored);
-  const Entries assignedEntries = entries(assigned);
-  const Entries mentionedEntries = entries(mentioned);
+  Identities identities(qsizetype(directReviews.size() + teamReviews.size() + authored.size() + assigned.size() +
+                                  mentioned.size() + teamAuthored.size() + following.size()));
+  const Entries direct = entries(directReviews, identities);
+  const Entries team = entries(teamReviews, identities);
+  const Entries own = entries(authored, identities);
+  const Entries assignedEntries = entries(assigned, identities);
+  const Entries mentionedEntries = entries(mentioned, identities);
+  const Entries teamAuthoredEntries = entries(teamAuthored, identities);
+  const Entries followingEntries = entries(following, identities);
+  const size_t count = identities.size();
 
-  const auto isBotAuthored = [&](const Entry &entry) { return BotDetector::isBot(entry.pr->authorLogin, botLogins); };
+  const auto deduplicated = [count](const Entries &list) {
+    IdSet seen(count);
+    return filtered(list, [&](const Entry &e) { return seen.insert(e.id); });
+  };
+  const BotDetector::Matcher bots(botLogins);
+  const auto isBotAuthored = [&](const Entry &e) { return bots.isBot(e.pr->authorLogin); };
 
   // Bot-authored pull requests of the five sources are set apart first.
   const Entries all = concatenated({&direct, &team, &own, &assignedEntries, &mentionedEntries});
   const Entries union_ = deduplicated(all);
-  const QSet<QString> botIdentities = identities(filtered(all, isBotAuthored));
-  inbox.botPRs = records(filtered(union_, [&](const Entry &e) { return botIdentities.contains(e.identity); }));
+  IdSet botIds(count);
+  botIds.insert(filtered(all, isBotAuthored));
+  const Entries botPRs = filtered(union_, [&](const Entry &e) { return botIds.contains(e.id); });
 
   const auto nonBot = [&](const Entries &list) {
-    return filtered(list, [&](const Entry &e) { return !botIdentities.contains(e.identity); });
+    return filtered(list, [&](const Entry &e) { return !botIds.contains(e.id); });
   };
   const Entries humanDirect = nonBot(direct);
   const Entries humanTeam = nonBot(team);
@@ -110,68 +147,76 @@ GitHubInbox make(const std::vector<PullRequest> &directReviews, const std::vecto
   const Entries humanAssigned = nonBot(assignedEntries);
   const Entries humanMentioned = nonBot(mentionedEntries);
 
-  const QSet<QString> teamIdentities = identities(humanTeam);
-  QSet<QString> individuallyRequested;
+  IdSet teamRequested(count);
+  teamRequested.insert(humanTeam);
+  IdSet individuallyRequested(count);
   if (viewerLogin) {
     for (const Entry &entry : humanDirect) {
-      const auto &users = entry.pr->reviewRequestUsers;
+      const QStringList &users = entry.pr->reviewRequestUsers;
       if (std::any_of(users.begin(), users.end(), [&](const QString &user) { return sameLogin(user, viewerLogin); }))
-        individuallyRequested.insert(entry.identity);
+        individuallyRequested.insert(entry.id);
     }
   }
 
   // Each pull request is placed in at most one of the lists built through `unique`.
-  QSet<QString> placed;
+  IdSet placed(count);
   const auto unique = [&](const Entries &list) {
-    return filtered(list, [&](const Entry &e) {
-      if (placed.contains(e.identity))
-        return false;
-      placed.insert(e.identity);
-      return true;
-    });
+    return filtered(list, [&](const Entry &e) { return placed.insert(e.id); });
   };
 
   const Entries mine = unique(deduplicated(humanOwn));
-  Entries ready;
-  for (const Entry &entry : mine) {
-    if (entry.pr->isDraft)
-      inbox.yourDrafts.push_back(*entry.pr);
-    else
-      ready.push_back(entry);
-  }
-  const Entries attention = filtered(ready, [](const Entry &e) { return needsAttention(*e.pr); });
-  const QSet<QString> attentionIdentities = identities(attention);
-  inbox.needsYourAttention = records(attention);
-  inbox.waitingForReviewOrChecks =
-      records(filtered(ready, [&](const Entry &e) { return !attentionIdentities.contains(e.identity); }));
+  const Entries drafts = filtered(mine, [](const Entry &e) { return e.pr->isDraft; });
+  const Entries ready = filtered(mine, [](const Entry &e) { return !e.pr->isDraft; });
+  IdSet attentionIds(count);
+  attentionIds.insert(filtered(ready, [](const Entry &e) { return needsAttention(*e.pr); }));
+  const Entries attention = filtered(ready, [&](const Entry &e) { return attentionIds.contains(e.id); });
+  const Entries waiting = filtered(ready, [&](const Entry &e) { return !attentionIds.contains(e.id); });
 
   // A pull request that requests both a team and the viewer is the viewer's only when named personally.
   const Entries yourReview = unique(filtered(deduplicated(humanDirect), [&](const Entry &e) {
-    return !teamIdentities.contains(e.identity) || individuallyRequested.contains(e.identity);
+    return !teamRequested.contains(e.id) || individuallyRequested.contains(e.id);
   }));
-  inbox.needsYourReview = records(yourReview);
-  inbox.assigned = records(unique(deduplicated(concatenated({&humanMentioned, &humanAssigned}))));
-  const QSet<QString> yourReviewIdentities = identities(yourReview);
-  inbox.needsTeamsReview = records(filtered(
-      unique(deduplicated(humanTeam)), [&](const Entry &e) { return !yourReviewIdentities.contains(e.identity); }));
+  const Entries assignedPRs = unique(deduplicated(concatenated({&humanMentioned, &humanAssigned})));
+  IdSet yourReviewIds(count);
+  yourReviewIds.insert(yourReview);
+  const Entries teamsReview =
+      filtered(unique(deduplicated(humanTeam)), [&](const Entry &e) { return !yourReviewIds.contains(e.id); });
 
-  const QSet<QString> mineIdentities = identities(mine);
-  const QSet<QString> requestIdentities =
-      teamPriorityRequestIDs ? *teamPriorityRequestIDs : identities(concatenated({&humanDirect, &humanTeam}));
-  const Entries candidates = filtered(deduplicated(entries(teamAuthored)), [&](const Entry &e) {
-    return !isBotAuthored(e) && !mineIdentities.contains(e.identity) && !sameLogin(e.pr->authorLogin, viewerLogin);
-  });
-  for (const bool requested : {true, false}) {
-    for (const Entry &entry : candidates) {
-      if (requestIdentities.contains(entry.identity) == requested)
-        inbox.myTeam.push_back(*entry.pr);
+  IdSet mineIds(count);
+  mineIds.insert(mine);
+  IdSet requests(count);
+  if (teamPriorityRequestIDs) {
+    // Identities that none of the lists holds cannot match a candidate.
+    for (const QString &identity : *teamPriorityRequestIDs) {
+      if (const auto id = identities.find(identity))
+        requests.insert(*id);
     }
+  } else {
+    requests.insert(humanDirect);
+    requests.insert(humanTeam);
   }
+  const Entries candidates = filtered(deduplicated(teamAuthoredEntries), [&](const Entry &e) {
+    return !isBotAuthored(e) && !mineIds.contains(e.id) && !sameLogin(e.pr->authorLogin, viewerLogin);
+  });
+  const Entries requestedTeamPRs = filtered(candidates, [&](const Entry &e) { return requests.contains(e.id); });
+  const Entries otherTeamPRs = filtered(candidates, [&](const Entry &e) { return !requests.contains(e.id); });
 
-  QSet<QString> known = identities(union_);
-  known.unite(identities(candidates));
-  inbox.following =
-      records(filtered(deduplicated(entries(following)), [&](const Entry &e) { return !known.contains(e.identity); }));
+  IdSet known(count);
+  known.insert(union_);
+  known.insert(candidates);
+  const Entries followingPRs =
+      filtered(deduplicated(followingEntries), [&](const Entry &e) { return !known.contains(e.id); });
+
+  GitHubInbox inbox;
+  inbox.needsYourReview = take(yourReview);
+  inbox.needsTeamsReview = take(teamsReview);
+  inbox.yourDrafts = take(drafts);
+  inbox.waitingForReviewOrChecks = take(waiting);
+  inbox.needsYourAttention = take(attention);
+  inbox.assigned = take(assignedPRs);
+  inbox.botPRs = take(botPRs);
+  inbox.myTeam = take(concatenated({&requestedTeamPRs, &otherTeamPRs}));
+  inbox.following = take(followingPRs);
   return inbox;
 }
 

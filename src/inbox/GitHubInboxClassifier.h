@@ -17,10 +17,11 @@ namespace GitHubInboxClassifier {
 // `botLogins` are the configured extra bot logins. `teamPriorityRequestIDs` are the identities of
 // the pull requests that request the viewer's or the viewer's teams' review; none derives them
 // from `directReviews` and `teamReviews`.
-GitHubInbox make(const std::vector<PullRequest> &directReviews, const std::vector<PullRequest> &teamReviews,
-                 const std::vector<PullRequest> &authored, const std::vector<PullRequest> &assigned,
-                 const std::vector<PullRequest> &mentioned, const std::vector<PullRequest> &teamAuthored,
-                 const std::vector<PullRequest> &following, const std::optional<QString> &viewerLogin,
+// The lists are taken by value: pass rvalues to move their records into the inbox.
+GitHubInbox make(std::vector<PullRequest> directReviews, std::vector<PullRequest> teamReviews,
+                 std::vector<PullRequest> authored, std::vector<PullRequest> assigned,
+                 std::vector<PullRequest> mentioned, std::vector<PullRequest> teamAuthored,
+                 std::vector<PullRequest> following, const std::optional<QString> &viewerLogin,
                  const std::vector<QString> &botLogins,
                  const std::optional<QSet<QString>> &teamPriorityRequestIDs = std::nullopt);
 

@@ -1,6 +1,7 @@
 #include "inbox/PRFilter.h"
 
 #include "inbox/BotDetector.h"
+#include "inbox/TextCase.h"
 
 #include <QSet>
 
@@ -13,7 +14,7 @@ namespace {
 std::vector<QString> normalizedTerms(const std::vector<QString> &values) {
   std::vector<QString> terms;
   for (const QString &value : values) {
-    QString term = value.trimmed().toLower();
+    QString term = TextCase::lower(value.trimmed());
     if (!term.isEmpty())
       terms.push_back(std::move(term));
   }
@@ -37,16 +38,10 @@ qint64 staleCutoffMs(const QDateTime &now, qint64 staleDays) {
   return cutoff;
 }
 
-bool containsAll(const QSet<QString> &required, const QSet<QString> &labels) {
-  for (const QString &label : required) {
-    if (!labels.contains(label))
-      return false;
-  }
-  return true;
-}
-
 bool passesReviewState(const std::optional<QString> &reviewDecision, Config::ReviewState reviewState) {
-  const QString decision = reviewDecision ? reviewDecision->trimmed().toUpper() : QString();
+  if (reviewState == Config::ReviewState::any)
+    return true;
+  const QString decision = reviewDecision ? TextCase::upper(reviewDecision->trimmed()) : QString();
   switch (reviewState) {
   case Config::ReviewState::any:
     return true;
@@ -64,7 +59,7 @@ bool passesReviewState(const std::optional<QString> &reviewDecision, Config::Rev
 
 } // namespace
 
-std::vector<PullRequest> apply(const std::vector<PullRequest> &pullRequests, const Config::Filters &filters,
+std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Config::Filters &filters,
                                bool isMyOpenSection, const QDateTime &now) {
   const QSet<QString> hiddenLabels = normalizedSet(filters.hideLabels);
   const QSet<QString> requiredLabels = normalizedSet(filters.includeLabels);
@@ -73,43 +68,41 @@ std::vector<PullRequest> apply(const std::vector<PullRequest> &pullRequests, con
   const bool testsAge = filters.staleDays > 0;
   const qint64 cutoffMs = testsAge ? staleCutoffMs(now, filters.staleDays) : 0;
 
-  std::vector<PullRequest> kept;
-  kept.reserve(pullRequests.size());
-  for (const PullRequest &pr : pullRequests) {
+  const BotDetector::Matcher bots(filters.extraBotLogins);
+
+  const auto passes = [&](const PullRequest &pr) {
     if (filters.hideArchivedRepositories && pr.repositoryIsArchived)
-      continue;
-    if (filters.hideBots && !isMyOpenSection && BotDetector::isBot(pr.authorLogin, filters.extraBotLogins))
-      continue;
-    if (std::any_of(filters.extraBotLogins.begin(), filters.extraBotLogins.end(), [&](const QString &configured) {
-          return BotDetector::matchesConfiguredLogin(pr.authorLogin, configured);
-        }))
-      continue;
+      return false;
+    if (filters.hideBots && !isMyOpenSection && bots.isBot(pr.authorLogin))
+      return false;
+    if (bots.matchesConfiguredLogin(pr.authorLogin))
+      return false;
     if (filters.hideDrafts && pr.isDraft)
-      continue;
+      return false;
     if (testsAge && pr.updatedAt.toMSecsSinceEpoch() < cutoffMs)
-      continue;
+      return false;
     if (!hiddenLabels.isEmpty() || !requiredLabels.isEmpty()) {
-      QSet<QString> labels;
-      labels.reserve(qsizetype(pr.labels.size()));
-      for (const QString &label : pr.labels)
-        labels.insert(label.toLower());
-      if (std::any_of(labels.begin(), labels.end(), [&](const QString &l) { return hiddenLabels.contains(l); }))
-        continue;
-      if (!containsAll(requiredLabels, labels))
-        continue;
+      const auto hasLabel = [&](const QString &wanted) {
+        return std::any_of(pr.labels.begin(), pr.labels.end(),
+                           [&](const QString &label) { return TextCase::lower(label) == wanted; });
+      };
+      if (std::any_of(pr.labels.begin(), pr.labels.end(),
+                      [&](const QString &label) { return hiddenLabels.contains(TextCase::lower(label)); }))
+        return false;
+      if (!std::all_of(requiredLabels.begin(), requiredLabels.end(), hasLabel))
+        return false;
     }
     if (!requiredTerms.empty() || !excludedTerms.empty()) {
-      const QString title = pr.title.toLower();
+      const QString title = TextCase::lower(pr.title);
       if (!std::all_of(requiredTerms.begin(), requiredTerms.end(), [&](const QString &t) { return title.contains(t); }))
-        continue;
+        return false;
       if (std::any_of(excludedTerms.begin(), excludedTerms.end(), [&](const QString &t) { return title.contains(t); }))
-        continue;
+        return false;
     }
-    if (!passesReviewState(pr.reviewDecision, filters.reviewState))
-      continue;
-    kept.push_back(pr);
-  }
-  return kept;
+    return passesReviewState(pr.reviewDecision, filters.reviewState);
+  };
+  std::erase_if(pullRequests, [&](const PullRequest &pr) { return !passes(pr); });
+  return pullRequests;
 }
 
 } // namespace zorvane::PRFilter

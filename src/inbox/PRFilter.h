@@ -14,7 +14,8 @@ namespace PRFilter {
 
 // The pull requests that pass every test, in input order. `isMyOpenSection` switches off only
 // the built-in bot test: configured bot logins are excluded everywhere.
-std::vector<PullRequest> apply(const std::vector<PullRequest> &pullRequests, const Config::Filters &filters,
+// Taken by value: pass an rvalue to filter in place.
+std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Config::Filters &filters,
                                bool isMyOpenSection, const QDateTime &now);
 
 } // namespace PRFilter

@@ -1,6 +1,7 @@
 #include "inbox/PRSorter.h"
 
 #include "inbox/PullRequestDeduplicator.h"
+#include "inbox/TextCase.h"
 
 #include <QHash>
 
@@ -23,7 +24,7 @@ Rank rank(const PullRequest &pr) {
   if (pr.isDraft) {
     r.reviewRank = 3;
   } else if (pr.reviewDecision) {
-    const QString decision = pr.reviewDecision->toUpper();
+    const QString decision = TextCase::upper(*pr.reviewDecision);
     if (decision == QLatin1String("CHANGES_REQUESTED"))
       r.reviewRank = 0;
     else if (decision == QLatin1String("APPROVED"))
@@ -58,80 +59,70 @@ QHash<QString, int> repositoryPriorityIndex(const std::vector<QString> &reposito
   return index;
 }
 
-// Everything the comparator reads, computed once per pull request.
+// Everything the comparator reads, computed once per pull request. Smaller values sort first;
+// `time` is bit-inverted where later times go first (unlike negation, that cannot overflow).
 struct Key {
   int priority = std::numeric_limits<int>::max();
   Rank rank;
-  qint64 createdMs = 0;
-  qint64 updatedMs = 0;
-  QString repositoryKey;
+  qint64 time = 0;
   int number = 0;
-  size_t position = 0;
+  int position = 0;
 };
 
 } // namespace
 
-std::vector<PullRequest> sort(const std::vector<PullRequest> &pullRequests, Config::Sort mode, bool isReviewSection,
+std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sort mode, bool isReviewSection,
                               const QDateTime & /*now*/, const std::vector<QString> &repositoryPriority) {
   const QHash<QString, int> priorityIndex =
       isReviewSection ? repositoryPriorityIndex(repositoryPriority) : QHash<QString, int>();
-  const bool needsRepositoryKey = !priorityIndex.isEmpty() || mode == Config::Sort::repo;
+  // Repository keys, only in `repo` mode; the other modes compare plain numbers.
+  std::vector<QString> repositoryKeys(mode == Config::Sort::repo ? pullRequests.size() : 0);
 
   std::vector<Key> keys(pullRequests.size());
+  QString repositoryKey;
   for (size_t i = 0; i < pullRequests.size(); ++i) {
     const PullRequest &pr = pullRequests[i];
     Key &key = keys[i];
-    key.position = i;
-    if (needsRepositoryKey)
-      key.repositoryKey = PullRequestDeduplicator::repositoryKey(pr.repo, pr.url);
+    key.position = int(i);
+    if (!priorityIndex.isEmpty() || mode == Config::Sort::repo)
+      PullRequestDeduplicator::writeRepositoryKey(repositoryKey, pr.repo, &pr.url);
     if (!priorityIndex.isEmpty())
-      key.priority = priorityIndex.value(key.repositoryKey, std::numeric_limits<int>::max());
+      key.priority = priorityIndex.value(repositoryKey, std::numeric_limits<int>::max());
     switch (mode) {
     case Config::Sort::smart:
       key.rank = rank(pr);
-      key.updatedMs = pr.updatedAt.toMSecsSinceEpoch();
+      key.time = ~pr.updatedAt.toMSecsSinceEpoch();
       break;
     case Config::Sort::newest:
+      key.time = ~pr.createdAt.toMSecsSinceEpoch();
+      break;
     case Config::Sort::oldest:
-      key.createdMs = pr.createdAt.toMSecsSinceEpoch();
+      key.time = pr.createdAt.toMSecsSinceEpoch();
       break;
     case Config::Sort::updated:
-      key.updatedMs = pr.updatedAt.toMSecsSinceEpoch();
+      key.time = ~pr.updatedAt.toMSecsSinceEpoch();
       break;
     case Config::Sort::repo:
+      repositoryKeys[i] = QString(repositoryKey.constData(), repositoryKey.size());
       key.number = pr.number;
       break;
     }
   }
 
-  const auto before = [mode](const Key &a, const Key &b) {
+  // Every tie falls back to the input position, so the order is fully determined.
+  const auto before = [&](const Key &a, const Key &b) {
     if (a.priority != b.priority)
       return a.priority < b.priority;
-    switch (mode) {
-    case Config::Sort::smart:
-      if (a.rank != b.rank)
-        return a.rank < b.rank;
-      if (a.updatedMs != b.updatedMs)
-        return a.updatedMs > b.updatedMs;
-      break;
-    case Config::Sort::newest:
-      if (a.createdMs != b.createdMs)
-        return a.createdMs > b.createdMs;
-      break;
-    case Config::Sort::oldest:
-      if (a.createdMs != b.createdMs)
-        return a.createdMs < b.createdMs;
-      break;
-    case Config::Sort::updated:
-      if (a.updatedMs != b.updatedMs)
-        return a.updatedMs > b.updatedMs;
-      break;
-    case Config::Sort::repo:
-      if (const int order = QString::compare(a.repositoryKey, b.repositoryKey); order != 0)
+    if (a.rank != b.rank)
+      return a.rank < b.rank;
+    if (a.time != b.time)
+      return a.time < b.time;
+    if (mode == Config::Sort::repo) {
+      if (const int order = QString::compare(repositoryKeys[size_t(a.position)], repositoryKeys[size_t(b.position)]);
+          order != 0)
         return order < 0;
       if (a.number != b.number)
         return a.number < b.number;
-      break;
     }
     return a.position < b.position;
   };
@@ -140,7 +131,7 @@ std::vector<PullRequest> sort(const std::vector<PullRequest> &pullRequests, Conf
   std::vector<PullRequest> sorted;
   sorted.reserve(pullRequests.size());
   for (const Key &key : keys)
-    sorted.push_back(pullRequests[key.position]);
+    sorted.push_back(std::move(pullRequests[size_t(key.position)]));
   return sorted;
 }
 

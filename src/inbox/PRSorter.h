@@ -13,7 +13,8 @@ namespace zorvane {
 namespace PRSorter {
 
 // Fully determined: every tie falls back to the input order. The order does not depend on `now`.
-std::vector<PullRequest> sort(const std::vector<PullRequest> &pullRequests, Config::Sort mode, bool isReviewSection,
+// Taken by value: pass an rvalue to sort without copying the records.
+std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sort mode, bool isReviewSection,
                               const QDateTime &now, const std::vector<QString> &repositoryPriority);
 
 } // namespace PRSorter

@@ -6,11 +6,12 @@ namespace zorvane {
 
 namespace {
 
-QJsonArray toArray(const std::vector<QString> &list) {
-  QJsonArray array;
-  for (const QString &item : list)
-    array.append(item);
-  return array;
+QStringList stringList(std::vector<QString> &&values) {
+  return QStringList(std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+}
+
+QStringList requiredList(const json::Value &value, const char *key) {
+  return stringList(value.required<std::vector<QString>>(key));
 }
 
 QString urlText(const QUrl &url) {
@@ -29,12 +30,12 @@ QJsonObject PullRequest::toJson() const {
       {QStringLiteral("authorLogin"), authorLogin},
       {QStringLiteral("createdAt"), json::writeReferenceDate(createdAt)},
       {QStringLiteral("updatedAt"), json::writeReferenceDate(updatedAt)},
-      {QStringLiteral("labels"), toArray(labels)},
+      {QStringLiteral("labels"), QJsonArray::fromStringList(labels)},
       {QStringLiteral("repositoryIsArchived"), repositoryIsArchived},
-      {QStringLiteral("assigneeLogins"), toArray(assigneeLogins)},
+      {QStringLiteral("assigneeLogins"), QJsonArray::fromStringList(assigneeLogins)},
       {QStringLiteral("commentCount"), commentCount},
-      {QStringLiteral("reviewRequestUsers"), toArray(reviewRequestUsers)},
-      {QStringLiteral("reviewRequestTeams"), toArray(reviewRequestTeams)},
+      {QStringLiteral("reviewRequestUsers"), QJsonArray::fromStringList(reviewRequestUsers)},
+      {QStringLiteral("reviewRequestTeams"), QJsonArray::fromStringList(reviewRequestTeams)},
       {QStringLiteral("checks"), checks.toJson()},
   };
   if (reviewDecision)
@@ -50,7 +51,7 @@ QJsonObject PullRequest::toJson() const {
   if (changedFileCount)
     object.insert(QStringLiteral("changedFileCount"), *changedFileCount);
   if (followingReasons)
-    object.insert(QStringLiteral("followingReasons"), toArray(*followingReasons));
+    object.insert(QStringLiteral("followingReasons"), QJsonArray::fromStringList(*followingReasons));
   if (viewerActivity)
     object.insert(QStringLiteral("viewerActivity"), viewerActivity->toJson());
   return object;
@@ -66,20 +67,21 @@ PullRequest PullRequest::decode(const json::Value &value) {
   pr.authorLogin = value.required<QString>("authorLogin");
   pr.createdAt = json::readReferenceDate(value.required<json::Value>("createdAt"));
   pr.updatedAt = json::readReferenceDate(value.required<json::Value>("updatedAt"));
-  pr.labels = value.required<std::vector<QString>>("labels");
+  pr.labels = requiredList(value, "labels");
   pr.repositoryIsArchived = value.required<bool>("repositoryIsArchived");
   pr.reviewDecision = value.optional<QString>("reviewDecision");
-  pr.assigneeLogins = value.required<std::vector<QString>>("assigneeLogins");
+  pr.assigneeLogins = requiredList(value, "assigneeLogins");
   pr.commentCount = value.required<int>("commentCount");
-  pr.reviewRequestUsers = value.required<std::vector<QString>>("reviewRequestUsers");
-  pr.reviewRequestTeams = value.required<std::vector<QString>>("reviewRequestTeams");
+  pr.reviewRequestUsers = requiredList(value, "reviewRequestUsers");
+  pr.reviewRequestTeams = requiredList(value, "reviewRequestTeams");
   pr.checks = value.required<PullRequestCheckSummary>("checks");
   pr.authorAvatarURL = value.optional<QUrl>("authorAvatarURL");
   pr.headBranchName = value.optional<QString>("headBranchName");
   pr.headCommitOID = value.optional<QString>("headCommitOID");
   pr.baseCommitOID = value.optional<QString>("baseCommitOID");
   pr.changedFileCount = value.optional<int>("changedFileCount");
-  pr.followingReasons = value.optional<std::vector<QString>>("followingReasons");
+  if (auto reasons = value.optional<std::vector<QString>>("followingReasons"))
+    pr.followingReasons = stringList(std::move(*reasons));
   pr.viewerActivity = value.optional<PullRequestViewerActivity>("viewerActivity");
   return pr;
 }

@@ -7,14 +7,15 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
-#include <vector>
 
 namespace zorvane {
 
 // One open pull request as it travels through a refresh, the inbox and the notification history.
+// Its lists are implicitly shared, so the many copies a refresh makes do not allocate.
 struct PullRequest {
   int number = 0;
   QString title;
@@ -24,15 +25,15 @@ struct PullRequest {
   QString authorLogin;
   QDateTime createdAt;
   QDateTime updatedAt;
-  std::vector<QString> labels;
+  QStringList labels;
 
   // Filled in or replaced by later stages of a refresh.
   bool repositoryIsArchived = false;
   std::optional<QString> reviewDecision; // "APPROVED", "CHANGES_REQUESTED", "REVIEW_REQUIRED"
-  std::vector<QString> assigneeLogins;
+  QStringList assigneeLogins;
   int commentCount = 0;
-  std::vector<QString> reviewRequestUsers;
-  std::vector<QString> reviewRequestTeams; // "org/slug"
+  QStringList reviewRequestUsers;
+  QStringList reviewRequestTeams; // "org/slug"
   PullRequestCheckSummary checks = PullRequestCheckSummary::unknown;
   std::optional<QUrl> authorAvatarURL;
   std::optional<QString> headBranchName;
@@ -40,7 +41,7 @@ struct PullRequest {
   std::optional<QString> baseCommitOID;
   std::optional<int> changedFileCount;
   // Titles of the following sources that selected it; none when it did not come from them.
-  std::optional<std::vector<QString>> followingReasons;
+  std::optional<QStringList> followingReasons;
   std::optional<PullRequestViewerActivity> viewerActivity;
 
   bool operator==(const PullRequest &) const = default;

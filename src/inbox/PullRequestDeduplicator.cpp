@@ -1,6 +1,11 @@
 #include "inbox/PullRequestDeduplicator.h"
 
+#include "inbox/TextCase.h"
+
 #include <QSet>
+
+#include <charconv>
+#include <iterator>
 
 namespace zorvane::PullRequestDeduplicator {
 
@@ -15,7 +20,7 @@ QString repositoryFromURL(const QUrl &url) {
   return pieces.at(start) + QLatin1Char('/') + pieces.at(start + 1);
 }
 
-QString repositoryKey(const QString &repository, const QUrl *url) {
+QString generalRepositoryKey(const QString &repository, const QUrl *url) {
   QString text = repository.trimmed();
   if (text.isEmpty())
     text = url ? repositoryFromURL(*url) : repository;
@@ -25,38 +30,110 @@ QString repositoryKey(const QString &repository, const QUrl *url) {
     ++begin;
   while (end > begin && text.at(end - 1) == QLatin1Char('/'))
     --end;
-  QString key = (begin == 0 && end == text.size()) ? std::move(text).toLower() : text.mid(begin, end - begin).toLower();
+  if (begin > 0 || end < text.size())
+    text = text.mid(begin, end - begin);
+  QString key = TextCase::lower(text);
   if (key.endsWith(QLatin1String(".git")))
     key.chop(4);
   return key;
 }
 
-} // namespace
-
-QString repositoryKey(const QString &repository, const std::optional<QUrl> &url) {
-  return repositoryKey(repository, url ? &*url : nullptr);
+// The usual repository text (ASCII, not blank) takes a path without intermediate strings: the
+// part of the text that becomes the key once lower-cased, or nothing when the general rules apply.
+std::optional<QStringView> asciiKeyPart(const QString &repository) {
+  const QChar *chars = repository.constData();
+  qsizetype begin = 0;
+  qsizetype end = repository.size();
+  while (begin < end && chars[begin].isSpace())
+    ++begin;
+  while (end > begin && chars[end - 1].isSpace())
+    --end;
+  if (begin == end)
+    return std::nullopt;
+  for (qsizetype i = begin; i < end; ++i) {
+    if (chars[i].unicode() >= 0x80)
+      return std::nullopt;
+  }
+  while (begin < end && chars[begin] == QLatin1Char('/'))
+    ++begin;
+  while (end > begin && chars[end - 1] == QLatin1Char('/'))
+    --end;
+  // ".git" in any letter case; or-ing 0x20 lower-cases ASCII letters and maps nothing else onto them.
+  if (end - begin >= 4 && chars[end - 4] == QLatin1Char('.') && (chars[end - 3].unicode() | 0x20) == u'g' &&
+      (chars[end - 2].unicode() | 0x20) == u'i' && (chars[end - 1].unicode() | 0x20) == u't')
+    end -= 4;
+  return QStringView(chars + begin, end - begin);
 }
 
-QString identity(const PullRequest &pullRequest) {
-  QString key = repositoryKey(pullRequest.repo, &pullRequest.url);
-  key += QLatin1Char('#');
-  key += QString::number(pullRequest.number);
+void writeLowerAscii(QChar *out, QStringView text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+  }
+}
+
+} // namespace
+
+void writeRepositoryKey(QString &out, const QString &repository, const QUrl *url) {
+  const std::optional<QStringView> part = asciiKeyPart(repository);
+  if (!part) {
+    out = generalRepositoryKey(repository, url);
+    return;
+  }
+  out.resize(part->size());
+  writeLowerAscii(out.data(), *part);
+}
+
+void writeIdentity(QString &out, const PullRequest &pullRequest) {
+  char digits[16];
+  const auto [digitsEnd, error] = std::to_chars(std::begin(digits), std::end(digits), pullRequest.number);
+  Q_UNUSED(error); // an int always fits
+  const qsizetype digitCount = digitsEnd - digits;
+  qsizetype keySize = 0;
+  if (const std::optional<QStringView> part = asciiKeyPart(pullRequest.repo)) {
+    keySize = part->size();
+    out.resize(keySize + 1 + digitCount);
+    writeLowerAscii(out.data(), *part);
+  } else {
+    out = generalRepositoryKey(pullRequest.repo, &pullRequest.url);
+    keySize = out.size();
+    out.resize(keySize + 1 + digitCount);
+  }
+  QChar *tail = out.data() + keySize;
+  *tail++ = QLatin1Char('#');
+  for (const char *digit = digits; digit != digitsEnd; ++digit)
+    *tail++ = QLatin1Char(*digit);
+}
+
+QString repositoryKey(const QString &repository, const std::optional<QUrl> &url) {
+  QString key;
+  writeRepositoryKey(key, repository, url ? &*url : nullptr);
   return key;
 }
 
-std::vector<PullRequest> byURL(const std::vector<PullRequest> &pullRequests) {
-  std::vector<PullRequest> result;
-  result.reserve(pullRequests.size());
+QString identity(const PullRequest &pullRequest) {
+  QString key;
+  writeIdentity(key, pullRequest);
+  return key;
+}
+
+std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests) {
   QSet<QString> seen;
   seen.reserve(qsizetype(pullRequests.size()));
-  for (const PullRequest &pullRequest : pullRequests) {
-    QString key = identity(pullRequest);
+  QString key;
+  size_t kept = 0;
+  for (size_t i = 0; i < pullRequests.size(); ++i) {
+    writeIdentity(key, pullRequests[i]);
     if (seen.contains(key))
       continue;
-    seen.insert(std::move(key));
-    result.push_back(pullRequest);
+    // A copy of its own, so that `key` keeps an unshared buffer.
+    seen.insert(QString(key.constData(), key.size()));
+    if (kept != i)
+      pullRequests[kept] = std::move(pullRequests[i]);
+    ++kept;
   }
-  return result;
+  pullRequests.erase(pullRequests.begin() + std::ptrdiff_t(kept), pullRequests.end());
+  return pullRequests;
 }
 
 } // namespace zorvane::PullRequestDeduplicator

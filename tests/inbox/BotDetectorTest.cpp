@@ -56,7 +56,16 @@ TEST(BotDetector, IsBot) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.login);
-    EXPECT_EQ(BotDetector::isBot(QString::fromUtf8(c.login), c.custom), c.bot);
+    const QString login = QString::fromUtf8(c.login);
+    EXPECT_EQ(BotDetector::isBot(login, c.custom), c.bot);
+    // The prepared form gives the same answers, also when asked again.
+    const BotDetector::Matcher matcher(c.custom);
+    EXPECT_EQ(matcher.isBot(login), c.bot);
+    EXPECT_EQ(matcher.isBot(login), c.bot);
+    const bool configured = std::any_of(c.custom.begin(), c.custom.end(), [&](const QString &custom) {
+      return BotDetector::matchesConfiguredLogin(login, custom);
+    });
+    EXPECT_EQ(matcher.matchesConfiguredLogin(login), configured);
   }
 }
 

@@ -24,7 +24,7 @@ PullRequest by(PullRequest p, const char *author) {
   return p;
 }
 
-PullRequest requesting(PullRequest p, std::vector<QString> users) {
+PullRequest requesting(PullRequest p, QStringList users) {
   p.reviewRequestUsers = std::move(users);
   return p;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/PullRequestFixtures.h"
 
 using namespace zorvane;
@@ -67,6 +69,17 @@ TEST(PRSorter, DateModes) {
     SCOPED_TRACE(rawValue(test.mode).toStdString());
     EXPECT_EQ(sorted({a, b, c}, test.mode), test.order);
   }
+}
+
+TEST(PRSorter, ExtremeDates) {
+  const QDateTime earliest = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min(), Qt::UTC);
+  const QDateTime latest = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC);
+  PullRequest early = pr("early"), late = pr("late"), middle = pr("middle");
+  early.createdAt = early.updatedAt = earliest;
+  late.createdAt = late.updatedAt = latest;
+  EXPECT_EQ(sorted({middle, early, late}, Sort::newest), QStringList({"late", "middle", "early"}));
+  EXPECT_EQ(sorted({middle, early, late}, Sort::oldest), QStringList({"early", "middle", "late"}));
+  EXPECT_EQ(sorted({middle, early, late}, Sort::updated), QStringList({"late", "middle", "early"}));
 }
 
 TEST(PRSorter, RepoMode) {

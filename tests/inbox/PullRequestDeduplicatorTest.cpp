@@ -32,6 +32,11 @@ TEST(PullRequestDeduplicator, RepositoryKey) {
       {"one piece gives the whole address", QString(), QUrl(QStringLiteral("https://GitHub.com/Owner/")),
        QStringLiteral("https://github.com/owner")},
       {"blank text and no URL stays untrimmed", QStringLiteral("   "), std::nullopt, QStringLiteral("   ")},
+      {"non-ASCII text", QStringLiteral(" /Ünïcode/Répo.Git/ "), std::nullopt, QStringLiteral("ünïcode/répo")},
+      {"non-breaking spaces are trimmed", QStringLiteral("\u00a0Owner/Repo\u00a0"), std::nullopt,
+       QStringLiteral("owner/repo")},
+      {"only .git", QStringLiteral("/.GIT/"), std::nullopt, QString()},
+      {"a .git inside stays", QStringLiteral("owner/.github"), std::nullopt, QStringLiteral("owner/.github")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -39,11 +44,39 @@ TEST(PullRequestDeduplicator, RepositoryKey) {
   }
 }
 
-TEST(PullRequestDeduplicator, IdentityUsesTheUrlWhenRepoIsEmpty) {
+TEST(PullRequestDeduplicator, Identity) {
   PullRequest pr = makePullRequest(QStringLiteral("Owner/Repo"), 7);
-  EXPECT_EQ(PullRequestDeduplicator::identity(pr), QStringLiteral("owner/repo#7"));
-  pr.repo.clear();
-  EXPECT_EQ(PullRequestDeduplicator::identity(pr), QStringLiteral("owner/repo#7"));
+  const auto withRepo = [&](const QString &repo, int number) {
+    PullRequest p = pr;
+    p.repo = repo;
+    p.number = number;
+    return p;
+  };
+  const struct {
+    const char *label;
+    PullRequest pr;
+    QString identity;
+  } cases[] = {
+      {"plain", pr, QStringLiteral("owner/repo#7")},
+      {"empty repo takes the URL", withRepo(QString(), 7), QStringLiteral("owner/repo#7")},
+      {"negative number", withRepo(QStringLiteral("a/b"), -12), QStringLiteral("a/b#-12")},
+      {"largest number", withRepo(QStringLiteral("a/b"), 2147483647), QStringLiteral("a/b#2147483647")},
+      {"non-ASCII repo", withRepo(QStringLiteral("Ünï/Côde.git"), 3), QStringLiteral("ünï/côde#3")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(PullRequestDeduplicator::identity(c.pr), c.identity);
+  }
+
+  // A reused buffer holds exactly the latest key, whatever it held before.
+  QString buffer;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    PullRequestDeduplicator::writeIdentity(buffer, c.pr);
+    EXPECT_EQ(buffer, c.identity);
+  }
+  PullRequestDeduplicator::writeRepositoryKey(buffer, QStringLiteral("X/Y"), nullptr);
+  EXPECT_EQ(buffer, QStringLiteral("x/y"));
 }
 
 TEST(PullRequestDeduplicator, ByURLKeepsFirstOccurrences) {

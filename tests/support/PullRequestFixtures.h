@@ -53,7 +53,7 @@ inline PullRequest fullyPopulatedPullRequest() {
   pr.headCommitOID = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
   pr.baseCommitOID = QStringLiteral("89abcdef0123456789abcdef0123456789abcdef");
   pr.changedFileCount = 12;
-  pr.followingReasons = std::vector<QString>{QStringLiteral("Code owners"), QStringLiteral("Team repositories")};
+  pr.followingReasons = QStringList{QStringLiteral("Code owners"), QStringLiteral("Team repositories")};
   pr.viewerActivity = PullRequestViewerActivity{QStringLiteral("APPROVED"), true};
   return pr;
 }

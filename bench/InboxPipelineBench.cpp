@@ -1,0 +1,130 @@
+// The work a refresh does after its searches return: 20,000 pull requests over the seven inbox
+// sources are de-duplicated, sorted, filtered and classified. Target: under 10 ms on one core.
+#include "config/Config.h"
+#include "inbox/GitHubInboxClassifier.h"
+#include "inbox/PRFilter.h"
+#include "inbox/PRSorter.h"
+#include "inbox/PullRequestDeduplicator.h"
+
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <random>
+
+using namespace zorvane;
+
+namespace {
+
+const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+
+struct Sources {
+  // directReviews, teamReviews, authored, assigned, mentioned, teamAuthored, following
+  std::array<std::vector<PullRequest>, 7> lists;
+};
+
+// The same pull request whenever `index` is the same.
+PullRequest makePullRequest(int index) {
+  std::mt19937 random{unsigned(index)};
+  static const char *const authors[] = {"alice",           "Bob",      "carol",  "dave",          "erin", "frank",
+                                        "dependabot[bot]", "renovate", "ci-bot", "deploy-helper", "me",   "teammate1",
+                                        "teammate2"};
+  static const char *const decisions[] = {nullptr, "APPROVED", "CHANGES_REQUESTED", "REVIEW_REQUIRED"};
+  static const char *const labelNames[] = {"bug", "enhancement", "WIP", "needs review", "documentation", "ui"};
+  const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+
+  PullRequest pr;
+  const int repository = index % 300;
+  pr.number = index / 300 + 1;
+  pr.repo = QStringLiteral("Org%1/Repository-%2").arg(repository % 12).arg(repository);
+  pr.url = QUrl(QStringLiteral("https://github.com/%1/pull/%2").arg(pr.repo).arg(pr.number));
+  pr.title = QStringLiteral("Change number %1 in the widget layer").arg(index);
+  pr.isDraft = pick(8) == 0;
+  pr.authorLogin = QString::fromLatin1(authors[pick(std::size(authors))]);
+  pr.createdAt = now.addSecs(-qint64(pick(90 * 86400)));
+  pr.updatedAt = pr.createdAt.addSecs(pick(86400 * 10));
+  for (int i = pick(3); i > 0; --i)
+    pr.labels.push_back(QString::fromLatin1(labelNames[pick(std::size(labelNames))]));
+  pr.repositoryIsArchived = pick(50) == 0;
+  if (const char *decision = decisions[pick(std::size(decisions))])
+    pr.reviewDecision = QString::fromLatin1(decision);
+  pr.reviewRequestUsers = {QStringLiteral("Me"), QStringLiteral("someone")};
+  pr.reviewRequestUsers.resize(size_t(pick(3)));
+  pr.reviewRequestTeams = {QStringLiteral("org0/core")};
+  const auto state = static_cast<PullRequestCheckState>(pick(4));
+  const auto scope = static_cast<PullRequestCheckSummary::Scope>(pick(3));
+  pr.checks = {state, 5, 3, state == PullRequestCheckState::failing ? 2 : 0, 0, scope, true};
+  pr.commentCount = pick(20);
+  return pr;
+}
+
+// 20,000 records drawn from 12,000 pull requests, so many appear in more than one source and
+// some twice in one. Each source's records are built on their own, as decoding a search answer
+// does, so that duplicates share no strings.
+Sources makeSources() {
+  std::mt19937 random(20240501);
+  const size_t sizes[7] = {4000, 3000, 2000, 2500, 1500, 3500, 3500};
+  Sources sources;
+  for (size_t list = 0; list < 7; ++list) {
+    for (size_t i = 0; i < sizes[list]; ++i) {
+      PullRequest pr = makePullRequest(int(random() % 12000));
+      if (list == 5)
+        pr.authorLogin = QStringLiteral("teammate%1").arg(random() % 2 + 1);
+      sources.lists[list].push_back(std::move(pr));
+    }
+  }
+  return sources;
+}
+
+std::vector<QString> repositoryPriority() {
+  std::vector<QString> priority;
+  for (int i = 0; i < 300; i += 7)
+    priority.push_back(QStringLiteral(" org%1/repository-%2.git ").arg(i % 12).arg(i));
+  return priority;
+}
+
+Config::Filters filters() {
+  Config::Filters f;
+  f.staleDays = 30;
+  f.hideLabels = {QStringLiteral("wip")};
+  f.extraBotLogins = {QStringLiteral("deploy-helper")};
+  return f;
+}
+
+// What a refresh does with the lists its searches returned, which it owns and hands on.
+[[gnu::noinline]] GitHubInbox runPipeline(Sources sources, const std::vector<QString> &priority,
+                                          const Config::Filters &f) {
+  auto &lists = sources.lists;
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const bool isMyOpen = i == 2;
+    lists[i] = PRFilter::apply(PRSorter::sort(PullRequestDeduplicator::byURL(std::move(lists[i])), Config::Sort::smart,
+                                              !isMyOpen, now, priority),
+                               f, isMyOpen, now);
+  }
+  return GitHubInboxClassifier::make(std::move(lists[0]), std::move(lists[1]), std::move(lists[2]), std::move(lists[3]),
+                                     std::move(lists[4]), std::move(lists[5]), std::move(lists[6]),
+                                     QStringLiteral("me"), f.extraBotLogins);
+}
+
+void BM_InboxPipeline(benchmark::State &state) {
+  const Sources fetched = makeSources();
+  const std::vector<QString> priority = repositoryPriority();
+  const Config::Filters f = filters();
+  qsizetype total = 0;
+  for (auto _ : state) {
+    // The fetched lists are the refresh's own: copying them is not part of its work.
+    state.PauseTiming();
+    Sources sources = fetched;
+    state.ResumeTiming();
+    const GitHubInbox inbox = runPipeline(std::move(sources), priority, f);
+    total = inbox.totalCount();
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["totalCount"] = double(total);
+}
+BENCHMARK(BM_InboxPipeline)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

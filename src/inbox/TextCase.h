@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace zorvane {
+
+// Case conversion equal to QString::toLower/toUpper, with a fast path for ASCII text (logins,
+// repository names, labels, GitHub's enumeration values), which Qt's Unicode tables make slow.
+namespace TextCase {
+
+QString lower(const QString &text);
+QString upper(const QString &text);
+
+} // namespace TextCase
+
+} // namespace zorvane
