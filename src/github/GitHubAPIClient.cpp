@@ -4,6 +4,7 @@
 #include "auth/GitHubCLIAuthError.h"
 #include "auth/GitHubOAuthError.h"
 #include "github/GitHubDecoding.h"
+#include "github/GitHubPath.h"
 #include "github/GitHubQueries.h"
 #include "inbox/PullRequestDeduplicator.h"
 #include "inbox/QueryPlan.h"
@@ -210,21 +211,6 @@ GitHubConnection::QueryItems pageItems(int page) {
   return {{QStringLiteral("per_page"), QString::number(pageSize)}, {QStringLiteral("page"), QString::number(page)}};
 }
 
-// An organization login or team slug that may stand as one path segment.
-bool isGitHubName(const QString &piece) {
-  if (piece.isEmpty() || piece.size() > 100 || piece == QLatin1String(".") || piece == QLatin1String(".."))
-    return false;
-  return std::all_of(piece.begin(), piece.end(), [](QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_') ||
-           c == QLatin1Char('.');
-  });
-}
-
-QString pathSegment(const QString &piece) {
-  return QString::fromLatin1(QUrl::toPercentEncoding(piece));
-}
-
 QCoro::Task<GitHubReviewTeams> runReviewTeams(GitHubConnection connection) {
   const std::optional<QString> token = co_await connection.tryAccessToken();
   if (!token)
@@ -257,13 +243,13 @@ QCoro::Task<GitHubReviewTeams> runReviewTeams(GitHubConnection connection) {
 QCoro::Task<std::optional<std::vector<QString>>> runTeamMembers(GitHubConnection connection, QString team) {
   const QStringList pieces = team.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   // Validated, not only encoded: the URL layer would resolve "." and ".." segments.
-  if (pieces.size() != 2 || !isGitHubName(pieces[0]) || !isGitHubName(pieces[1]))
+  if (pieces.size() != 2 || !GitHubPath::isName(pieces[0]) || !GitHubPath::isName(pieces[1]))
     co_return std::nullopt;
   const std::optional<QString> token = co_await connection.tryAccessToken();
   if (!token)
     co_return std::nullopt;
-  const QString path = QStringLiteral("/orgs/") + pathSegment(pieces[0]) + QStringLiteral("/teams/") +
-                       pathSegment(pieces[1]) + QStringLiteral("/members");
+  const QString path = QStringLiteral("/orgs/") + GitHubPath::segment(pieces[0]) + QStringLiteral("/teams/") +
+                       GitHubPath::segment(pieces[1]) + QStringLiteral("/members");
   std::vector<QString> logins;
   for (int page = 1; page <= maximumLookupPages; ++page) {
     HttpRequest request = connection.restRequest(*token, path, pageItems(page));
