@@ -233,12 +233,15 @@ QCoro::Task<FollowUp> followUps(Client client, PullRequest pullRequest, QString 
 
 // The identity key when the viewer has an inline comment; none when not or when the scan failed.
 QCoro::Task<std::optional<QString>> inlineScan(Client client, PullRequest pullRequest, QString viewer, QString token) {
+  bool found = false;
   try {
-    if (co_await client.viewerHasInlineComment(pullRequest, viewer, token))
-      co_return PullRequestDeduplicator::identity(pullRequest);
+    found = co_await client.viewerHasInlineComment(pullRequest, viewer, token);
   } catch (...) {
+    found = false;
   }
-  co_return std::nullopt;
+  if (!found)
+    co_return std::nullopt;
+  co_return PullRequestDeduplicator::identity(pullRequest);
 }
 
 QCoro::Task<std::map<QString, PullRequestViewerActivity>>
@@ -277,10 +280,13 @@ runViewerActivities(Client client, std::vector<PullRequest> pullRequests, QStrin
     }
   }
 
-  const std::vector<std::optional<QString>> found = co_await TaskGroup::runInChunks(
-      std::move(toScan), Client::inlineScanChunk, [client, viewer, token = *token](const PullRequest &pullRequest) {
-        return inlineScan(client, pullRequest, viewer, token);
-      });
+  // Built outside the co_await: GCC 12 destroys a lambda temporary of a co_await expression twice.
+  auto scan = [client, viewer, token = *token](const PullRequest &pullRequest) {
+    return inlineScan(client, pullRequest, viewer, token);
+  };
+  QCoro::Task<std::vector<std::optional<QString>>> scans =
+      TaskGroup::runInChunks(std::move(toScan), Client::inlineScanChunk, std::move(scan));
+  const std::vector<std::optional<QString>> found = co_await scans;
   for (const std::optional<QString> &key : found) {
     if (!key)
       continue;

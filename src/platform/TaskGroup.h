@@ -19,6 +19,9 @@
 // a task uses is released while it still runs; the first failure is rethrown
 // afterwards. The runners keep `fn` and the items alive until every task has
 // ended, so `fn` may be a coroutine lambda with captures.
+//
+// GCC 12 destroys a capturing lambda temporary inside a co_await expression
+// twice: name the lambda, or the runner's task, before awaiting it.
 namespace zorvane::TaskGroup {
 
 namespace detail {
@@ -59,12 +62,12 @@ template <class Run> QCoro::Task<void> boundedLane(std::shared_ptr<Run> run) {
 
 // Waits for every task, in order, and returns their results in that order.
 template <class T> QCoro::Task<std::vector<T>> awaitAll(std::vector<QCoro::Task<T>> tasks) {
-  std::vector<std::optional<T>> slots(tasks.size());
+  std::vector<std::optional<T>> outcomes(tasks.size());
   std::exception_ptr error;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     try {
       T value = co_await tasks[i];
-      slots[i].emplace(std::move(value));
+      outcomes[i].emplace(std::move(value));
     } catch (...) {
       if (!error)
         error = std::current_exception();
@@ -73,8 +76,8 @@ template <class T> QCoro::Task<std::vector<T>> awaitAll(std::vector<QCoro::Task<
   if (error)
     std::rethrow_exception(error);
   std::vector<T> results;
-  results.reserve(slots.size());
-  for (auto &slot : slots)
+  results.reserve(outcomes.size());
+  for (auto &slot : outcomes)
     results.push_back(std::move(*slot));
   co_return results;
 }

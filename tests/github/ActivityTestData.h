@@ -112,7 +112,7 @@ inline std::optional<QString> argumentAfter(const QString &field, const QString 
   const qsizetype at = field.indexOf(marker);
   if (at < 0)
     return std::nullopt;
-  const qsizetype from = at + marker.size() + 1;
+  const qsizetype from = field.indexOf(QLatin1Char('"'), at + marker.size()) + 1;
   return field.mid(from, field.indexOf(QLatin1Char('"'), from) - from);
 }
 
