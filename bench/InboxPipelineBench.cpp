@@ -59,16 +59,18 @@ PullRequest makePullRequest(int index) {
   return pr;
 }
 
-// 20,000 records drawn from 12,000 pull requests, so many appear in more than one source and
-// some twice in one. Each source's records are built on their own, as decoding a search answer
-// does, so that duplicates share no strings.
-Sources makeSources() {
+// `total` records (20,000 in the target case) drawn from 60% as many pull requests, so many appear
+// in more than one source and some twice in one. Each source's records are built on their own, as decoding a search
+// answer does, so that duplicates share no strings.
+Sources makeSources(size_t total) {
   std::mt19937 random(20240501);
-  const size_t sizes[7] = {4000, 3000, 2000, 2500, 1500, 3500, 3500};
+  // Shares of directReviews, teamReviews, authored, assigned, mentioned, teamAuthored, following.
+  const size_t shares[7] = {20, 15, 10, 12, 8, 18, 17};
+  const unsigned pool = unsigned(total * 6 / 10);
   Sources sources;
   for (size_t list = 0; list < 7; ++list) {
-    for (size_t i = 0; i < sizes[list]; ++i) {
-      PullRequest pr = makePullRequest(int(random() % 12000));
+    for (size_t i = 0; i < total * shares[list] / 100; ++i) {
+      PullRequest pr = makePullRequest(int(random() % pool));
       if (list == 5)
         pr.authorLogin = QStringLiteral("teammate%1").arg(random() % 2 + 1);
       sources.lists[list].push_back(std::move(pr));
@@ -108,7 +110,7 @@ Config::Filters filters() {
 }
 
 void BM_InboxPipeline(benchmark::State &state) {
-  const Sources fetched = makeSources();
+  const Sources fetched = makeSources(size_t(state.range(0)));
   const std::vector<QString> priority = repositoryPriority();
   const Config::Filters f = filters();
   qsizetype total = 0;
@@ -123,7 +125,8 @@ void BM_InboxPipeline(benchmark::State &state) {
   }
   state.counters["totalCount"] = double(total);
 }
-BENCHMARK(BM_InboxPipeline)->Unit(benchmark::kMillisecond);
+// 20,000 is the target case; 2,000 shows the cost per pull request when the data stays in cache.
+BENCHMARK(BM_InboxPipeline)->Arg(20000)->Arg(2000)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -123,7 +123,7 @@ Matcher::Matcher(const std::vector<QString> &customLogins) {
   }
 }
 
-const Matcher::Answers &Matcher::answers(const QString &login) const {
+Matcher::Answers Matcher::answers(const QString &login) const {
   if (const auto it = m_answers.constFind(login); it != m_answers.cend())
     return *it;
   Answers answers;
@@ -136,14 +136,6 @@ const Matcher::Answers &Matcher::answers(const QString &login) const {
     answers.isBot = answers.matchesConfiguredLogin || isBuiltInBot(normalized);
   }
   return *m_answers.insert(login, answers);
-}
-
-bool Matcher::isBot(const QString &login) const {
-  return answers(login).isBot;
-}
-
-bool Matcher::matchesConfiguredLogin(const QString &login) const {
-  return answers(login).matchesConfiguredLogin;
 }
 
 } // namespace zorvane::BotDetector

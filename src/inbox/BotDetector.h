@@ -26,18 +26,16 @@ class Matcher {
 public:
   explicit Matcher(const std::vector<QString> &customLogins);
 
-  // Same answer as isBot(login, customLogins).
-  bool isBot(const QString &login) const;
-  // Whether some configured login matches, as matchesConfiguredLogin does.
-  bool matchesConfiguredLogin(const QString &login) const;
+  struct Answers {
+    bool isBot = false;                  // as isBot(login, customLogins)
+    bool matchesConfiguredLogin = false; // some configured login matches, as matchesConfiguredLogin
+  };
+  // Both answers for one login, in one look-up.
+  Answers answers(const QString &login) const;
+  bool isBot(const QString &login) const { return answers(login).isBot; }
+  bool matchesConfiguredLogin(const QString &login) const { return answers(login).matchesConfiguredLogin; }
 
 private:
-  struct Answers {
-    bool isBot = false;
-    bool matchesConfiguredLogin = false;
-  };
-  const Answers &answers(const QString &login) const;
-
   QSet<QString> m_configured;
   mutable QHash<QString, Answers> m_answers;
 };

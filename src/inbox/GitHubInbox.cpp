@@ -1,22 +1,19 @@
 #include "inbox/GitHubInbox.h"
 
-#include "inbox/PullRequestDeduplicator.h"
-
-#include <QSet>
+#include "inbox/IdentityTable.h"
 
 namespace zorvane {
 
 namespace {
 
-std::vector<PullRequest> concatenated(std::initializer_list<const std::vector<PullRequest> *> lists) {
-  std::vector<PullRequest> all;
-  size_t size = 0;
-  for (const auto *list : lists)
-    size += list->size();
-  all.reserve(size);
-  for (const auto *list : lists)
-    all.insert(all.end(), list->begin(), list->end());
-  return all;
+using Lists = std::initializer_list<const std::vector<PullRequest> *>;
+
+std::vector<PullRequest> copies(const std::vector<const PullRequest *> &selection) {
+  std::vector<PullRequest> result;
+  result.reserve(selection.size());
+  for (const PullRequest *pr : selection)
+    result.push_back(*pr);
+  return result;
 }
 
 } // namespace
@@ -26,28 +23,44 @@ const GitHubInbox &GitHubInbox::empty() {
   return inbox;
 }
 
+// The records of the concatenated lists a section shows, in order: with `deduplicate` only the first
+// of each identity, with `withoutMyTeam` none whose identity is in `myTeam`.
+std::vector<const PullRequest *> GitHubInbox::select(Lists lists, bool deduplicate, bool withoutMyTeam) const {
+  size_t total = 0;
+  for (const auto *list : lists)
+    total += list->size();
+  IdentityTable identities(total + myTeam.size());
+  if (withoutMyTeam) {
+    for (const PullRequest &pr : myTeam)
+      identities.add(pr);
+  }
+  const size_t teamCount = identities.size();
+  std::vector<const PullRequest *> selection;
+  selection.reserve(total);
+  for (const auto *list : lists) {
+    for (const PullRequest &pr : *list) {
+      const IdentityTable::Entry entry = identities.add(pr);
+      // Numbers below `teamCount` are My Team identities.
+      if (size_t(entry.number) < teamCount || (deduplicate && !entry.added))
+        continue;
+      selection.push_back(&pr);
+    }
+  }
+  return selection;
+}
+
 std::vector<PullRequest> GitHubInbox::excludingMyTeam(const std::vector<PullRequest> &pullRequests) const {
   if (myTeam.empty())
     return pullRequests;
-  QSet<QString> teamIdentities;
-  teamIdentities.reserve(qsizetype(myTeam.size()));
-  for (const PullRequest &pr : myTeam)
-    teamIdentities.insert(PullRequestDeduplicator::identity(pr));
-  std::vector<PullRequest> result;
-  result.reserve(pullRequests.size());
-  for (const PullRequest &pr : pullRequests) {
-    if (!teamIdentities.contains(PullRequestDeduplicator::identity(pr)))
-      result.push_back(pr);
-  }
-  return result;
+  return copies(select({&pullRequests}, false, true));
 }
 
 std::vector<PullRequest> GitHubInbox::myAttention() const {
-  return excludingMyTeam(PullRequestDeduplicator::byURL(concatenated({&needsYourReview, &mentioned, &assigned})));
+  return copies(select({&needsYourReview, &mentioned, &assigned}, true, true));
 }
 
 std::vector<PullRequest> GitHubInbox::myPRs() const {
-  return PullRequestDeduplicator::byURL(concatenated({&yourDrafts, &needsYourAttention, &waitingForReviewOrChecks}));
+  return copies(select({&yourDrafts, &needsYourAttention, &waitingForReviewOrChecks}, true, false));
 }
 
 std::vector<PullRequest> GitHubInbox::teamAttention() const {
@@ -55,8 +68,10 @@ std::vector<PullRequest> GitHubInbox::teamAttention() const {
 }
 
 qsizetype GitHubInbox::totalCount() const {
-  return qsizetype(myPRs().size() + myTeam.size() + myAttention().size() + teamAttention().size() + botPRs.size() +
-                   following.size());
+  const size_t sections = select({&yourDrafts, &needsYourAttention, &waitingForReviewOrChecks}, true, false).size() +
+                          myTeam.size() + select({&needsYourReview, &mentioned, &assigned}, true, true).size() +
+                          select({&needsTeamsReview}, false, true).size() + botPRs.size() + following.size();
+  return qsizetype(sections);
 }
 
 } // namespace zorvane

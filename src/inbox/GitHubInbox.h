@@ -33,6 +33,10 @@ struct GitHubInbox {
 
   // The list without the pull requests that are in `myTeam`, order kept.
   std::vector<PullRequest> excludingMyTeam(const std::vector<PullRequest> &pullRequests) const;
+
+private:
+  std::vector<const PullRequest *> select(std::initializer_list<const std::vector<PullRequest> *> lists,
+                                          bool deduplicate, bool withoutMyTeam) const;
 };
 
 } // namespace zorvane

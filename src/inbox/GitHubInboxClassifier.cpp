@@ -1,38 +1,13 @@
 #include "inbox/GitHubInboxClassifier.h"
 
 #include "inbox/BotDetector.h"
+#include "inbox/IdentityTable.h"
 #include "inbox/PullRequestDeduplicator.h"
 #include "inbox/TextCase.h"
-
-#include <QHash>
 
 namespace zorvane::GitHubInboxClassifier {
 
 namespace {
-
-// Every identity key of one call numbered once, so that the sets below are flag vectors.
-class Identities {
-public:
-  explicit Identities(qsizetype capacity) { m_numbers.reserve(capacity); }
-  int number(const PullRequest &pr) {
-    PullRequestDeduplicator::writeIdentity(m_key, pr);
-    if (const auto it = m_numbers.constFind(m_key); it != m_numbers.cend())
-      return *it;
-    const int number = int(m_numbers.size());
-    // A copy of its own, so that `m_key` keeps an unshared buffer.
-    m_numbers.insert(QString(m_key.constData(), m_key.size()), number);
-    return number;
-  }
-  std::optional<int> find(const QString &identity) const {
-    const auto it = m_numbers.constFind(identity);
-    return it == m_numbers.cend() ? std::nullopt : std::optional<int>(*it);
-  }
-  size_t size() const { return size_t(m_numbers.size()); }
-
-private:
-  QHash<QString, int> m_numbers;
-  QString m_key;
-};
 
 // A pull request of an input list with its identity number.
 struct Entry {
@@ -62,11 +37,11 @@ private:
   std::vector<bool> m_flags;
 };
 
-Entries entries(std::vector<PullRequest> &list, Identities &identities) {
+Entries entries(std::vector<PullRequest> &list, IdentityTable &identities) {
   Entries result;
   result.reserve(list.size());
   for (PullRequest &pr : list)
-    result.push_back({&pr, identities.number(pr)});
+    result.push_back({&pr, identities.add(pr).number});
   return result;
 }
 
@@ -113,8 +88,8 @@ GitHubInbox make(std::vector<PullRequest> directReviews, std::vector<PullRequest
                  std::vector<PullRequest> mentioned, std::vector<PullRequest> teamAuthored,
                  std::vector<PullRequest> following, const std::optional<QString> &viewerLogin,
                  const std::vector<QString> &botLogins, const std::optional<QSet<QString>> &teamPriorityRequestIDs) {
-  Identities identities(qsizetype(directReviews.size() + teamReviews.size() + authored.size() + assigned.size() +
-                                  mentioned.size() + teamAuthored.size() + following.size()));
+  IdentityTable identities(directReviews.size() + teamReviews.size() + authored.size() + assigned.size() +
+                           mentioned.size() + teamAuthored.size() + following.size());
   const Entries direct = entries(directReviews, identities);
   const Entries team = entries(teamReviews, identities);
   const Entries own = entries(authored, identities);

@@ -73,10 +73,13 @@ std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Conf
   const auto passes = [&](const PullRequest &pr) {
     if (filters.hideArchivedRepositories && pr.repositoryIsArchived)
       return false;
-    if (filters.hideBots && !isMyOpenSection && bots.isBot(pr.authorLogin))
-      return false;
-    if (bots.matchesConfiguredLogin(pr.authorLogin))
-      return false;
+    if (filters.hideBots || !filters.extraBotLogins.empty()) {
+      const BotDetector::Matcher::Answers author = bots.answers(pr.authorLogin);
+      if (filters.hideBots && !isMyOpenSection && author.isBot)
+        return false;
+      if (author.matchesConfiguredLogin)
+        return false;
+    }
     if (filters.hideDrafts && pr.isDraft)
       return false;
     if (testsAge && pr.updatedAt.toMSecsSinceEpoch() < cutoffMs)

@@ -84,8 +84,10 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
     const PullRequest &pr = pullRequests[i];
     Key &key = keys[i];
     key.position = int(i);
-    if (!priorityIndex.isEmpty() || mode == Config::Sort::repo)
-      PullRequestDeduplicator::writeRepositoryKey(repositoryKey, pr.repo, &pr.url);
+    if (!priorityIndex.isEmpty() || mode == Config::Sort::repo) {
+      repositoryKey.resize(0);
+      PullRequestDeduplicator::appendRepositoryKey(repositoryKey, pr.repo, &pr.url);
+    }
     if (!priorityIndex.isEmpty())
       key.priority = priorityIndex.value(repositoryKey, std::numeric_limits<int>::max());
     switch (mode) {

@@ -1,8 +1,7 @@
 #include "inbox/PullRequestDeduplicator.h"
 
+#include "inbox/IdentityTable.h"
 #include "inbox/TextCase.h"
-
-#include <QSet>
 
 #include <charconv>
 #include <iterator>
@@ -74,32 +73,25 @@ void writeLowerAscii(QChar *out, QStringView text) {
 
 } // namespace
 
-void writeRepositoryKey(QString &out, const QString &repository, const QUrl *url) {
+void appendRepositoryKey(QString &out, const QString &repository, const QUrl *url) {
   const std::optional<QStringView> part = asciiKeyPart(repository);
   if (!part) {
-    out = generalRepositoryKey(repository, url);
+    out.append(generalRepositoryKey(repository, url));
     return;
   }
-  out.resize(part->size());
-  writeLowerAscii(out.data(), *part);
+  const qsizetype start = out.size();
+  out.resize(start + part->size());
+  writeLowerAscii(out.data() + start, *part);
 }
 
-void writeIdentity(QString &out, const PullRequest &pullRequest) {
+void appendIdentity(QString &out, const PullRequest &pullRequest) {
   char digits[16];
   const auto [digitsEnd, error] = std::to_chars(std::begin(digits), std::end(digits), pullRequest.number);
   Q_UNUSED(error); // an int always fits
-  const qsizetype digitCount = digitsEnd - digits;
-  qsizetype keySize = 0;
-  if (const std::optional<QStringView> part = asciiKeyPart(pullRequest.repo)) {
-    keySize = part->size();
-    out.resize(keySize + 1 + digitCount);
-    writeLowerAscii(out.data(), *part);
-  } else {
-    out = generalRepositoryKey(pullRequest.repo, &pullRequest.url);
-    keySize = out.size();
-    out.resize(keySize + 1 + digitCount);
-  }
-  QChar *tail = out.data() + keySize;
+  appendRepositoryKey(out, pullRequest.repo, &pullRequest.url);
+  const qsizetype end = out.size();
+  out.resize(end + 1 + (digitsEnd - digits));
+  QChar *tail = out.data() + end;
   *tail++ = QLatin1Char('#');
   for (const char *digit = digits; digit != digitsEnd; ++digit)
     *tail++ = QLatin1Char(*digit);
@@ -107,27 +99,22 @@ void writeIdentity(QString &out, const PullRequest &pullRequest) {
 
 QString repositoryKey(const QString &repository, const std::optional<QUrl> &url) {
   QString key;
-  writeRepositoryKey(key, repository, url ? &*url : nullptr);
+  appendRepositoryKey(key, repository, url ? &*url : nullptr);
   return key;
 }
 
 QString identity(const PullRequest &pullRequest) {
   QString key;
-  writeIdentity(key, pullRequest);
+  appendIdentity(key, pullRequest);
   return key;
 }
 
 std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests) {
-  QSet<QString> seen;
-  seen.reserve(qsizetype(pullRequests.size()));
-  QString key;
+  IdentityTable seen(pullRequests.size());
   size_t kept = 0;
   for (size_t i = 0; i < pullRequests.size(); ++i) {
-    writeIdentity(key, pullRequests[i]);
-    if (seen.contains(key))
+    if (!seen.add(pullRequests[i]).added)
       continue;
-    // A copy of its own, so that `key` keeps an unshared buffer.
-    seen.insert(QString(key.constData(), key.size()));
     if (kept != i)
       pullRequests[kept] = std::move(pullRequests[i]);
     ++kept;

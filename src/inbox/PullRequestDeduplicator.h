@@ -19,10 +19,10 @@ QString repositoryKey(const QString &repository, const std::optional<QUrl> &url 
 // Repository key of the record's repo and url, "#", number.
 QString identity(const PullRequest &pullRequest);
 
-// The same keys written into `out`, whose buffer is reused: for loops over long lists, where a
-// new string per key would dominate the cost.
-void writeRepositoryKey(QString &out, const QString &repository, const QUrl *url);
-void writeIdentity(QString &out, const PullRequest &pullRequest);
+// The same keys appended to `out`: for loops over long lists, which reuse one buffer because a
+// new string per key would dominate their cost.
+void appendRepositoryKey(QString &out, const QString &repository, const QUrl *url);
+void appendIdentity(QString &out, const PullRequest &pullRequest);
 
 // The list without later duplicates by identity, first occurrences in input order. Taken by value:
 // pass an rvalue to de-duplicate in place.

@@ -68,15 +68,12 @@ TEST(PullRequestDeduplicator, Identity) {
     EXPECT_EQ(PullRequestDeduplicator::identity(c.pr), c.identity);
   }
 
-  // A reused buffer holds exactly the latest key, whatever it held before.
-  QString buffer;
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.label);
-    PullRequestDeduplicator::writeIdentity(buffer, c.pr);
-    EXPECT_EQ(buffer, c.identity);
-  }
-  PullRequestDeduplicator::writeRepositoryKey(buffer, QStringLiteral("X/Y"), nullptr);
-  EXPECT_EQ(buffer, QStringLiteral("x/y"));
+  // The buffer forms append to what the buffer holds.
+  QString buffer = QStringLiteral(">");
+  for (const auto &c : cases)
+    PullRequestDeduplicator::appendIdentity(buffer, c.pr);
+  PullRequestDeduplicator::appendRepositoryKey(buffer, QStringLiteral(" X/Y.git"), nullptr);
+  EXPECT_EQ(buffer, QStringLiteral(">owner/repo#7owner/repo#7a/b#-12a/b#2147483647ünï/côde#3x/y"));
 }
 
 TEST(PullRequestDeduplicator, ByURLKeepsFirstOccurrences) {

@@ -1,0 +1,73 @@
+#include "inbox/IdentityTable.h"
+
+#include "inbox/PullRequestDeduplicator.h"
+
+#include <QHashFunctions>
+
+#include <bit>
+
+namespace zorvane {
+
+namespace {
+
+size_t hashOf(QStringView key) {
+  return qHash(key, QHashSeed::globalSeed());
+}
+
+} // namespace
+
+IdentityTable::IdentityTable(size_t expectedKeys) {
+  // At most half full, so that probe sequences stay short.
+  m_slots.resize(std::bit_ceil(std::max<size_t>(16, expectedKeys * 2)));
+  m_text.reserve(qsizetype(expectedKeys) * 24);
+}
+
+size_t IdentityTable::probe(QStringView key, size_t hash) const {
+  const size_t mask = m_slots.size() - 1;
+  for (size_t index = hash & mask;; index = (index + 1) & mask) {
+    const Slot &slot = m_slots[index];
+    if (slot.number < 0)
+      return index;
+    if (slot.hash == hash && QStringView(m_text).sliced(slot.offset, slot.length) == key)
+      return index;
+  }
+}
+
+void IdentityTable::grow() {
+  std::vector<Slot> old(m_slots.size() * 2);
+  old.swap(m_slots);
+  const size_t mask = m_slots.size() - 1;
+  for (const Slot &slot : old) {
+    if (slot.number < 0)
+      continue;
+    size_t index = slot.hash & mask;
+    while (m_slots[index].number >= 0)
+      index = (index + 1) & mask;
+    m_slots[index] = slot;
+  }
+}
+
+IdentityTable::Entry IdentityTable::add(const PullRequest &pullRequest) {
+  // The key is written where it will stay if it is new, and taken back otherwise.
+  const qsizetype offset = m_text.size();
+  PullRequestDeduplicator::appendIdentity(m_text, pullRequest);
+  const QStringView key = QStringView(m_text).sliced(offset);
+  const size_t hash = hashOf(key);
+  Slot &slot = m_slots[probe(key, hash)];
+  if (slot.number >= 0) {
+    m_text.resize(offset);
+    return {slot.number, false};
+  }
+  slot = {hash, offset, key.size(), int(m_count)};
+  ++m_count;
+  if (m_count * 2 > m_slots.size())
+    grow();
+  return {int(m_count - 1), true};
+}
+
+std::optional<int> IdentityTable::find(QStringView identity) const {
+  const Slot &slot = m_slots[probe(identity, hashOf(identity))];
+  return slot.number < 0 ? std::nullopt : std::optional<int>(slot.number);
+}
+
+} // namespace zorvane
