@@ -78,10 +78,21 @@ QCoro::Task<QJsonObject> runActivityGraphQL(GitHubConnection connection, QString
       const QJsonObject object = error.toObject();
       const QJsonValue path = object.value(QStringLiteral("path"));
       // An error that names no alias may concern the whole request.
-      if (object.isEmpty() || !path.isArray() || !path.toArray().first().isString())
+      if (object.isEmpty() || !path.isArray() || path.toArray().isEmpty() || !path.toArray().first().isString())
         failInvalidResponse();
       data.remove(path.toArray().first().toString());
     }
+  }
+  co_return data;
+}
+
+// The data object, or none when the request failed in any way.
+QCoro::Task<std::optional<QJsonObject>> tryActivityGraphQL(Client client, QString fields, QString token) {
+  std::optional<QJsonObject> data;
+  try {
+    data = co_await client.activityGraphQL(std::move(fields), std::move(token));
+  } catch (...) {
+    data.reset();
   }
   co_return data;
 }
@@ -209,13 +220,10 @@ QCoro::Task<FollowUp> followUps(Client client, PullRequest pullRequest, QString 
       co_return FollowUp::dropped;
     const QString field =
         GitHubActivityQueries::viewerActivityField(pullRequest, alias(0), viewer, commentCursor, reviewCursor);
-    QJsonObject data;
-    try {
-      data = co_await client.activityGraphQL(field, token);
-    } catch (...) {
+    const std::optional<QJsonObject> data = co_await tryActivityGraphQL(client, field, token);
+    if (!data)
       co_return FollowUp::dropped;
-    }
-    const std::optional<Node> answer = decodeViewerNode(data, alias(0));
+    const std::optional<Node> answer = decodeViewerNode(*data, alias(0));
     if (!answer)
       co_return FollowUp::dropped;
     if (commentCursor) {
@@ -256,14 +264,11 @@ runViewerActivities(Client client, std::vector<PullRequest> pullRequests, QStrin
     QStringList fields;
     for (std::size_t i = 0; i < batch.size(); ++i)
       fields << GitHubActivityQueries::viewerActivityField(batch[i], alias(i), viewer, std::nullopt, std::nullopt);
-    QJsonObject data;
-    try {
-      data = co_await client.activityGraphQL(fields.join(QLatin1Char('\n')), *token);
-    } catch (...) {
+    const std::optional<QJsonObject> data = co_await tryActivityGraphQL(client, fields.join(QLatin1Char('\n')), *token);
+    if (!data)
       continue;
-    }
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      const std::optional<Node> first = decodeViewerNode(data, alias(i));
+      const std::optional<Node> first = decodeViewerNode(*data, alias(i));
       if (!first)
         continue;
       bool commented = first->hasCommentingReview() || first->hasCommentBy(viewer);
@@ -371,13 +376,10 @@ std::optional<FirstPage> readFirstPage(const QJsonObject &data, const QString &k
 QCoro::Task<std::optional<GitHubTimelinePage>> followingTimelinePage(Client client, PullRequest input, QString viewer,
                                                                      QDateTime since, QString cursor, QString token) {
   const QString field = GitHubActivityQueries::activityField(input, alias(0), viewer, since, cursor);
-  QJsonObject data;
-  try {
-    data = co_await client.activityGraphQL(field, token);
-  } catch (...) {
+  const std::optional<QJsonObject> data = co_await tryActivityGraphQL(client, field, token);
+  if (!data)
     co_return std::nullopt;
-  }
-  const std::optional<QJsonObject> object = pullRequestObject(data, alias(0));
+  const std::optional<QJsonObject> object = pullRequestObject(*data, alias(0));
   if (!object)
     co_return std::nullopt;
   const QJsonValue timelineItems = object->value(QStringLiteral("timelineItems"));
@@ -445,15 +447,12 @@ QCoro::Task<std::vector<PRActivitySnapshot>> runActivitySnapshots(Client client,
     QStringList fields;
     for (std::size_t i = 0; i < batch.size(); ++i)
       fields << GitHubActivityQueries::activityField(batch[i], alias(i), viewer, sinceFor(batch[i]), std::nullopt);
-    QJsonObject data;
-    try {
-      data = co_await client.activityGraphQL(fields.join(QLatin1Char('\n')), *token);
-    } catch (...) {
+    const std::optional<QJsonObject> data = co_await tryActivityGraphQL(client, fields.join(QLatin1Char('\n')), *token);
+    if (!data)
       continue;
-    }
     for (std::size_t i = 0; i < batch.size(); ++i) {
       std::optional<PRActivitySnapshot> snapshot = co_await snapshotOf(
-          client, data, alias(i), batch[i], viewer, sinceFor(batch[i]), includeInline, batchStart, *token);
+          client, *data, alias(i), batch[i], viewer, sinceFor(batch[i]), includeInline, batchStart, *token);
       if (snapshot)
         result.push_back(std::move(*snapshot));
     }
