@@ -10,8 +10,16 @@ namespace zorvane {
 
 namespace {
 
+// FNV-1a over the UTF-16 code units, seeded per process: inlined, it costs a fraction of qHash
+// for keys of this length.
 size_t hashOf(QStringView key) {
-  return qHash(key, QHashSeed::globalSeed());
+  static const size_t seed = QHashSeed::globalSeed();
+  quint64 hash = 14695981039346656037ull ^ seed;
+  for (const QChar c : key) {
+    hash ^= c.unicode();
+    hash *= 1099511628211ull;
+  }
+  return size_t(hash ^ (hash >> 29));
 }
 
 } // namespace

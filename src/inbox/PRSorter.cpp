@@ -16,7 +16,6 @@ namespace {
 struct Rank {
   int reviewRank = 1;
   int checkRank = 1;
-  auto operator<=>(const Rank &) const = default;
 };
 
 Rank rank(const PullRequest &pr) {
@@ -59,15 +58,21 @@ QHash<QString, int> repositoryPriorityIndex(const std::vector<QString> &reposito
   return index;
 }
 
-// Everything the comparator reads, computed once per pull request. Smaller values sort first;
-// `time` is bit-inverted where later times go first (unlike negation, that cannot overflow).
+// Everything the comparator reads, computed once per pull request, packed so that most comparisons
+// are two integer comparisons: `group` holds the priority position and the smart rank, `time` the
+// date as an unsigned number that orders like the signed one, bit-inverted where later dates go
+// first (unlike negation, that cannot overflow).
 struct Key {
-  int priority = std::numeric_limits<int>::max();
-  Rank rank;
-  qint64 time = 0;
+  quint64 group = 0;
+  quint64 time = 0;
   int number = 0;
   int position = 0;
 };
+
+quint64 ordered(qint64 msecs, bool laterFirst) {
+  const quint64 biased = quint64(msecs) ^ (quint64(1) << 63);
+  return laterFirst ? ~biased : biased;
+}
 
 } // namespace
 
@@ -88,21 +93,25 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
       repositoryKey.resize(0);
       PullRequestDeduplicator::appendRepositoryKey(repositoryKey, pr.repo, &pr.url);
     }
-    if (!priorityIndex.isEmpty())
-      key.priority = priorityIndex.value(repositoryKey, std::numeric_limits<int>::max());
+    // An unlisted repository comes after every listed one.
+    const quint64 priority =
+        priorityIndex.isEmpty() ? 0 : quint64(priorityIndex.value(repositoryKey, std::numeric_limits<int>::max()));
+    key.group = priority << 8;
     switch (mode) {
-    case Config::Sort::smart:
-      key.rank = rank(pr);
-      key.time = ~pr.updatedAt.toMSecsSinceEpoch();
+    case Config::Sort::smart: {
+      const Rank r = rank(pr);
+      key.group |= quint64(r.reviewRank) << 4 | quint64(r.checkRank);
+      key.time = ordered(pr.updatedAt.toMSecsSinceEpoch(), true);
       break;
+    }
     case Config::Sort::newest:
-      key.time = ~pr.createdAt.toMSecsSinceEpoch();
+      key.time = ordered(pr.createdAt.toMSecsSinceEpoch(), true);
       break;
     case Config::Sort::oldest:
-      key.time = pr.createdAt.toMSecsSinceEpoch();
+      key.time = ordered(pr.createdAt.toMSecsSinceEpoch(), false);
       break;
     case Config::Sort::updated:
-      key.time = ~pr.updatedAt.toMSecsSinceEpoch();
+      key.time = ordered(pr.updatedAt.toMSecsSinceEpoch(), true);
       break;
     case Config::Sort::repo:
       repositoryKeys[i] = QString(repositoryKey.constData(), repositoryKey.size());
@@ -112,23 +121,26 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
   }
 
   // Every tie falls back to the input position, so the order is fully determined.
-  const auto before = [&](const Key &a, const Key &b) {
-    if (a.priority != b.priority)
-      return a.priority < b.priority;
-    if (a.rank != b.rank)
-      return a.rank < b.rank;
-    if (a.time != b.time)
-      return a.time < b.time;
-    if (mode == Config::Sort::repo) {
+  if (mode == Config::Sort::repo) {
+    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+      if (a.group != b.group)
+        return a.group < b.group;
       if (const int order = QString::compare(repositoryKeys[size_t(a.position)], repositoryKeys[size_t(b.position)]);
           order != 0)
         return order < 0;
       if (a.number != b.number)
         return a.number < b.number;
-    }
-    return a.position < b.position;
-  };
-  std::sort(keys.begin(), keys.end(), before);
+      return a.position < b.position;
+    });
+  } else {
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+      if (a.group != b.group)
+        return a.group < b.group;
+      if (a.time != b.time)
+        return a.time < b.time;
+      return a.position < b.position;
+    });
+  }
 
   std::vector<PullRequest> sorted;
   sorted.reserve(pullRequests.size());
