@@ -2,8 +2,8 @@
 
 namespace zorvane {
 
-std::vector<QString> PullRequestViewerActivity::labels() const {
-  std::vector<QString> labels;
+QStringList PullRequestViewerActivity::labels() const {
+  QStringList labels;
   if (reviewState) {
     if (*reviewState == QLatin1String("APPROVED"))
       labels.push_back(QStringLiteral("You approved"));

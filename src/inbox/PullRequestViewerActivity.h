@@ -4,9 +4,9 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
-#include <vector>
 
 namespace zorvane {
 
@@ -19,7 +19,7 @@ struct PullRequestViewerActivity {
   bool operator==(const PullRequestViewerActivity &) const = default;
 
   // At most two card labels, e.g. "You approved", "You commented".
-  std::vector<QString> labels() const;
+  QStringList labels() const;
 
   QJsonObject toJson() const;
   static PullRequestViewerActivity decode(const json::Value &value);

@@ -108,7 +108,7 @@ TEST(PullRequestViewerActivity, Labels) {
     const char *label;
     std::optional<QString> reviewState;
     bool hasCommented;
-    std::vector<QString> labels;
+    QStringList labels;
   } cases[] = {
       {"nothing", std::nullopt, false, {}},
       {"comment only", std::nullopt, true, {QStringLiteral("You commented")}},
