@@ -37,64 +37,70 @@ QString generalRepositoryKey(const QString &repository, const QUrl *url) {
   return key;
 }
 
+bool isAsciiSpace(char16_t c) {
+  return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
 // The usual repository text (ASCII, not blank) takes a path without intermediate strings: the
 // part of the text that becomes the key once lower-cased, or nothing when the general rules apply.
 std::optional<QStringView> asciiKeyPart(const QString &repository) {
-  const QChar *chars = repository.constData();
-  qsizetype begin = 0;
-  qsizetype end = repository.size();
-  while (begin < end && chars[begin].isSpace())
+  const char16_t *begin = reinterpret_cast<const char16_t *>(repository.constData());
+  const char16_t *end = begin + repository.size();
+  char16_t all = 0;
+  for (const char16_t *c = begin; c != end; ++c)
+    all |= *c;
+  if (all >= 0x80)
+    return std::nullopt;
+  while (begin != end && isAsciiSpace(*begin))
     ++begin;
-  while (end > begin && chars[end - 1].isSpace())
+  while (end != begin && isAsciiSpace(end[-1]))
     --end;
   if (begin == end)
     return std::nullopt;
-  for (qsizetype i = begin; i < end; ++i) {
-    if (chars[i].unicode() >= 0x80)
-      return std::nullopt;
-  }
-  while (begin < end && chars[begin] == QLatin1Char('/'))
+  while (begin != end && *begin == u'/')
     ++begin;
-  while (end > begin && chars[end - 1] == QLatin1Char('/'))
+  while (end != begin && end[-1] == u'/')
     --end;
   // ".git" in any letter case; or-ing 0x20 lower-cases ASCII letters and maps nothing else onto them.
-  if (end - begin >= 4 && chars[end - 4] == QLatin1Char('.') && (chars[end - 3].unicode() | 0x20) == u'g' &&
-      (chars[end - 2].unicode() | 0x20) == u'i' && (chars[end - 1].unicode() | 0x20) == u't')
+  if (end - begin >= 4 && end[-4] == u'.' && (end[-3] | 0x20) == u'g' && (end[-2] | 0x20) == u'i' &&
+      (end[-1] | 0x20) == u't')
     end -= 4;
-  return QStringView(chars + begin, end - begin);
+  return QStringView(begin, end);
 }
 
-void writeLowerAscii(QChar *out, QStringView text) {
-  for (const QChar c : text) {
+// Appends the lower-cased ASCII part and then `suffix`, growing `out` once.
+void appendLowerAscii(QString &out, QStringView part, QLatin1String suffix = {}) {
+  const qsizetype start = out.size();
+  out.resize(start + part.size() + suffix.size());
+  char16_t *dst = reinterpret_cast<char16_t *>(out.data()) + start;
+  for (const QChar c : part) {
     const char16_t u = c.unicode();
-    *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+    *dst++ = char16_t(u + (char16_t(u - u'A') < 26 ? u'a' - u'A' : 0));
   }
+  for (const char c : suffix)
+    *dst++ = char16_t(c);
 }
 
 } // namespace
 
 void appendRepositoryKey(QString &out, const QString &repository, const QUrl *url) {
-  const std::optional<QStringView> part = asciiKeyPart(repository);
-  if (!part) {
+  if (const std::optional<QStringView> part = asciiKeyPart(repository))
+    appendLowerAscii(out, *part);
+  else
     out.append(generalRepositoryKey(repository, url));
-    return;
-  }
-  const qsizetype start = out.size();
-  out.resize(start + part->size());
-  writeLowerAscii(out.data() + start, *part);
 }
 
 void appendIdentity(QString &out, const PullRequest &pullRequest) {
-  char digits[16];
-  const auto [digitsEnd, error] = std::to_chars(std::begin(digits), std::end(digits), pullRequest.number);
+  char suffix[16] = {'#'};
+  const auto [suffixEnd, error] = std::to_chars(suffix + 1, std::end(suffix), pullRequest.number);
   Q_UNUSED(error); // an int always fits
-  appendRepositoryKey(out, pullRequest.repo, &pullRequest.url);
-  const qsizetype end = out.size();
-  out.resize(end + 1 + (digitsEnd - digits));
-  QChar *tail = out.data() + end;
-  *tail++ = QLatin1Char('#');
-  for (const char *digit = digits; digit != digitsEnd; ++digit)
-    *tail++ = QLatin1Char(*digit);
+  const QLatin1String numberSuffix(suffix, suffixEnd);
+  if (const std::optional<QStringView> part = asciiKeyPart(pullRequest.repo)) {
+    appendLowerAscii(out, *part, numberSuffix);
+  } else {
+    out.append(generalRepositoryKey(pullRequest.repo, &pullRequest.url));
+    out.append(numberSuffix);
+  }
 }
 
 QString repositoryKey(const QString &repository, const std::optional<QUrl> &url) {
