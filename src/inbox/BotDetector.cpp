@@ -124,8 +124,9 @@ Matcher::Matcher(const std::vector<QString> &customLogins) {
 }
 
 Matcher::Answers Matcher::answers(const QString &login) const {
-  if (const auto it = m_answers.constFind(login); it != m_answers.cend())
-    return *it;
+  if (const std::optional<int> known = m_logins.find(login))
+    return m_answers[size_t(*known)];
+  m_logins.add(login);
   Answers answers;
   const QString normalized = TextCase::lower(login.trimmed());
   if (!normalized.isEmpty()) {
@@ -135,7 +136,8 @@ Matcher::Answers Matcher::answers(const QString &login) const {
     }
     answers.isBot = answers.matchesConfiguredLogin || isBuiltInBot(normalized);
   }
-  return *m_answers.insert(login, answers);
+  m_answers.push_back(answers);
+  return answers;
 }
 
 } // namespace zorvane::BotDetector

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "inbox/KeyTable.h"
+
 #include <QSet>
 #include <QString>
 
@@ -37,7 +38,9 @@ public:
 
 private:
   QSet<QString> m_configured;
-  mutable QHash<QString, Answers> m_answers;
+  // Logins asked about, numbered, and their answers by number.
+  mutable KeyTable m_logins;
+  mutable std::vector<Answers> m_answers;
 };
 
 } // namespace BotDetector

@@ -1,6 +1,6 @@
 #include "inbox/GitHubInbox.h"
 
-#include "inbox/IdentityTable.h"
+#include "inbox/KeyTable.h"
 
 namespace zorvane {
 
@@ -29,17 +29,17 @@ std::vector<const PullRequest *> GitHubInbox::select(Lists lists, bool deduplica
   size_t total = 0;
   for (const auto *list : lists)
     total += list->size();
-  IdentityTable identities(total + myTeam.size());
+  KeyTable identities(total + myTeam.size());
   if (withoutMyTeam) {
     for (const PullRequest &pr : myTeam)
-      identities.add(pr);
+      identities.addIdentity(pr);
   }
   const size_t teamCount = identities.size();
   std::vector<const PullRequest *> selection;
   selection.reserve(total);
   for (const auto *list : lists) {
     for (const PullRequest &pr : *list) {
-      const IdentityTable::Entry entry = identities.add(pr);
+      const KeyTable::Entry entry = identities.addIdentity(pr);
       // Numbers below `teamCount` are My Team identities.
       if (size_t(entry.number) < teamCount || (deduplicate && !entry.added))
         continue;

@@ -1,7 +1,7 @@
 #include "inbox/GitHubInboxClassifier.h"
 
 #include "inbox/BotDetector.h"
-#include "inbox/IdentityTable.h"
+#include "inbox/KeyTable.h"
 #include "inbox/PullRequestDeduplicator.h"
 #include "inbox/TextCase.h"
 
@@ -37,11 +37,11 @@ private:
   std::vector<bool> m_flags;
 };
 
-Entries entries(std::vector<PullRequest> &list, IdentityTable &identities) {
+Entries entries(std::vector<PullRequest> &list, KeyTable &identities) {
   Entries result;
   result.reserve(list.size());
   for (PullRequest &pr : list)
-    result.push_back({&pr, identities.add(pr).number});
+    result.push_back({&pr, identities.addIdentity(pr).number});
   return result;
 }
 
@@ -76,7 +76,7 @@ bool sameLogin(const QString &login, const std::optional<QString> &viewerLogin) 
 }
 
 bool needsAttention(const PullRequest &pr) {
-  return (pr.reviewDecision && TextCase::upper(*pr.reviewDecision) == QLatin1String("CHANGES_REQUESTED")) ||
+  return (pr.reviewDecision && TextCase::upperEquals(*pr.reviewDecision, QLatin1String("CHANGES_REQUESTED"))) ||
          (pr.checks.state == PullRequestCheckState::failing &&
           pr.checks.scope != PullRequestCheckSummary::Scope::optional);
 }
@@ -88,8 +88,8 @@ GitHubInbox make(std::vector<PullRequest> directReviews, std::vector<PullRequest
                  std::vector<PullRequest> mentioned, std::vector<PullRequest> teamAuthored,
                  std::vector<PullRequest> following, const std::optional<QString> &viewerLogin,
                  const std::vector<QString> &botLogins, const std::optional<QSet<QString>> &teamPriorityRequestIDs) {
-  IdentityTable identities(directReviews.size() + teamReviews.size() + authored.size() + assigned.size() +
-                           mentioned.size() + teamAuthored.size() + following.size());
+  KeyTable identities(directReviews.size() + teamReviews.size() + authored.size() + assigned.size() + mentioned.size() +
+                      teamAuthored.size() + following.size());
   const Entries direct = entries(directReviews, identities);
   const Entries team = entries(teamReviews, identities);
   const Entries own = entries(authored, identities);

@@ -41,16 +41,16 @@ qint64 staleCutoffMs(const QDateTime &now, qint64 staleDays) {
 bool passesReviewState(const std::optional<QString> &reviewDecision, Config::ReviewState reviewState) {
   if (reviewState == Config::ReviewState::any)
     return true;
-  const QString decision = reviewDecision ? TextCase::upper(reviewDecision->trimmed()) : QString();
+  const QString decision = reviewDecision ? reviewDecision->trimmed() : QString();
   switch (reviewState) {
   case Config::ReviewState::any:
     return true;
   case Config::ReviewState::reviewRequired:
-    return decision == QLatin1String("REVIEW_REQUIRED");
+    return TextCase::upperEquals(decision, QLatin1String("REVIEW_REQUIRED"));
   case Config::ReviewState::changesRequested:
-    return decision == QLatin1String("CHANGES_REQUESTED");
+    return TextCase::upperEquals(decision, QLatin1String("CHANGES_REQUESTED"));
   case Config::ReviewState::approved:
-    return decision == QLatin1String("APPROVED");
+    return TextCase::upperEquals(decision, QLatin1String("APPROVED"));
   case Config::ReviewState::notReviewed:
     return decision.isEmpty();
   }
@@ -62,7 +62,7 @@ bool passesReviewState(const std::optional<QString> &reviewDecision, Config::Rev
 std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Config::Filters &filters,
                                bool isMyOpenSection, const QDateTime &now) {
   const QSet<QString> hiddenLabels = normalizedSet(filters.hideLabels);
-  const QSet<QString> requiredLabels = normalizedSet(filters.includeLabels);
+  const std::vector<QString> requiredLabels = normalizedTerms(filters.includeLabels);
   const std::vector<QString> requiredTerms = normalizedTerms(filters.titleIncludes);
   const std::vector<QString> excludedTerms = normalizedTerms(filters.titleExcludes);
   const bool testsAge = filters.staleDays > 0;
@@ -84,7 +84,7 @@ std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Conf
       return false;
     if (testsAge && pr.updatedAt.toMSecsSinceEpoch() < cutoffMs)
       return false;
-    if (!hiddenLabels.isEmpty() || !requiredLabels.isEmpty()) {
+    if (!hiddenLabels.isEmpty() || !requiredLabels.empty()) {
       const auto hasLabel = [&](const QString &wanted) {
         return std::any_of(pr.labels.begin(), pr.labels.end(),
                            [&](const QString &label) { return TextCase::lower(label) == wanted; });

@@ -1,9 +1,8 @@
 #include "inbox/PRSorter.h"
 
+#include "inbox/KeyTable.h"
 #include "inbox/PullRequestDeduplicator.h"
 #include "inbox/TextCase.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <limits>
@@ -23,10 +22,9 @@ Rank rank(const PullRequest &pr) {
   if (pr.isDraft) {
     r.reviewRank = 3;
   } else if (pr.reviewDecision) {
-    const QString decision = TextCase::upper(*pr.reviewDecision);
-    if (decision == QLatin1String("CHANGES_REQUESTED"))
+    if (TextCase::upperEquals(*pr.reviewDecision, QLatin1String("CHANGES_REQUESTED")))
       r.reviewRank = 0;
-    else if (decision == QLatin1String("APPROVED"))
+    else if (TextCase::upperEquals(*pr.reviewDecision, QLatin1String("APPROVED")))
       r.reviewRank = 2;
   }
   switch (pr.checks.priorityState()) {
@@ -46,14 +44,13 @@ Rank rank(const PullRequest &pr) {
   return r;
 }
 
-QHash<QString, int> repositoryPriorityIndex(const std::vector<QString> &repositoryPriority) {
-  QHash<QString, int> index;
+// Positions count the distinct non-empty keys only, in list order: the key table's numbers.
+KeyTable repositoryPriorityIndex(const std::vector<QString> &repositoryPriority) {
+  KeyTable index(repositoryPriority.size());
   for (const QString &entry : repositoryPriority) {
-    QString key = PullRequestDeduplicator::repositoryKey(entry);
-    if (key.isEmpty() || index.contains(key))
-      continue;
-    const int position = int(index.size());
-    index.insert(std::move(key), position);
+    const QString key = PullRequestDeduplicator::repositoryKey(entry);
+    if (!key.isEmpty())
+      index.add(key);
   }
   return index;
 }
@@ -78,8 +75,8 @@ quint64 ordered(qint64 msecs, bool laterFirst) {
 
 std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sort mode, bool isReviewSection,
                               const QDateTime & /*now*/, const std::vector<QString> &repositoryPriority) {
-  const QHash<QString, int> priorityIndex =
-      isReviewSection ? repositoryPriorityIndex(repositoryPriority) : QHash<QString, int>();
+  const KeyTable priorityIndex = isReviewSection ? repositoryPriorityIndex(repositoryPriority) : KeyTable();
+  const bool usesPriority = priorityIndex.size() > 0;
   // Repository keys, only in `repo` mode; the other modes compare plain numbers.
   std::vector<QString> repositoryKeys(mode == Config::Sort::repo ? pullRequests.size() : 0);
 
@@ -89,14 +86,14 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
     const PullRequest &pr = pullRequests[i];
     Key &key = keys[i];
     key.position = int(i);
-    if (!priorityIndex.isEmpty() || mode == Config::Sort::repo) {
+    if (usesPriority || mode == Config::Sort::repo) {
       repositoryKey.resize(0);
       PullRequestDeduplicator::appendRepositoryKey(repositoryKey, pr.repo, &pr.url);
     }
-    // An unlisted repository comes after every listed one.
-    const quint64 priority =
-        priorityIndex.isEmpty() ? 0 : quint64(priorityIndex.value(repositoryKey, std::numeric_limits<int>::max()));
-    key.group = priority << 8;
+    if (usesPriority) {
+      // An unlisted repository comes after every listed one.
+      key.group = quint64(priorityIndex.find(repositoryKey).value_or(std::numeric_limits<int>::max())) << 8;
+    }
     switch (mode) {
     case Config::Sort::smart: {
       const Rank r = rank(pr);

@@ -1,6 +1,6 @@
 #include "inbox/PullRequestDeduplicator.h"
 
-#include "inbox/IdentityTable.h"
+#include "inbox/KeyTable.h"
 #include "inbox/TextCase.h"
 
 #include <charconv>
@@ -116,10 +116,10 @@ QString identity(const PullRequest &pullRequest) {
 }
 
 std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests) {
-  IdentityTable seen(pullRequests.size());
+  KeyTable seen(pullRequests.size());
   size_t kept = 0;
   for (size_t i = 0; i < pullRequests.size(); ++i) {
-    if (!seen.add(pullRequests[i]).added)
+    if (!seen.addIdentity(pullRequests[i]).added)
       continue;
     if (kept != i)
       pullRequests[kept] = std::move(pullRequests[i]);

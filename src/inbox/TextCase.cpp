@@ -38,4 +38,25 @@ QString upper(const QString &text) {
   return convertAscii<u'a', u'z'>(text, [](const QString &t) { return t.toUpper(); });
 }
 
+bool upperEquals(const QString &text, QLatin1String upperAscii) {
+  if (text.size() != upperAscii.size()) {
+    // Upper-casing can change the length only outside ASCII (ß becomes SS).
+    for (const QChar c : text) {
+      if (c.unicode() >= 0x80)
+        return upper(text) == upperAscii;
+    }
+    return false;
+  }
+  const QChar *chars = text.constData();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = chars[i].unicode();
+    if (c >= 0x80)
+      return upper(text) == upperAscii;
+    const char16_t upperC = c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+    if (upperC != char16_t(uchar(upperAscii.data()[i])))
+      return false;
+  }
+  return true;
+}
+
 } // namespace zorvane::TextCase

@@ -11,6 +11,9 @@ namespace TextCase {
 QString lower(const QString &text);
 QString upper(const QString &text);
 
+// upper(text) == upperAscii, without building the upper-cased text when `text` is ASCII.
+bool upperEquals(const QString &text, QLatin1String upperAscii);
+
 } // namespace TextCase
 
 } // namespace zorvane

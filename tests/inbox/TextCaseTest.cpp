@@ -34,3 +34,28 @@ TEST(TextCase, UnchangedTextIsNotCopied) {
   const QString text = QString::fromLatin1("already/lower");
   EXPECT_EQ(TextCase::lower(text).constData(), text.constData());
 }
+
+TEST(TextCase, UpperEquals) {
+  const struct {
+    const char *text;
+    const char *upper;
+    bool equal;
+  } cases[] = {
+      {"approved", "APPROVED", true},
+      {"APPROVED", "APPROVED", true},
+      {"ApProVed", "APPROVED", true},
+      {" APPROVED", "APPROVED", false},
+      {"APPROVE", "APPROVED", false},
+      {"", "", true},
+      {"changeſ_requeſted", "CHANGES_REQUESTED", true}, // long s upper-cases to S
+      {"straße", "STRASSE", true},                      // and sharp s to SS
+      {"ﬁx", "FIX", true},
+      {"approvéd", "APPROVED", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(TextCase::upperEquals(text, QLatin1String(c.upper)), c.equal);
+    EXPECT_EQ(text.toUpper() == QLatin1String(c.upper), c.equal);
+  }
+}

@@ -1,4 +1,4 @@
-#include "inbox/IdentityTable.h"
+#include "inbox/KeyTable.h"
 
 #include "inbox/PullRequestDeduplicator.h"
 
@@ -11,7 +11,7 @@ namespace zorvane {
 namespace {
 
 // FNV-1a over the UTF-16 code units, seeded per process: inlined, it costs a fraction of qHash
-// for keys of this length.
+// for keys this short.
 size_t hashOf(QStringView key) {
   static const size_t seed = QHashSeed::globalSeed();
   quint64 hash = 14695981039346656037ull ^ seed;
@@ -24,13 +24,13 @@ size_t hashOf(QStringView key) {
 
 } // namespace
 
-IdentityTable::IdentityTable(size_t expectedKeys) {
+KeyTable::KeyTable(size_t expectedKeys) {
   // At most half full, so that probe sequences stay short.
   m_slots.resize(std::bit_ceil(std::max<size_t>(16, expectedKeys * 2)));
   m_text.reserve(qsizetype(expectedKeys) * 24);
 }
 
-size_t IdentityTable::probe(QStringView key, size_t hash) const {
+size_t KeyTable::probe(QStringView key, size_t hash) const {
   const size_t mask = m_slots.size() - 1;
   for (size_t index = hash & mask;; index = (index + 1) & mask) {
     const Slot &slot = m_slots[index];
@@ -41,7 +41,7 @@ size_t IdentityTable::probe(QStringView key, size_t hash) const {
   }
 }
 
-void IdentityTable::grow() {
+void KeyTable::grow() {
   std::vector<Slot> old(m_slots.size() * 2);
   old.swap(m_slots);
   const size_t mask = m_slots.size() - 1;
@@ -55,10 +55,7 @@ void IdentityTable::grow() {
   }
 }
 
-IdentityTable::Entry IdentityTable::add(const PullRequest &pullRequest) {
-  // The key is written where it will stay if it is new, and taken back otherwise.
-  const qsizetype offset = m_text.size();
-  PullRequestDeduplicator::appendIdentity(m_text, pullRequest);
+KeyTable::Entry KeyTable::addWrittenKey(qsizetype offset) {
   const QStringView key = QStringView(m_text).sliced(offset);
   const size_t hash = hashOf(key);
   Slot &slot = m_slots[probe(key, hash)];
@@ -73,8 +70,20 @@ IdentityTable::Entry IdentityTable::add(const PullRequest &pullRequest) {
   return {int(m_count - 1), true};
 }
 
-std::optional<int> IdentityTable::find(QStringView identity) const {
-  const Slot &slot = m_slots[probe(identity, hashOf(identity))];
+KeyTable::Entry KeyTable::add(QStringView key) {
+  const qsizetype offset = m_text.size();
+  m_text.append(key);
+  return addWrittenKey(offset);
+}
+
+KeyTable::Entry KeyTable::addIdentity(const PullRequest &pullRequest) {
+  const qsizetype offset = m_text.size();
+  PullRequestDeduplicator::appendIdentity(m_text, pullRequest);
+  return addWrittenKey(offset);
+}
+
+std::optional<int> KeyTable::find(QStringView key) const {
+  const Slot &slot = m_slots[probe(key, hashOf(key))];
   return slot.number < 0 ? std::nullopt : std::optional<int>(slot.number);
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "inbox/PullRequest.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace zorvane {
+
+// Numbers the distinct keys met in one operation 0, 1, 2, ... in first-seen order: identity keys,
+// repository keys, logins. A hash set over one shared text buffer, because the passes over long
+// lists of pull requests would otherwise spend most of their time allocating one string per key.
+class KeyTable {
+public:
+  explicit KeyTable(size_t expectedKeys = 0);
+
+  struct Entry {
+    int number = 0;
+    bool added = false; // the key was new
+  };
+  Entry add(QStringView key);
+  // The pull request's identity key (PullRequestDeduplicator::identity), written straight into the table.
+  Entry addIdentity(const PullRequest &pullRequest);
+  std::optional<int> find(QStringView key) const;
+  size_t size() const { return m_count; }
+
+private:
+  struct Slot {
+    size_t hash = 0;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    int number = -1; // -1: empty
+  };
+
+  // Takes the key written at the end of the buffer from `offset` on, or takes it back when known.
+  Entry addWrittenKey(qsizetype offset);
+  size_t probe(QStringView key, size_t hash) const;
+  void grow();
+
+  std::vector<Slot> m_slots;
+  QString m_text; // every key, one after the other
+  size_t m_count = 0;
+};
+
+} // namespace zorvane
