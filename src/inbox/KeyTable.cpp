@@ -5,21 +5,35 @@
 #include <QHashFunctions>
 
 #include <bit>
+#include <cstring>
 
 namespace zorvane {
 
 namespace {
 
-// FNV-1a over the UTF-16 code units, seeded per process: inlined, it costs a fraction of qHash
-// for keys this short.
+// Eight bytes per multiply, seeded per process: inlined, it costs a fraction of qHash for keys this
+// short, and keys differing in one character (the numbers of one repository) still spread.
 size_t hashOf(QStringView key) {
-  static const size_t seed = QHashSeed::globalSeed();
-  quint64 hash = 14695981039346656037ull ^ seed;
-  for (const QChar c : key) {
-    hash ^= c.unicode();
-    hash *= 1099511628211ull;
+  static const quint64 seed = QHashSeed::globalSeed();
+  constexpr quint64 multiplier = 0xff51afd7ed558ccdull;
+  const char *bytes = reinterpret_cast<const char *>(key.utf16());
+  size_t remaining = size_t(key.size()) * sizeof(char16_t);
+  quint64 hash = seed ^ (remaining * 0x9e3779b97f4a7c15ull);
+  for (; remaining >= 8; bytes += 8, remaining -= 8) {
+    quint64 word;
+    std::memcpy(&word, bytes, 8);
+    hash = (hash ^ word) * multiplier;
+    hash ^= hash >> 32;
   }
-  return size_t(hash ^ (hash >> 29));
+  if (remaining > 0) {
+    quint64 word = 0;
+    std::memcpy(&word, bytes, remaining);
+    hash = (hash ^ word) * multiplier;
+  }
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 33;
+  return size_t(hash);
 }
 
 } // namespace
@@ -36,7 +50,8 @@ size_t KeyTable::probe(QStringView key, size_t hash) const {
     const Slot &slot = m_slots[index];
     if (slot.number < 0)
       return index;
-    if (slot.hash == hash && QStringView(m_text).sliced(slot.offset, slot.length) == key)
+    if (slot.hash == quint32(hash) && slot.length == key.size() &&
+        std::memcmp(m_text.constData() + slot.offset, key.data(), size_t(key.size()) * sizeof(QChar)) == 0)
       return index;
   }
 }
@@ -48,7 +63,7 @@ void KeyTable::grow() {
   for (const Slot &slot : old) {
     if (slot.number < 0)
       continue;
-    size_t index = slot.hash & mask;
+    size_t index = slot.hash & mask; // tables stay far below 2^32 slots
     while (m_slots[index].number >= 0)
       index = (index + 1) & mask;
     m_slots[index] = slot;
@@ -63,7 +78,7 @@ KeyTable::Entry KeyTable::addWrittenKey(qsizetype offset) {
     m_text.resize(offset);
     return {slot.number, false};
   }
-  slot = {hash, offset, key.size(), int(m_count)};
+  slot = {quint32(hash), qint32(m_count), qint32(offset), qint32(key.size())};
   ++m_count;
   if (m_count * 2 > m_slots.size())
     grow();

@@ -28,11 +28,12 @@ public:
   size_t size() const { return m_count; }
 
 private:
+  // Small, so that the table of a long list stays small too.
   struct Slot {
-    size_t hash = 0;
-    qsizetype offset = 0;
-    qsizetype length = 0;
-    int number = -1; // -1: empty
+    quint32 hash = 0;   // the hash's low half
+    qint32 number = -1; // -1: empty
+    qint32 offset = 0;
+    qint32 length = 0;
   };
 
   // Takes the key written at the end of the buffer from `offset` on, or takes it back when known.

@@ -139,11 +139,25 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
     });
   }
 
-  std::vector<PullRequest> sorted;
-  sorted.reserve(pullRequests.size());
-  for (const Key &key : keys)
-    sorted.push_back(std::move(pullRequests[size_t(key.position)]));
-  return sorted;
+  // Rearranged in place, one cycle of the permutation at a time: no second list of records.
+  std::vector<int> source(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    source[i] = keys[i].position;
+  for (size_t start = 0; start < source.size(); ++start) {
+    if (source[start] == int(start))
+      continue;
+    PullRequest first = std::move(pullRequests[start]);
+    size_t to = start;
+    while (size_t(source[to]) != start) {
+      const size_t from = size_t(source[to]);
+      pullRequests[to] = std::move(pullRequests[from]);
+      source[to] = int(to);
+      to = from;
+    }
+    pullRequests[to] = std::move(first);
+    source[to] = int(to);
+  }
+  return pullRequests;
 }
 
 } // namespace zorvane::PRSorter
