@@ -1,4 +1,5 @@
 #include "inbox/BotDetector.h"
+
 #include "inbox/TextCase.h"
 
 namespace zorvane::BotDetector {

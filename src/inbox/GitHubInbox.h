@@ -2,6 +2,7 @@
 
 #include "inbox/PullRequest.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace zorvane {

@@ -2,7 +2,6 @@
 
 #include "inbox/BotDetector.h"
 #include "inbox/KeyTable.h"
-#include "inbox/PullRequestDeduplicator.h"
 #include "inbox/TextCase.h"
 
 namespace zorvane::GitHubInboxClassifier {
