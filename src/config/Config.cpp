@@ -829,6 +829,9 @@ Config Config::load(const QString &path) {
   if (!file.open(QIODevice::ReadOnly))
     return defaults();
   const QByteArray bytes = file.readAll();
+  // A read that failed part way says nothing about the file's content: keep it where it is.
+  if (file.error() != QFileDevice::NoError)
+    return defaults();
   file.close();
   QString error;
   if (std::optional<Config> config = decodeConfig(bytes, &error))

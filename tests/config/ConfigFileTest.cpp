@@ -214,6 +214,16 @@ TEST(ConfigFile, MissingFileLoadsTheBuiltInConfigurationAndCreatesNothing) {
   EXPECT_TRUE(log.messages().empty());
 }
 
+TEST(ConfigFile, FileThatCannotBeReadIsNotKeptAside) {
+  // Reading this file fails with an input/output error once it is open.
+  const QString path = QStringLiteral("/proc/self/mem");
+  if (!QFile::exists(path))
+    GTEST_SKIP() << "no " << path.toStdString();
+  test::LogCapture log(logCategory);
+  EXPECT_EQ(C::load(path), C::defaults());
+  EXPECT_TRUE(log.messages().empty());
+}
+
 TEST(ConfigFile, FileThatDecodesStaysWhereItIs) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/config.json");
