@@ -26,7 +26,8 @@ bool RESTRateLimitGate::isPaused() const {
 }
 
 std::optional<qint64> RESTRateLimitGate::parseRemaining(const QByteArray &text) {
-  static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?[0-9]+$)"));
+  // Anchored to the very end: "$" would also match before a final line feed.
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(R"([+-]?[0-9]+)")));
   const QString string = QString::fromLatin1(text);
   if (!pattern.match(string).hasMatch())
     return std::nullopt;
@@ -39,7 +40,8 @@ std::optional<qint64> RESTRateLimitGate::parseRemaining(const QByteArray &text) 
 
 std::optional<QDateTime> RESTRateLimitGate::parseReset(const QByteArray &text) {
   // Decimal only: no "inf", "nan", hexadecimal or surrounding blanks.
-  static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?$)"));
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?)")));
   const QString string = QString::fromLatin1(text);
   if (!pattern.match(string).hasMatch())
     return std::nullopt;

@@ -90,6 +90,8 @@ TEST(RESTRateLimitGate, RemainingCountIsAStrictWholeNumber) {
       {"0x1f", std::nullopt},
       {"+", std::nullopt},
       {"abc", std::nullopt},
+      {"499\n", std::nullopt},
+      {"499\r\n", std::nullopt},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -115,6 +117,7 @@ TEST(RESTRateLimitGate, ResetTimeIsAFiniteRepresentableDecimalNumberOfUnixSecond
       {"1e300", std::nullopt},
       {"0x10", std::nullopt},
       {" 1714564800", std::nullopt},
+      {"1714564800\n", std::nullopt},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
