@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QVariant>
 
 #include <cmath>
 #include <limits>
@@ -123,6 +124,11 @@ double readNumber(const Value &v) {
 
 qint64 readInteger(const Value &v) {
   const double d = readNumber(v);
+  // Qt keeps a whole number that fits 64 bits exactly; reading it through a
+  // double would round the largest ones out of range.
+  const QVariant exact = v.raw().toVariant();
+  if (exact.typeId() == QMetaType::LongLong)
+    return exact.toLongLong();
   // 2^63 is exactly representable; anything at or beyond it does not fit.
   constexpr double limit = 9223372036854775808.0;
   if (!std::isfinite(d) || d != std::trunc(d) || d >= limit || d < -limit)

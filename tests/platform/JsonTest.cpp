@@ -58,6 +58,8 @@ TEST(Json, ErrorsNameTheKeyPath) {
 TEST(Json, IntegersAreWholeAndInRange) {
   EXPECT_EQ(doc(R"({"n": 5.0})").required<qint64>("n"), 5);
   EXPECT_EQ(doc(R"({"n": -3})").required<int>("n"), -3);
+  EXPECT_EQ(doc(R"({"n": 9223372036854775807})").required<qint64>("n"), std::numeric_limits<qint64>::max());
+  EXPECT_EQ(doc(R"({"n": -9223372036854775808})").required<qint64>("n"), std::numeric_limits<qint64>::min());
   EXPECT_THROW((void)doc(R"({"n": 1e30})").required<qint64>("n"), DecodingError);
   EXPECT_THROW((void)doc(R"({"n": 3000000000})").required<int>("n"), DecodingError);
   EXPECT_THROW((void)doc(R"({"n": "5"})").required<int>("n"), DecodingError);
