@@ -11,6 +11,59 @@ TEST(BotDetector, KnownAccounts) {
     EXPECT_EQ(login, login.toLower());
   EXPECT_TRUE(accounts.contains(QStringLiteral("chatgpt-codex-connector")));
   EXPECT_TRUE(accounts.contains(QStringLiteral("github-actions[bot]")));
+
+  // Every account by name, so that a misspelt entry shows; several are bots by nothing but this list.
+  const QStringList expected = {
+      "actions",
+      "allcontributors",
+      "anthropic-ai",
+      "bugbot",
+      "chatgpt-codex-connector",
+      "circleci",
+      "claude",
+      "claude-ai",
+      "claude-code",
+      "codeql",
+      "coderabbitai",
+      "codex",
+      "codiumai",
+      "copilot",
+      "cursor",
+      "cursor-bot",
+      "dependabot",
+      "dependabot[bot]",
+      "devin-ai-integration",
+      "ellipsis-dev",
+      "github-actions",
+      "github-actions[bot]",
+      "github-copilot",
+      "greenkeeper",
+      "greptile",
+      "imgbot",
+      "mergify",
+      "netlify",
+      "openai-codex",
+      "pr-agent",
+      "qodo-ai",
+      "release-drafter",
+      "renovate",
+      "renovate[bot]",
+      "semantic-release",
+      "snyk-bot",
+      "sonarcloud",
+      "sourcery-ai",
+      "stale",
+      "sweep-ai",
+      "vercel",
+  };
+  QStringList listed(accounts.begin(), accounts.end());
+  listed.sort();
+  EXPECT_EQ(listed, expected);
+  for (const QString &login : expected) {
+    SCOPED_TRACE(login.toStdString());
+    EXPECT_TRUE(BotDetector::isBot(login, {}));
+    EXPECT_TRUE(BotDetector::isBot(QLatin1Char(' ') + login.toUpper() + QLatin1Char('\n'), {}));
+  }
 }
 
 TEST(BotDetector, IsBot) {
