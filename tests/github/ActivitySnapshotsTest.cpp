@@ -32,7 +32,7 @@ QJsonObject user(const QString &login) {
 }
 
 // The object under an alias of the activity answer.
-struct PRSpec {
+struct PRShape {
   QString state = QStringLiteral("OPEN");
   QJsonValue reviewCount = 0;
   QString updatedAt = QStringLiteral("2024-05-01T11:59:00Z");
@@ -51,7 +51,7 @@ struct PRSpec {
 };
 
 // Answers activity requests per pull-request number: `first` for a field
-// without cursor (a plain PRSpec when unscripted; null leaves the alias out;
+// without cursor (a plain PRShape when unscripted; null leaves the alias out;
 // "fail" fails the request) and `pages[number][cursor]` for follow-ups.
 struct ActivityServer {
   std::map<int, QJsonValue> first;
@@ -76,7 +76,7 @@ struct ActivityServer {
       if (after) {
         value = pages[field.number].count(*after) ? pages[field.number][*after] : QJsonValue();
       } else {
-        value = first.count(field.number) ? first[field.number] : QJsonValue(PRSpec{}.json(field.number));
+        value = first.count(field.number) ? first[field.number] : QJsonValue(PRShape{}.json(field.number));
       }
       if (value == QJsonValue(QStringLiteral("fail")))
         return FakeHttpTransport::response(502, "{}");
@@ -141,7 +141,7 @@ TEST(ActivitySnapshots, SequentialBatchesOfTwentyEachWithItsOwnStartTime) {
   prs[1].followingReasons = QStringList{QStringLiteral("Team repositories")};
   prs.push_back(duplicate);
   // The first pull request of batch one has a second timeline page, read after the batch started.
-  PRSpec paged;
+  PRShape paged;
   paged.timelineItems = timeline({merged("M1")}, true, "next");
   server.first[1] = paged.json(1);
   server.pages[1]["next"] = QJsonObject{{"pullRequest", QJsonObject{{"timelineItems", timeline({merged("M2")})}}}};
@@ -171,11 +171,11 @@ TEST(ActivitySnapshots, SnapshotFieldsComeFromTheFirstPage) {
   test::ActivityFixture f;
   ActivityServer server;
   server.install(*f.transport);
-  PRSpec spec;
-  spec.state = QStringLiteral("MERGED");
-  spec.reviewCount = 2;
-  spec.timelineItems = timeline({merged("M1")});
-  server.first[7] = spec.json(7);
+  PRShape shape;
+  shape.state = QStringLiteral("MERGED");
+  shape.reviewCount = 2;
+  shape.timelineItems = timeline({merged("M1")});
+  server.first[7] = shape.json(7);
   PullRequest input = test::fullyPopulatedPullRequest();
   input.repo = QStringLiteral("acme/web");
   input.number = 7;
@@ -231,10 +231,10 @@ TEST(ActivitySnapshots, ReviewCountAndHeadActorRules) {
     test::ActivityFixture f;
     ActivityServer server;
     server.install(*f.transport);
-    PRSpec spec;
-    spec.reviewCount = c.reviewCount;
-    spec.headCommit = c.headCommit;
-    server.first[1] = spec.json(1);
+    PRShape shape;
+    shape.reviewCount = c.reviewCount;
+    shape.headCommit = c.headCommit;
+    server.first[1] = shape.json(1);
     const auto snapshots = run(f, {test::activityPR(1)});
     ASSERT_EQ(snapshots.size(), 1u);
     EXPECT_EQ(snapshots[0].hasReviewed, c.hasReviewed);
@@ -246,11 +246,11 @@ TEST(ActivitySnapshots, TimelinePagesThenInlineCommentsInOrder) {
   test::ActivityFixture f;
   ActivityServer server;
   server.install(*f.transport);
-  PRSpec spec;
-  spec.timelineItems = timeline({merged("M1")}, true, "c1");
-  server.first[3] = spec.json(3);
+  PRShape shape;
+  shape.timelineItems = timeline({merged("M1")}, true, "c1");
+  server.first[3] = shape.json(3);
   // A follow-up page whose other fields would change the snapshot if they were read.
-  PRSpec other;
+  PRShape other;
   other.state = QStringLiteral("CLOSED");
   other.reviewCount = 9;
   other.headCommit = QJsonObject{{"nodes", QJsonArray{commitBy(user("mallory"), QJsonValue())}}};
@@ -300,9 +300,9 @@ TEST(ActivitySnapshots, InlineCommentsOnlyWhenAskedAndUpdatedWithinTwoMinutesOfS
     test::ActivityFixture f; // no since entry: the batch start, 12:00:00, is used
     ActivityServer server;
     server.install(*f.transport);
-    PRSpec spec;
-    spec.updatedAt = c.updatedAt;
-    server.first[1] = spec.json(1);
+    PRShape shape;
+    shape.updatedAt = c.updatedAt;
+    server.first[1] = shape.json(1);
     f.transport->route(FakeHttpTransport::pathIs("/repos/acme/web/pulls/1/comments"),
                        [](const HttpRequest &) { return test::reviewCommentsPage(0); });
     EXPECT_EQ(run(f, {test::activityPR(1)}, {}, c.includeInline).size(), 1u);
@@ -328,14 +328,14 @@ TEST(ActivitySnapshots, AFailedBatchOrAliasCostsOnlyWhatItTouches) {
 
 TEST(ActivitySnapshots, UnreadableFirstPagesLeaveThatPullRequestOut) {
   const auto without = [](const char *key) {
-    QJsonObject answer = PRSpec{}.json(2);
+    QJsonObject answer = PRShape{}.json(2);
     QJsonObject pr = answer.value("pullRequest").toObject();
     pr.remove(QLatin1String(key));
     answer.insert("pullRequest", pr);
     return answer;
   };
   const auto with = [](const char *key, const QJsonValue &value) {
-    QJsonObject answer = PRSpec{}.json(2);
+    QJsonObject answer = PRShape{}.json(2);
     QJsonObject pr = answer.value("pullRequest").toObject();
     pr.insert(QLatin1String(key), value);
     answer.insert("pullRequest", pr);
@@ -386,9 +386,9 @@ TEST(ActivitySnapshots, FollowUpPageFailuresLeaveThatPullRequestOut) {
     test::ActivityFixture f;
     ActivityServer server;
     server.install(*f.transport);
-    PRSpec spec;
-    spec.timelineItems = c.firstTimeline;
-    server.first[2] = spec.json(2);
+    PRShape shape;
+    shape.timelineItems = c.firstTimeline;
+    server.first[2] = shape.json(2);
     server.pages[2]["c1"] = c.followUp;
     EXPECT_EQ(numbersOf(run(f, numbered(1, 3))), (std::vector<int>{1, 3}));
   }
@@ -400,9 +400,9 @@ TEST(ActivitySnapshots, EndlessTimelinePagesAreCutOff) {
   f.transport->route(FakeHttpTransport::pathIs("/graphql"), [&page](const HttpRequest &request) {
     QJsonObject data;
     for (const auto &field : test::fieldsOf(request)) {
-      PRSpec spec;
-      spec.timelineItems = timeline({}, true, QStringLiteral("c%1").arg(page++));
-      data.insert(field.alias, spec.json(field.number));
+      PRShape shape;
+      shape.timelineItems = timeline({}, true, QStringLiteral("c%1").arg(page++));
+      data.insert(field.alias, shape.json(field.number));
     }
     return test::graphQLAnswer(data);
   });
@@ -414,7 +414,7 @@ TEST(ActivitySnapshots, APausedGateCostsOnlyThePullRequestsThatNeedInlineComment
   test::ActivityFixture f;
   ActivityServer server;
   server.install(*f.transport);
-  PRSpec stale;
+  PRShape stale;
   stale.updatedAt = QStringLiteral("2024-04-01T00:00:00Z");
   server.first[2] = stale.json(2);
   server.first[4] = stale.json(4);
