@@ -1,6 +1,7 @@
 #include "inbox/PRSorter.h"
 
 #include "inbox/KeyTable.h"
+#include "inbox/Prefetch.h"
 #include "inbox/PullRequestDeduplicator.h"
 #include "inbox/TextCase.h"
 
@@ -83,6 +84,10 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
   std::vector<Key> keys(pullRequests.size());
   QString repositoryKey;
   for (size_t i = 0; i < pullRequests.size(); ++i) {
+    if (i + Prefetch::ahead < pullRequests.size()) {
+      Prefetch::text(pullRequests[i + Prefetch::ahead].repo);
+      Prefetch::text(pullRequests[i + Prefetch::ahead].reviewDecision);
+    }
     const PullRequest &pr = pullRequests[i];
     Key &key = keys[i];
     key.position = int(i);

@@ -1,6 +1,7 @@
 #include "inbox/PullRequestDeduplicator.h"
 
 #include "inbox/KeyTable.h"
+#include "inbox/Prefetch.h"
 #include "inbox/TextCase.h"
 
 #include <charconv>
@@ -119,6 +120,8 @@ std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests) {
   KeyTable seen(pullRequests.size());
   size_t kept = 0;
   for (size_t i = 0; i < pullRequests.size(); ++i) {
+    if (i + Prefetch::ahead < pullRequests.size())
+      Prefetch::text(pullRequests[i + Prefetch::ahead].repo);
     if (!seen.addIdentity(pullRequests[i]).added)
       continue;
     if (kept != i)
