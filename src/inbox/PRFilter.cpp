@@ -3,8 +3,6 @@
 #include "inbox/BotDetector.h"
 #include "inbox/TextCase.h"
 
-#include <QSet>
-
 #include <limits>
 
 namespace zorvane::PRFilter {
@@ -19,11 +17,6 @@ std::vector<QString> normalizedTerms(const std::vector<QString> &values) {
       terms.push_back(std::move(term));
   }
   return terms;
-}
-
-QSet<QString> normalizedSet(const std::vector<QString> &values) {
-  const std::vector<QString> terms = normalizedTerms(values);
-  return QSet<QString>(terms.begin(), terms.end());
 }
 
 // Milliseconds since the epoch before which an update counts as stale. Saturates instead of
@@ -61,7 +54,7 @@ bool passesReviewState(const std::optional<QString> &reviewDecision, Config::Rev
 
 std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Config::Filters &filters,
                                bool isMyOpenSection, const QDateTime &now) {
-  const QSet<QString> hiddenLabels = normalizedSet(filters.hideLabels);
+  const std::vector<QString> hiddenLabels = normalizedTerms(filters.hideLabels);
   const std::vector<QString> requiredLabels = normalizedTerms(filters.includeLabels);
   const std::vector<QString> requiredTerms = normalizedTerms(filters.titleIncludes);
   const std::vector<QString> excludedTerms = normalizedTerms(filters.titleExcludes);
@@ -85,13 +78,12 @@ std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Conf
       if (author.matchesConfiguredLogin)
         return false;
     }
-    if (!hiddenLabels.isEmpty() || !requiredLabels.empty()) {
+    if (!hiddenLabels.empty() || !requiredLabels.empty()) {
       const auto hasLabel = [&](const QString &wanted) {
         return std::any_of(pr.labels.begin(), pr.labels.end(),
-                           [&](const QString &label) { return TextCase::lower(label) == wanted; });
+                           [&](const QString &label) { return TextCase::lowerEquals(label, wanted); });
       };
-      if (std::any_of(pr.labels.begin(), pr.labels.end(),
-                      [&](const QString &label) { return hiddenLabels.contains(TextCase::lower(label)); }))
+      if (std::any_of(hiddenLabels.begin(), hiddenLabels.end(), hasLabel))
         return false;
       if (!std::all_of(requiredLabels.begin(), requiredLabels.end(), hasLabel))
         return false;

@@ -59,4 +59,18 @@ bool upperEquals(const QString &text, QLatin1String upperAscii) {
   return true;
 }
 
+bool lowerEquals(const QString &text, QStringView lowerText) {
+  const QChar *chars = text.constData();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = chars[i].unicode();
+    // Lower-casing beyond ASCII can change the length (İ becomes i̇); the ASCII part before is kept.
+    if (c >= 0x80)
+      return lower(text) == lowerText;
+    const char16_t lowerC = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    if (i >= lowerText.size() || lowerC != lowerText[i].unicode())
+      return false;
+  }
+  return text.size() == lowerText.size();
+}
+
 } // namespace zorvane::TextCase

@@ -13,6 +13,8 @@ QString upper(const QString &text);
 
 // upper(text) == upperAscii, without building the upper-cased text when `text` is ASCII.
 bool upperEquals(const QString &text, QLatin1String upperAscii);
+// lower(text) == lowerText, without building the lower-cased text when `text` is ASCII.
+bool lowerEquals(const QString &text, QStringView lowerText);
 
 } // namespace TextCase
 
