@@ -64,12 +64,7 @@ std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Conf
   const BotDetector::Matcher bots(filters.extraBotLogins);
 
   const auto passes = [&](const PullRequest &pr) {
-    // The tests that read no strings come first: most records a refresh drops are stale.
     if (filters.hideArchivedRepositories && pr.repositoryIsArchived)
-      return false;
-    if (filters.hideDrafts && pr.isDraft)
-      return false;
-    if (testsAge && pr.updatedAt.toMSecsSinceEpoch() < cutoffMs)
       return false;
     if (filters.hideBots || !filters.extraBotLogins.empty()) {
       const BotDetector::Matcher::Answers author = bots.answers(pr.authorLogin);
@@ -78,6 +73,10 @@ std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Conf
       if (author.matchesConfiguredLogin)
         return false;
     }
+    if (filters.hideDrafts && pr.isDraft)
+      return false;
+    if (testsAge && pr.updatedAt.toMSecsSinceEpoch() < cutoffMs)
+      return false;
     if (!hiddenLabels.empty() || !requiredLabels.empty()) {
       const auto hasLabel = [&](const QString &wanted) {
         return std::any_of(pr.labels.begin(), pr.labels.end(),

@@ -59,3 +59,24 @@ TEST(TextCase, UpperEquals) {
     EXPECT_EQ(text.toUpper() == QLatin1String(c.upper), c.equal);
   }
 }
+
+TEST(TextCase, LowerEquals) {
+  const struct {
+    const char *text;
+    const char *lower;
+    bool equal;
+  } cases[] = {
+      {"wip", "wip", true},   {"WIP", "wip", true},    {"Needs Review", "needs review", true},
+      {"WIP ", "wip", false}, {"WI", "wip", false},    {"", "", true},
+      {"İ", "i̇", true}, // dotted capital I lower-cases to i plus a combining dot
+      {"K", "k", true}, // the Kelvin sign lower-cases to k
+      {"ÜBER", "über", true}, {"ÜBER", "uber", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const QString text = QString::fromUtf8(c.text);
+    const QString lower = QString::fromUtf8(c.lower);
+    EXPECT_EQ(TextCase::lowerEquals(text, lower), c.equal);
+    EXPECT_EQ(text.toLower() == lower, c.equal);
+  }
+}
