@@ -2,6 +2,7 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Logging.h"
+#include "platform/RawValueTable.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -21,42 +22,40 @@ namespace {
 
 using C = Config;
 
-template <class E, size_t N> using RawTable = std::array<std::pair<E, const char *>, N>;
-
-constexpr RawTable<C::Scope::Mode, 3> scopeModes{{
+constexpr RawValueTable<C::Scope::Mode, 3> scopeModes{{
     {C::Scope::Mode::all, "all"},
     {C::Scope::Mode::orgs, "orgs"},
     {C::Scope::Mode::allowlist, "allowlist"},
 }};
-constexpr RawTable<C::ReviewState, 5> reviewStates{{
+constexpr RawValueTable<C::ReviewState, 5> reviewStates{{
     {C::ReviewState::any, "any"},
     {C::ReviewState::reviewRequired, "reviewRequired"},
     {C::ReviewState::changesRequested, "changesRequested"},
     {C::ReviewState::approved, "approved"},
     {C::ReviewState::notReviewed, "notReviewed"},
 }};
-constexpr RawTable<C::Sort, 5> sorts{{
+constexpr RawValueTable<C::Sort, 5> sorts{{
     {C::Sort::smart, "smart"},
     {C::Sort::newest, "newest"},
     {C::Sort::oldest, "oldest"},
     {C::Sort::updated, "updated"},
     {C::Sort::repo, "repo"},
 }};
-constexpr RawTable<C::MenuBarStyle, 3> menuBarStyles{{
+constexpr RawValueTable<C::MenuBarStyle, 3> menuBarStyles{{
     {C::MenuBarStyle::iconCount, "iconCount"},
     {C::MenuBarStyle::iconOnly, "iconOnly"},
     {C::MenuBarStyle::countOnly, "countOnly"},
 }};
-constexpr RawTable<C::AuthenticationMode, 2> authenticationModes{{
+constexpr RawValueTable<C::AuthenticationMode, 2> authenticationModes{{
     {C::AuthenticationMode::githubApp, "githubApp"},
     {C::AuthenticationMode::githubCLI, "githubCLI"},
 }};
-constexpr RawTable<C::MyTeam::Focus, 3> focuses{{
+constexpr RawValueTable<C::MyTeam::Focus, 3> focuses{{
     {C::MyTeam::Focus::allOpen, "allOpen"},
     {C::MyTeam::Focus::awaitingReview, "awaitingReview"},
     {C::MyTeam::Focus::reviewRequests, "reviewRequests"},
 }};
-constexpr RawTable<C::NotificationScope, 6> notificationScopes{{
+constexpr RawValueTable<C::NotificationScope, 6> notificationScopes{{
     {C::NotificationScope::own, "own"},
     {C::NotificationScope::reviewed, "reviewed"},
     {C::NotificationScope::awaitingReview, "awaitingReview"},
@@ -64,7 +63,7 @@ constexpr RawTable<C::NotificationScope, 6> notificationScopes{{
     {C::NotificationScope::following, "following"},
     {C::NotificationScope::tracked, "tracked"},
 }};
-constexpr RawTable<C::InboxSection, 6> inboxSections{{
+constexpr RawValueTable<C::InboxSection, 6> inboxSections{{
     {C::InboxSection::myTeam, "my-team"},
     {C::InboxSection::myPRs, "my-prs"},
     {C::InboxSection::myAttention, "my-attention"},
@@ -72,7 +71,7 @@ constexpr RawTable<C::InboxSection, 6> inboxSections{{
     {C::InboxSection::bots, "bots"},
     {C::InboxSection::following, "following"},
 }};
-constexpr RawTable<C::NotificationEvent, 19> notificationEvents{{
+constexpr RawValueTable<C::NotificationEvent, 19> notificationEvents{{
     {C::NotificationEvent::reviewRequested, "reviewRequested"},
     {C::NotificationEvent::teamReviewRequested, "teamReviewRequested"},
     {C::NotificationEvent::approved, "approved"},
@@ -94,33 +93,12 @@ constexpr RawTable<C::NotificationEvent, 19> notificationEvents{{
     {C::NotificationEvent::teamPROpened, "teamPROpened"},
 }};
 
-template <class E, size_t N> QString rawIn(const RawTable<E, N> &table, E value) {
-  for (const auto &[item, raw] : table)
-    if (item == value)
-      return QString::fromLatin1(raw);
-  return QString();
-}
-
-template <class E, size_t N> std::optional<E> findIn(const RawTable<E, N> &table, const QString &raw) {
-  for (const auto &[item, text] : table)
-    if (raw == QLatin1String(text))
-      return item;
-  return std::nullopt;
-}
-
-template <class E, size_t N> constexpr std::array<E, N> casesOf(const RawTable<E, N> &table) {
-  std::array<E, N> out{};
-  for (size_t i = 0; i < N; ++i)
-    out[i] = table[i].first;
-  return out;
-}
-
-constexpr auto reviewStateCases = casesOf(reviewStates);
-constexpr auto authenticationModeCases = casesOf(authenticationModes);
-constexpr auto focusCases = casesOf(focuses);
-constexpr auto notificationScopeCases = casesOf(notificationScopes);
-constexpr auto inboxSectionCases = casesOf(inboxSections);
-constexpr auto notificationEventCases = casesOf(notificationEvents);
+constexpr auto reviewStateCases = casesIn(reviewStates);
+constexpr auto authenticationModeCases = casesIn(authenticationModes);
+constexpr auto focusCases = casesIn(focuses);
+constexpr auto notificationScopeCases = casesIn(notificationScopes);
+constexpr auto inboxSectionCases = casesIn(inboxSections);
+constexpr auto notificationEventCases = casesIn(notificationEvents);
 
 QJsonArray stringArray(const std::vector<QString> &values) {
   QJsonArray out;
@@ -453,59 +431,59 @@ void keepInvalidFile(const QString &path, const QString &reason) {
 // Raw values
 
 QString rawValue(Config::Scope::Mode value) {
-  return rawIn(scopeModes, value);
+  return rawValueIn(scopeModes, value);
 }
 QString rawValue(Config::ReviewState value) {
-  return rawIn(reviewStates, value);
+  return rawValueIn(reviewStates, value);
 }
 QString rawValue(Config::Sort value) {
-  return rawIn(sorts, value);
+  return rawValueIn(sorts, value);
 }
 QString rawValue(Config::MenuBarStyle value) {
-  return rawIn(menuBarStyles, value);
+  return rawValueIn(menuBarStyles, value);
 }
 QString rawValue(Config::AuthenticationMode value) {
-  return rawIn(authenticationModes, value);
+  return rawValueIn(authenticationModes, value);
 }
 QString rawValue(Config::MyTeam::Focus value) {
-  return rawIn(focuses, value);
+  return rawValueIn(focuses, value);
 }
 QString rawValue(Config::NotificationScope value) {
-  return rawIn(notificationScopes, value);
+  return rawValueIn(notificationScopes, value);
 }
 QString rawValue(Config::InboxSection value) {
-  return rawIn(inboxSections, value);
+  return rawValueIn(inboxSections, value);
 }
 QString rawValue(Config::NotificationEvent value) {
-  return rawIn(notificationEvents, value);
+  return rawValueIn(notificationEvents, value);
 }
 
 template <> std::optional<Config::Scope::Mode> fromRawValue<Config::Scope::Mode>(const QString &raw) {
-  return findIn(scopeModes, raw);
+  return caseIn(scopeModes, raw);
 }
 template <> std::optional<Config::ReviewState> fromRawValue<Config::ReviewState>(const QString &raw) {
-  return findIn(reviewStates, raw);
+  return caseIn(reviewStates, raw);
 }
 template <> std::optional<Config::Sort> fromRawValue<Config::Sort>(const QString &raw) {
-  return findIn(sorts, raw);
+  return caseIn(sorts, raw);
 }
 template <> std::optional<Config::MenuBarStyle> fromRawValue<Config::MenuBarStyle>(const QString &raw) {
-  return findIn(menuBarStyles, raw);
+  return caseIn(menuBarStyles, raw);
 }
 template <> std::optional<Config::AuthenticationMode> fromRawValue<Config::AuthenticationMode>(const QString &raw) {
-  return findIn(authenticationModes, raw);
+  return caseIn(authenticationModes, raw);
 }
 template <> std::optional<Config::MyTeam::Focus> fromRawValue<Config::MyTeam::Focus>(const QString &raw) {
-  return findIn(focuses, raw);
+  return caseIn(focuses, raw);
 }
 template <> std::optional<Config::NotificationScope> fromRawValue<Config::NotificationScope>(const QString &raw) {
-  return findIn(notificationScopes, raw);
+  return caseIn(notificationScopes, raw);
 }
 template <> std::optional<Config::InboxSection> fromRawValue<Config::InboxSection>(const QString &raw) {
-  return findIn(inboxSections, raw);
+  return caseIn(inboxSections, raw);
 }
 template <> std::optional<Config::NotificationEvent> fromRawValue<Config::NotificationEvent>(const QString &raw) {
-  return findIn(notificationEvents, raw);
+  return caseIn(notificationEvents, raw);
 }
 
 template <> std::span<const Config::ReviewState> allCases<Config::ReviewState>() {

@@ -1,28 +1,24 @@
 #include "inbox/PullRequestCheckState.h"
 
+#include "platform/RawValueTable.h"
+
 namespace zorvane {
 
+namespace {
+constexpr RawValueTable<PullRequestCheckState, 4> checkStates{{
+    {PullRequestCheckState::passing, "passing"},
+    {PullRequestCheckState::failing, "failing"},
+    {PullRequestCheckState::pending, "pending"},
+    {PullRequestCheckState::unknown, "unknown"},
+}};
+} // namespace
+
 QString rawValue(PullRequestCheckState state) {
-  switch (state) {
-  case PullRequestCheckState::passing:
-    return QStringLiteral("passing");
-  case PullRequestCheckState::failing:
-    return QStringLiteral("failing");
-  case PullRequestCheckState::pending:
-    return QStringLiteral("pending");
-  case PullRequestCheckState::unknown:
-    break;
-  }
-  return QStringLiteral("unknown");
+  return rawValueIn(checkStates, state);
 }
 
 template <> std::optional<PullRequestCheckState> fromRawValue<PullRequestCheckState>(const QString &raw) {
-  for (auto state : {PullRequestCheckState::passing, PullRequestCheckState::failing, PullRequestCheckState::pending,
-                     PullRequestCheckState::unknown}) {
-    if (rawValue(state) == raw)
-      return state;
-  }
-  return std::nullopt;
+  return caseIn(checkStates, raw);
 }
 
 } // namespace zorvane

@@ -1,27 +1,24 @@
 #include "inbox/PullRequestCheckSummary.h"
 
+#include "platform/RawValueTable.h"
+
 namespace zorvane {
 
+namespace {
+constexpr RawValueTable<PullRequestCheckSummary::Scope, 3> scopes{{
+    {PullRequestCheckSummary::Scope::all, "all"},
+    {PullRequestCheckSummary::Scope::required, "required"},
+    {PullRequestCheckSummary::Scope::optional, "optional"},
+}};
+} // namespace
+
 QString rawValue(PullRequestCheckSummary::Scope scope) {
-  switch (scope) {
-  case PullRequestCheckSummary::Scope::required:
-    return QStringLiteral("required");
-  case PullRequestCheckSummary::Scope::optional:
-    return QStringLiteral("optional");
-  case PullRequestCheckSummary::Scope::all:
-    break;
-  }
-  return QStringLiteral("all");
+  return rawValueIn(scopes, scope);
 }
 
 template <>
 std::optional<PullRequestCheckSummary::Scope> fromRawValue<PullRequestCheckSummary::Scope>(const QString &raw) {
-  using Scope = PullRequestCheckSummary::Scope;
-  for (auto scope : {Scope::all, Scope::required, Scope::optional}) {
-    if (rawValue(scope) == raw)
-      return scope;
-  }
-  return std::nullopt;
+  return caseIn(scopes, raw);
 }
 
 std::optional<QString> PullRequestCheckSummary::displayText() const {

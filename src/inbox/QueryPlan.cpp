@@ -1,5 +1,7 @@
 #include "inbox/QueryPlan.h"
 
+#include "platform/RawValueTable.h"
+
 #include <QSet>
 #include <QTextBoundaryFinder>
 
@@ -22,14 +24,14 @@ constexpr qsizetype maxSearchValueLength = 100;
 constexpr qsizetype maxTeamLength = 100;
 constexpr qsizetype maxLoginLength = 39;
 
-constexpr std::array<std::pair<Section, const char16_t *>, 7> sectionRawValues{{
-    {Section::myOpen, u"myOpen"},
-    {Section::reviewRequests, u"reviewRequests"},
-    {Section::teamReviewRequests, u"teamReviewRequests"},
-    {Section::assigned, u"assigned"},
-    {Section::mentioned, u"mentioned"},
-    {Section::teamAuthored, u"teamAuthored"},
-    {Section::following, u"following"},
+constexpr RawValueTable<Section, 7> sectionRawValues{{
+    {Section::myOpen, "myOpen"},
+    {Section::reviewRequests, "reviewRequests"},
+    {Section::teamReviewRequests, "teamReviewRequests"},
+    {Section::assigned, "assigned"},
+    {Section::mentioned, "mentioned"},
+    {Section::teamAuthored, "teamAuthored"},
+    {Section::following, "following"},
 }};
 
 bool isAsciiLetterOrDigit(QChar c) {
@@ -111,19 +113,11 @@ bool isReviewRequestEvent(Event event) {
 } // namespace
 
 QString rawValue(QueryPlan::Section value) {
-  for (const auto &[section, raw] : sectionRawValues) {
-    if (section == value)
-      return QString::fromUtf16(raw);
-  }
-  return {};
+  return rawValueIn(sectionRawValues, value);
 }
 
 template <> std::optional<QueryPlan::Section> fromRawValue<QueryPlan::Section>(const QString &raw) {
-  for (const auto &[section, text] : sectionRawValues) {
-    if (raw == QStringView(text))
-      return section;
-  }
-  return std::nullopt;
+  return caseIn(sectionRawValues, raw);
 }
 
 std::vector<Query> QueryPlan::build(const Config &config, const std::vector<QString> &reviewTeams,
