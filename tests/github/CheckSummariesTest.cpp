@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PullRequestFixtures.h"
+
 #include "GitHubTestData.h"
 #include "support/RunTask.h"
 
@@ -18,10 +20,7 @@ namespace {
 
 PullRequest pr(int number, const QString &repo = QStringLiteral("acme/web"),
                std::optional<QString> head = std::nullopt) {
-  PullRequest p;
-  p.number = number;
-  p.repo = repo;
-  p.url = QUrl(QStringLiteral("https://github.com/%1/pull/%2").arg(repo).arg(number));
+  PullRequest p = test::makePullRequest(repo, number);
   p.headCommitOID = std::move(head);
   return p;
 }

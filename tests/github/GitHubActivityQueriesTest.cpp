@@ -13,7 +13,7 @@ PullRequest pr(const QString &repo, int number) {
 }
 
 QDateTime noon() {
-  return QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+  return test::fixtureNow();
 }
 
 // The activity field for octo/app #42, alias p3, viewer Jane, since 12:00:00, no cursor.

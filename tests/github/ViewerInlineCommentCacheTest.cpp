@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PullRequestFixtures.h"
+
 #include "GitHubTestData.h"
 
 using namespace zorvane;
@@ -12,10 +14,7 @@ using Key = ViewerInlineCommentCache::Key;
 namespace {
 
 PullRequest pr(int number) {
-  PullRequest p;
-  p.number = number;
-  p.repo = QStringLiteral("acme/web");
-  p.url = QUrl(QStringLiteral("https://github.com/acme/web/pull/%1").arg(number));
+  PullRequest p = test::makePullRequest(QStringLiteral("acme/web"), number);
   p.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
   return p;
 }
