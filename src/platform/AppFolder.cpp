@@ -6,16 +6,20 @@
 
 namespace zorvane {
 
+QString userConfigFolder() {
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  // The XDG rules ignore a relative value.
+  if (base.isEmpty() || QDir::isRelativePath(base))
+    base = QDir::homePath() + QStringLiteral("/.config");
+  return base;
+}
+
 QString applicationSupportFolder() {
   const QString folderName = QStringLiteral("zorvane-app");
 #ifdef Q_OS_MACOS
   return QDir::homePath() + QStringLiteral("/Library/Application Support/") + folderName;
 #else
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  // The XDG rules ignore a relative value.
-  if (base.isEmpty() || QDir::isRelativePath(base))
-    base = QDir::homePath() + QStringLiteral("/.config");
-  return base + QLatin1Char('/') + folderName;
+  return userConfigFolder() + QLatin1Char('/') + folderName;
 #endif
 }
 

@@ -9,6 +9,10 @@ namespace zorvane {
 // notification history live side by side.
 QString applicationSupportFolder();
 
+// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config), where desktop-wide settings
+// such as autostart entries live.
+QString userConfigFolder();
+
 // Writes bytes so that the file is either the old one or the whole new one;
 // creates missing folders. Returns an error text, empty on success.
 QString writeFileAtomically(const QString &path, const QByteArray &bytes);

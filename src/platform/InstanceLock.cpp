@@ -1,0 +1,45 @@
+#include "platform/InstanceLock.h"
+
+#include "platform/AppFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace zorvane {
+
+InstanceLock::InstanceLock(QString path) : m_file(std::make_unique<QLockFile>(path)), m_path(std::move(path)) {
+  // Held for the whole run, so it never counts as stale while its owner lives.
+  m_file->setStaleLockTime(0);
+}
+
+InstanceLock::~InstanceLock() = default;
+
+QString InstanceLock::defaultPath() {
+  return applicationSupportFolder() + QStringLiteral("/zorvane.lock");
+}
+
+bool InstanceLock::tryLock() {
+  if (m_file->isLocked())
+    return true;
+  QDir().mkpath(QFileInfo(m_path).absolutePath());
+  if (m_file->tryLock(0)) {
+    m_error.clear();
+    return true;
+  }
+  switch (m_file->error()) {
+  case QLockFile::LockFailedError: {
+    qint64 pid = 0;
+    QString host, app;
+    m_file->getLockInfo(&pid, &host, &app);
+    m_error = QStringLiteral("Zorvane is already running (process %1).").arg(pid);
+    break;
+  }
+  default:
+    m_error = QStringLiteral("Zorvane could not create its lock file %1.").arg(m_path);
+    break;
+  }
+  return false;
+}
+
+} // namespace zorvane

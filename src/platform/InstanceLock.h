@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+namespace zorvane {
+
+// Keeps a second copy of the application from running beside the first: both would write the same
+// configuration and history files over each other. The lock is a file in the application folder,
+// held for the life of this object; a lock left behind by a process that died is taken over.
+class InstanceLock {
+public:
+  explicit InstanceLock(QString path);
+  ~InstanceLock();
+
+  // The lock file in the application folder.
+  static QString defaultPath();
+
+  // True when this process now holds the lock (or already did).
+  bool tryLock();
+  // Why the last tryLock failed, for the user.
+  QString errorText() const { return m_error; }
+
+private:
+  std::unique_ptr<QLockFile> m_file;
+  QString m_path;
+  QString m_error;
+};
+
+} // namespace zorvane
