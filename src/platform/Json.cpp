@@ -2,8 +2,11 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <QVariant>
+
+#include <simdjson.h>
 
 #include <cmath>
 #include <limits>
@@ -51,16 +54,73 @@ DecodingError::DecodingError(const QString &path, const QString &reason)
 Value::Value(QJsonValue value, QString path, bool present)
     : m_value(std::move(value)), m_path(std::move(path)), m_present(present) {}
 
+namespace {
+
+// Builds Qt's tree from simdjson's, which has already checked the text
+// against RFC 8259 and the strings as UTF-8.
+class TreeBuilder {
+public:
+  QJsonValue build(simdjson::dom::element element) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::OBJECT: {
+      QJsonObject object;
+      for (const auto field : simdjson::dom::object(element))
+        object.insert(text(field.key), build(field.value));
+      return object;
+    }
+    case Type::ARRAY: {
+      QJsonArray array;
+      for (const auto item : simdjson::dom::array(element))
+        array.append(build(item));
+      return array;
+    }
+    case Type::STRING:
+      return text(std::string_view(element));
+    case Type::INT64:
+      return QJsonValue(qint64(int64_t(element)));
+    case Type::UINT64:
+      // simdjson reads 2^63 to 2^64-1 as unsigned; like anything below
+      // -2^63 (which it refuses itself) it does not fit a whole-number field.
+      throw DecodingError(QString(), QStringLiteral("invalid JSON: whole number beyond 64 bits"));
+    case Type::DOUBLE:
+      return QJsonValue(double(element));
+    case Type::BOOL:
+      return QJsonValue(bool(element));
+    case Type::NULL_VALUE:
+      break;
+    }
+    return QJsonValue(QJsonValue::Null);
+  }
+
+private:
+  QString text(std::string_view utf8) {
+    // QString::fromUtf8 drops a U+FEFF at the start of a text; this keeps it.
+    return m_decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+  }
+
+  QStringDecoder m_decoder{QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+};
+
+} // namespace
+
 Value Value::parse(const QByteArray &bytes) {
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-  if (error.error != QJsonParseError::NoError)
-    throw DecodingError(QString(), QStringLiteral("invalid JSON: ") + error.errorString());
-  if (doc.isObject())
-    return Value(doc.object(), QString());
-  if (doc.isArray())
-    return Value(doc.array(), QString());
-  throw DecodingError(QString(), QStringLiteral("invalid JSON"));
+  QByteArrayView text(bytes);
+  // RFC 8259 lets a reader ignore a byte order mark before the text; editors write one.
+  if (text.startsWith("\xEF\xBB\xBF"))
+    text = text.sliced(3);
+  if (text.isEmpty())
+    throw DecodingError(QString(), QStringLiteral("invalid JSON: no value"));
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  const auto error = parser.parse(text.data(), std::size_t(text.size())).get(root);
+  if (error != simdjson::SUCCESS)
+    throw DecodingError(QString(),
+                        QStringLiteral("invalid JSON: ") + QString::fromUtf8(simdjson::error_message(error)));
+  if (!root.is_object() && !root.is_array())
+    throw DecodingError(QString(), QStringLiteral("invalid JSON: expected an object or an array"));
+  return Value(TreeBuilder().build(root), QString());
 }
 
 void Value::fail(const QString &reason) const {
@@ -124,14 +184,15 @@ double readNumber(const Value &v) {
 
 qint64 readInteger(const Value &v) {
   const double d = readNumber(v);
-  // Qt keeps a whole number that fits 64 bits exactly; reading it through a
-  // double would round the largest ones out of range.
+  // A number written whole is kept exactly by Qt (the parser refuses one that
+  // does not fit 64 bits).
   const QVariant exact = v.raw().toVariant();
   if (exact.typeId() == QMetaType::LongLong)
     return exact.toLongLong();
-  // 2^63 is exactly representable; anything at or beyond it does not fit.
-  constexpr double limit = 9223372036854775808.0;
-  if (!std::isfinite(d) || d != std::trunc(d) || d >= limit || d < -limit)
+  // A float reads as a whole number (5.0 as 5) only where every whole number
+  // is exact in a double, so nothing is ever rounded into range.
+  constexpr double exactLimit = 9007199254740992.0; // 2^53
+  if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > exactLimit)
     v.fail(QStringLiteral("expected an integer, found ") + QString::number(d, 'g', 17));
   return static_cast<qint64>(d);
 }

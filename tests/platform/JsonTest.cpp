@@ -56,13 +56,81 @@ TEST(Json, ErrorsNameTheKeyPath) {
 }
 
 TEST(Json, IntegersAreWholeAndInRange) {
-  EXPECT_EQ(doc(R"({"n": 5.0})").required<qint64>("n"), 5);
   EXPECT_EQ(doc(R"({"n": -3})").required<int>("n"), -3);
   EXPECT_EQ(doc(R"({"n": 9223372036854775807})").required<qint64>("n"), std::numeric_limits<qint64>::max());
   EXPECT_EQ(doc(R"({"n": -9223372036854775808})").required<qint64>("n"), std::numeric_limits<qint64>::min());
-  EXPECT_THROW((void)doc(R"({"n": 1e30})").required<qint64>("n"), DecodingError);
+  // An integral float reads as its whole number while every whole number is exact in a double.
+  EXPECT_EQ(doc(R"({"n": 5.0})").required<qint64>("n"), 5);
+  EXPECT_EQ(doc(R"({"n": 1e2})").required<qint64>("n"), 100);
+  EXPECT_EQ(doc(R"({"n": -9007199254740992.0})").required<qint64>("n"), -9007199254740992);
+  for (const char *text : {R"({"n": 1e30})", R"({"n": 9007199254740994.0})", R"({"n": -9007199254740994.0})",
+                           R"({"n": -9.3e18})", R"({"n": 2.5})", R"({"n": "5"})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW((void)doc(text).required<qint64>("n"), DecodingError);
+  }
   EXPECT_THROW((void)doc(R"({"n": 3000000000})").required<int>("n"), DecodingError);
-  EXPECT_THROW((void)doc(R"({"n": "5"})").required<int>("n"), DecodingError);
+}
+
+TEST(Json, WholeNumbersBeyond64BitsAreInvalidAtEitherEnd) {
+  for (const char *text : {R"({"n": 9223372036854775808})", R"({"n": -9223372036854775809})",
+                           R"({"n": 18446744073709551616})", R"({"n": 100000000000000000000000})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW((void)Value::parse(QByteArray(text)), DecodingError);
+  }
+}
+
+TEST(Json, OnlyStrictJsonParses) {
+  const struct {
+    const char *label;
+    QByteArray text;
+  } cases[] = {
+      {"trailing decimal point", R"({"n": 7.})"},
+      {"leading decimal point", R"({"n": .5e2})"},
+      {"leading zero", R"({"n": 01})"},
+      {"plus sign", R"({"n": +1})"},
+      {"NaN", R"({"n": NaN})"},
+      {"infinite number", R"({"n": 1e400})"},
+      {"raw tab in a string", "{\"s\": \"a\tb\"}"},
+      {"raw line feed in a string", "{\"s\": \"a\nb\"}"},
+      {"unknown escape", R"({"s": "a\qb"})"},
+      {"hex escape", R"({"s": "\x41"})"},
+      {"long unicode escape", R"({"s": "\U0041"})"},
+      {"short unicode escape", R"({"s": "\u41"})"},
+      {"lone surrogate escape", R"({"s": "\ud800"})"},
+      {"invalid UTF-8", "{\"s\": \"\xff\"}"},
+      {"overlong UTF-8", "{\"s\": \"\xc0\xaf\"}"},
+      {"single quotes", R"({'s': 1})"},
+      {"trailing comma in an object", R"({"a": 1,})"},
+      {"comment", R"({"a": 1 /* c */})"},
+      {"text after the value", R"({"a": 1} x)"},
+      {"two values", R"({} {})"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_THROW((void)Value::parse(c.text), DecodingError);
+  }
+}
+
+TEST(Json, StringsReadExactlyAsWritten) {
+  const Value v = doc("{\"bom\": \"\xEF\xBB\xBF"
+                      "a\", \"escaped\": \"\\ufeffb\\u00e9\\ud83d\\ude00\\/\\n\", "
+                      "\"nul\": \"a\\u0000b\", \"\xEF\xBB\xBFkey\": 1}");
+  EXPECT_EQ(v.required<QString>("bom"), QString(QChar(0xFEFF)) + QLatin1Char('a'));
+  EXPECT_EQ(v.required<QString>("escaped"), QString(QChar(0xFEFF)) + QStringLiteral("b\u00e9\U0001F600/\n"));
+  EXPECT_EQ(v.required<QString>("nul"), QString::fromUtf8("a\0b", 3));
+  EXPECT_TRUE(v.contains(QString(QChar(0xFEFF)) + QStringLiteral("key")));
+  // A byte order mark before the whole text is ignored, as RFC 8259 allows.
+  EXPECT_EQ(doc("\xEF\xBB\xBF{\"a\": 1}").required<int>("a"), 1);
+}
+
+TEST(Json, TextsSurviveWritingAndReadingBack) {
+  const QString title = QString(QChar(0xFEFF)) + QStringLiteral("Fix \"quotes\"\t\\ and \u00e9\U0001F600");
+  const QJsonObject object{{QStringLiteral("title"), title}, {QStringLiteral("n"), qint64(1) << 62}};
+  for (const QByteArray &bytes : {json::compact(object), json::pretty(object)}) {
+    const Value v = Value::parse(bytes);
+    EXPECT_EQ(v.required<QString>("title"), title);
+    EXPECT_EQ(v.required<qint64>("n"), qint64(1) << 62);
+  }
 }
 
 TEST(Json, Iso8601IsStrict) {
@@ -115,8 +183,9 @@ TEST(Json, UrlsAreStrict) {
 }
 
 TEST(Json, InvalidDocumentsFail) {
-  for (const char *bad : {"", "{", "[1,]", "nope", "\"text\""}) {
+  for (const char *bad : {"", "{", "[1,]", "nope", "\"text\"", "\xEF\xBB\xBF"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW((void)Value::parse(QByteArray(bad)), DecodingError);
   }
+  EXPECT_THROW((void)Value::parse(QByteArray()), DecodingError);
 }
