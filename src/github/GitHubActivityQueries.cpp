@@ -22,7 +22,7 @@ std::optional<OwnerAndName> split(const QString &repo) {
   return OwnerAndName{pieces[0], pieces[1]};
 }
 
-QString header(const QString &alias, const OwnerAndName &repository, int number) {
+QString header(const QString &alias, const OwnerAndName &repository, qint64 number) {
   return alias + QStringLiteral(": repository(owner: ") + literal(repository.owner) + QStringLiteral(", name: ") +
          literal(repository.name) + QStringLiteral(") {\n  pullRequest(number: ") + QString::number(number);
 }

@@ -27,7 +27,7 @@ GitHubPullRequestNode::Assignees GitHubPullRequestNode::Assignees::decode(const 
 }
 
 GitHubPullRequestNode::Comments GitHubPullRequestNode::Comments::decode(const json::Value &value) {
-  return {value.optional<int>("totalCount")};
+  return {value.optional<qint64>("totalCount")};
 }
 
 GitHubPullRequestNode::Reviewer GitHubPullRequestNode::Reviewer::decode(const json::Value &value) {
@@ -45,7 +45,7 @@ GitHubPullRequestNode::ReviewRequests GitHubPullRequestNode::ReviewRequests::dec
 
 GitHubPullRequestNode GitHubPullRequestNode::decode(const json::Value &value) {
   GitHubPullRequestNode node;
-  node.number = value.optional<int>("number");
+  node.number = value.optional<qint64>("number");
   node.title = value.optional<QString>("title");
   node.url = value.optional<QUrl>("url");
   node.isDraft = value.optional<bool>("isDraft");
@@ -55,7 +55,7 @@ GitHubPullRequestNode GitHubPullRequestNode::decode(const json::Value &value) {
   node.headRefName = value.optional<QString>("headRefName");
   node.headRefOid = value.optional<QString>("headRefOid");
   node.baseRefOid = value.optional<QString>("baseRefOid");
-  node.changedFiles = value.optional<int>("changedFiles");
+  node.changedFiles = value.optional<qint64>("changedFiles");
   node.repository = value.optional<Repository>("repository");
   node.author = value.optional<Author>("author");
   node.labels = value.optional<Labels>("labels");

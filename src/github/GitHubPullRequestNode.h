@@ -40,7 +40,7 @@ struct GitHubPullRequestNode {
     static Assignees decode(const json::Value &value);
   };
   struct Comments {
-    std::optional<int> totalCount;
+    std::optional<qint64> totalCount;
     static Comments decode(const json::Value &value);
   };
   // A user (login) or a team (slug and organization).
@@ -59,7 +59,7 @@ struct GitHubPullRequestNode {
     static ReviewRequests decode(const json::Value &value);
   };
 
-  std::optional<int> number;
+  std::optional<qint64> number;
   std::optional<QString> title;
   std::optional<QUrl> url;
   std::optional<bool> isDraft;
@@ -69,7 +69,7 @@ struct GitHubPullRequestNode {
   std::optional<QString> headRefName;
   std::optional<QString> headRefOid;
   std::optional<QString> baseRefOid;
-  std::optional<int> changedFiles;
+  std::optional<qint64> changedFiles;
   std::optional<Repository> repository;
   std::optional<Author> author;
   std::optional<Labels> labels;

@@ -24,7 +24,7 @@ Outcome outcomeOf(const GitHubStatusCheckRollup::CheckContext &context) {
   return Outcome::pending;
 }
 
-PullRequestCheckSummary incomplete(int received) {
+PullRequestCheckSummary incomplete(qint64 received) {
   PullRequestCheckSummary summary;
   summary.state = PullRequestCheckState::unknown;
   summary.total = received;
@@ -41,7 +41,7 @@ GitHubStatusCheckRollup::CheckContext GitHubStatusCheckRollup::CheckContext::dec
 }
 
 GitHubStatusCheckRollup::CheckContexts GitHubStatusCheckRollup::CheckContexts::decode(const json::Value &value) {
-  return {GitHubDecoding::optionalNodes<CheckContext>(value, "nodes"), value.optional<int>("totalCount"),
+  return {GitHubDecoding::optionalNodes<CheckContext>(value, "nodes"), value.optional<qint64>("totalCount"),
           value.optional<GitHubPageInfo>("pageInfo")};
 }
 
@@ -60,10 +60,10 @@ PullRequestCheckSummary GitHubStatusCheckRollup::summary() const {
   if (received.empty())
     return PullRequestCheckSummary::unknown;
 
-  const int count = static_cast<int>(received.size());
+  const auto count = qint64(received.size());
   if (contexts->pageInfo && contexts->pageInfo->hasNextPage.value_or(false))
     return incomplete(count);
-  const int expected = contexts->totalCount.value_or(static_cast<int>(contexts->nodes->size()));
+  const qint64 expected = contexts->totalCount.value_or(qint64(contexts->nodes->size()));
   if (expected != count)
     return incomplete(count);
 
@@ -98,7 +98,7 @@ PullRequestCheckSummary GitHubStatusCheckRollup::summary() const {
       break;
     }
   }
-  summary.total = static_cast<int>(counted.size());
+  summary.total = qint64(counted.size());
   summary.scope = scope;
   summary.isComplete = true;
   summary.state = summary.failing > 0   ? PullRequestCheckState::failing

@@ -25,7 +25,7 @@ struct GitHubStatusCheckRollup {
 
   struct CheckContexts {
     std::optional<std::vector<std::optional<CheckContext>>> nodes;
-    std::optional<int> totalCount;
+    std::optional<qint64> totalCount;
     std::optional<GitHubPageInfo> pageInfo;
 
     static CheckContexts decode(const json::Value &value);

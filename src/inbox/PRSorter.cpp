@@ -59,16 +59,15 @@ KeyTable repositoryPriorityIndex(const std::vector<QString> &repositoryPriority)
 // Everything the comparator reads, computed once per pull request, packed so that most comparisons
 // are two integer comparisons: `group` holds the priority position and the smart rank, `time` the
 // date as an unsigned number that orders like the signed one, bit-inverted where later dates go
-// first (unlike negation, that cannot overflow).
+// first (unlike negation, that cannot overflow). The `repo` mode orders by number in that slot.
 struct Key {
   quint64 group = 0;
   quint64 time = 0;
-  int number = 0;
   int position = 0;
 };
 
-quint64 ordered(qint64 msecs, bool laterFirst) {
-  const quint64 biased = quint64(msecs) ^ (quint64(1) << 63);
+quint64 ordered(qint64 value, bool laterFirst) {
+  const quint64 biased = quint64(value) ^ (quint64(1) << 63);
   return laterFirst ? ~biased : biased;
 }
 
@@ -117,7 +116,7 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
       break;
     case Config::Sort::repo:
       repositoryKeys[i] = QString(repositoryKey.constData(), repositoryKey.size());
-      key.number = pr.number;
+      key.time = ordered(pr.number, false);
       break;
     }
   }
@@ -130,8 +129,8 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
       if (const int order = QString::compare(repositoryKeys[size_t(a.position)], repositoryKeys[size_t(b.position)]);
           order != 0)
         return order < 0;
-      if (a.number != b.number)
-        return a.number < b.number;
+      if (a.time != b.time)
+        return a.time < b.time;
       return a.position < b.position;
     });
   } else {

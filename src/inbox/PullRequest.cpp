@@ -59,7 +59,7 @@ QJsonObject PullRequest::toJson() const {
 
 PullRequest PullRequest::decode(const json::Value &value) {
   PullRequest pr;
-  pr.number = value.required<int>("number");
+  pr.number = value.required<qint64>("number");
   pr.title = value.required<QString>("title");
   pr.repo = value.required<QString>("repo");
   pr.url = value.required<QUrl>("url");
@@ -71,7 +71,7 @@ PullRequest PullRequest::decode(const json::Value &value) {
   pr.repositoryIsArchived = value.required<bool>("repositoryIsArchived");
   pr.reviewDecision = value.optional<QString>("reviewDecision");
   pr.assigneeLogins = requiredList(value, "assigneeLogins");
-  pr.commentCount = value.required<int>("commentCount");
+  pr.commentCount = value.required<qint64>("commentCount");
   pr.reviewRequestUsers = requiredList(value, "reviewRequestUsers");
   pr.reviewRequestTeams = requiredList(value, "reviewRequestTeams");
   pr.checks = value.required<PullRequestCheckSummary>("checks");
@@ -79,7 +79,7 @@ PullRequest PullRequest::decode(const json::Value &value) {
   pr.headBranchName = value.optional<QString>("headBranchName");
   pr.headCommitOID = value.optional<QString>("headCommitOID");
   pr.baseCommitOID = value.optional<QString>("baseCommitOID");
-  pr.changedFileCount = value.optional<int>("changedFileCount");
+  pr.changedFileCount = value.optional<qint64>("changedFileCount");
   if (auto reasons = value.optional<std::vector<QString>>("followingReasons"))
     pr.followingReasons = stringList(std::move(*reasons));
   pr.viewerActivity = value.optional<PullRequestViewerActivity>("viewerActivity");

@@ -17,7 +17,7 @@ namespace zorvane {
 // One open pull request as it travels through a refresh, the inbox and the notification history.
 // Its lists are implicitly shared, so the many copies a refresh makes do not allocate.
 struct PullRequest {
-  int number = 0;
+  qint64 number = 0;
   QString title;
   QString repo; // "owner/name"
   QUrl url;
@@ -31,7 +31,7 @@ struct PullRequest {
   bool repositoryIsArchived = false;
   std::optional<QString> reviewDecision; // "APPROVED", "CHANGES_REQUESTED", "REVIEW_REQUIRED"
   QStringList assigneeLogins;
-  int commentCount = 0;
+  qint64 commentCount = 0;
   QStringList reviewRequestUsers;
   QStringList reviewRequestTeams; // "org/slug"
   PullRequestCheckSummary checks = PullRequestCheckSummary::unknown;
@@ -39,7 +39,7 @@ struct PullRequest {
   std::optional<QString> headBranchName;
   std::optional<QString> headCommitOID;
   std::optional<QString> baseCommitOID;
-  std::optional<int> changedFileCount;
+  std::optional<qint64> changedFileCount;
   // Titles of the following sources that selected it; none when it did not come from them.
   std::optional<QStringList> followingReasons;
   std::optional<PullRequestViewerActivity> viewerActivity;

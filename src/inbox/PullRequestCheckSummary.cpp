@@ -87,10 +87,10 @@ QJsonObject PullRequestCheckSummary::toJson() const {
 PullRequestCheckSummary PullRequestCheckSummary::decode(const json::Value &value) {
   PullRequestCheckSummary summary;
   summary.state = value.required<PullRequestCheckState>("state");
-  summary.total = value.required<int>("total");
-  summary.passing = value.required<int>("passing");
-  summary.failing = value.required<int>("failing");
-  summary.pending = value.required<int>("pending");
+  summary.total = value.required<qint64>("total");
+  summary.passing = value.required<qint64>("passing");
+  summary.failing = value.required<qint64>("failing");
+  summary.pending = value.required<qint64>("pending");
   summary.scope = value.required<Scope>("scope");
   summary.isComplete = value.required<bool>("isComplete");
   return summary;

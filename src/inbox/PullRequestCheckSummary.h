@@ -15,10 +15,10 @@ struct PullRequestCheckSummary {
   enum class Scope { all, required, optional };
 
   PullRequestCheckState state = PullRequestCheckState::unknown;
-  int total = 0;
-  int passing = 0;
-  int failing = 0;
-  int pending = 0;
+  qint64 total = 0;
+  qint64 passing = 0;
+  qint64 failing = 0;
+  qint64 pending = 0;
   Scope scope = Scope::all;
   bool isComplete = true;
 

@@ -92,9 +92,9 @@ void appendRepositoryKey(QString &out, const QString &repository, const QUrl *ur
 }
 
 void appendIdentity(QString &out, const PullRequest &pullRequest) {
-  char suffix[16] = {'#'};
+  char suffix[24] = {'#'};
   const auto [suffixEnd, error] = std::to_chars(suffix + 1, std::end(suffix), pullRequest.number);
-  Q_UNUSED(error); // an int always fits
+  Q_UNUSED(error); // any 64-bit number fits
   const QLatin1String numberSuffix(suffix, suffixEnd);
   if (const std::optional<QStringView> part = asciiKeyPart(pullRequest.repo)) {
     appendLowerAscii(out, *part, numberSuffix);

@@ -18,7 +18,7 @@ using namespace zorvane::test;
 
 namespace {
 
-PullRequest pr(int number, const QString &repo = QStringLiteral("acme/web"),
+PullRequest pr(qint64 number, const QString &repo = QStringLiteral("acme/web"),
                std::optional<QString> head = std::nullopt) {
   PullRequest p = test::makePullRequest(repo, number);
   p.headCommitOID = std::move(head);
@@ -168,6 +168,30 @@ TEST(CheckSummaries, AFailedBatchLosesOnlyItsOwnEntries) {
     EXPECT_FALSE(summaries.count("acme/web#40"));
     EXPECT_TRUE(summaries.count("acme/web#41"));
   }
+}
+
+TEST(CheckSummaries, CountsBeyond32BitsKeepTheBatch) {
+  ClientFixture f;
+  const QJsonObject manyChecks{
+      {"contexts", QJsonObject{{"totalCount", qint64(1) << 31},
+                               {"nodes", QJsonArray{QJsonObject{{"conclusion", "SUCCESS"}, {"isRequired", true}}}}}}};
+  QJsonObject data;
+  for (int i = 0; i < 20; ++i) {
+    const QJsonValue rollup = i == 3 ? manyChecks : passingRollup;
+    data.insert(QStringLiteral("p%1").arg(i),
+                QJsonObject{{"pullRequest", QJsonObject{{"headRefOid", "h"}, {"statusCheckRollup", rollup}}}});
+  }
+  f.transport->enqueue(FakeHttpTransport::json(200, QJsonObject{{"data", data}}));
+  std::vector<PullRequest> input;
+  for (qint64 n = 1; n <= 20; ++n)
+    input.push_back(pr((qint64(1) << 32) + n));
+  const auto summaries = runTask(f.client.checkSummaries(input));
+
+  ASSERT_EQ(summaries.size(), 20u);
+  EXPECT_EQ(summaries.at(QStringLiteral("acme/web#4294967297")), requiredPassing());
+  EXPECT_FALSE(summaries.at(QStringLiteral("acme/web#4294967300")).isComplete);
+  EXPECT_EQ(bodyOf(f.transport->request(0)).value("variables").toObject().value("number0").toInteger(),
+            (qint64(1) << 32) + 1);
 }
 
 TEST(CheckSummaries, NothingToAskOrNoToken) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zorvane;
 
 namespace {
@@ -77,6 +79,20 @@ TEST(GitHubPullRequestNode, MinimalNodeGetsDefaults) {
   EXPECT_EQ(pr->authorAvatarURL, std::nullopt);
   EXPECT_EQ(pr->reviewDecision, std::nullopt);
   EXPECT_EQ(pr->changedFileCount, std::nullopt);
+}
+
+TEST(GitHubPullRequestNode, NumbersAndCountsBeyond32Bits) {
+  const auto pr = node(R"({"number": 2147483648, "title": "t", "url": "https://github.com/a/b/pull/2147483648",
+    "isDraft": false, "createdAt": "2024-04-01T10:00:00Z", "updatedAt": "2024-04-01T10:00:00Z",
+    "repository": {"nameWithOwner": "a/b"}, "author": {"login": "x"}, "changedFiles": 4294967296,
+    "comments": {"totalCount": 9223372036854775807},
+    "statusCheckRollup": {"contexts": {"totalCount": 2147483648, "nodes": [{"state": "SUCCESS"}]}}})")
+                      .model();
+  ASSERT_TRUE(pr);
+  EXPECT_EQ(pr->number, 2147483648);
+  EXPECT_EQ(pr->changedFileCount, 4294967296);
+  EXPECT_EQ(pr->commentCount, std::numeric_limits<qint64>::max());
+  EXPECT_FALSE(pr->checks.isComplete); // one of 2^31 checks arrived
 }
 
 TEST(GitHubPullRequestNode, EachRequiredFieldIsNeeded) {

@@ -18,7 +18,7 @@ namespace {
 const Sort allModes[] = {Sort::smart, Sort::newest, Sort::oldest, Sort::updated, Sort::repo};
 
 // Pull requests are told apart by their titles.
-PullRequest pr(const char *title, const QString &repo = QStringLiteral("owner/repo"), int number = 1) {
+PullRequest pr(const char *title, const QString &repo = QStringLiteral("owner/repo"), qint64 number = 1) {
   PullRequest p = makePullRequest(repo, number);
   p.title = QString::fromUtf8(title);
   return p;
@@ -91,6 +91,12 @@ TEST(PRSorter, RepoMode) {
       pr("b2", QStringLiteral("b/X.git"), 2), pr("c", QStringLiteral("C/a"), 1),
   };
   EXPECT_EQ(sorted(prs, Sort::repo), QStringList({"a", "url", "b2", "b10", "c"}));
+
+  const qint64 largest = std::numeric_limits<qint64>::max();
+  EXPECT_EQ(sorted({pr("max", QStringLiteral("a/b"), largest), pr("2^31", QStringLiteral("a/b"), qint64(1) << 31),
+                    pr("min", QStringLiteral("a/b"), -largest - 1), pr("2^31-1", QStringLiteral("a/b"), 2147483647)},
+                   Sort::repo),
+            QStringList({"min", "2^31-1", "2^31", "max"}));
 }
 
 TEST(PRSorter, SmartRank) {

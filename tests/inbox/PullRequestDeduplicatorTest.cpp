@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/PullRequestFixtures.h"
 
 using namespace zorvane;
@@ -46,7 +48,7 @@ TEST(PullRequestDeduplicator, RepositoryKey) {
 
 TEST(PullRequestDeduplicator, Identity) {
   PullRequest pr = makePullRequest(QStringLiteral("Owner/Repo"), 7);
-  const auto withRepo = [&](const QString &repo, int number) {
+  const auto withRepo = [&](const QString &repo, qint64 number) {
     PullRequest p = pr;
     p.repo = repo;
     p.number = number;
@@ -60,7 +62,11 @@ TEST(PullRequestDeduplicator, Identity) {
       {"plain", pr, QStringLiteral("owner/repo#7")},
       {"empty repo takes the URL", withRepo(QString(), 7), QStringLiteral("owner/repo#7")},
       {"negative number", withRepo(QStringLiteral("a/b"), -12), QStringLiteral("a/b#-12")},
-      {"largest number", withRepo(QStringLiteral("a/b"), 2147483647), QStringLiteral("a/b#2147483647")},
+      {"beyond 32 bits", withRepo(QStringLiteral("a/b"), 2147483648), QStringLiteral("a/b#2147483648")},
+      {"largest number", withRepo(QStringLiteral("a/b"), std::numeric_limits<qint64>::max()),
+       QStringLiteral("a/b#9223372036854775807")},
+      {"smallest number", withRepo(QStringLiteral("a/b"), std::numeric_limits<qint64>::min()),
+       QStringLiteral("a/b#-9223372036854775808")},
       {"non-ASCII repo", withRepo(QStringLiteral("Ünï/Côde.git"), 3), QStringLiteral("ünï/côde#3")},
   };
   for (const auto &c : cases) {
@@ -73,7 +79,8 @@ TEST(PullRequestDeduplicator, Identity) {
   for (const auto &c : cases)
     PullRequestDeduplicator::appendIdentity(buffer, c.pr);
   PullRequestDeduplicator::appendRepositoryKey(buffer, QStringLiteral(" X/Y.git"), nullptr);
-  EXPECT_EQ(buffer, QStringLiteral(">owner/repo#7owner/repo#7a/b#-12a/b#2147483647ünï/côde#3x/y"));
+  EXPECT_EQ(buffer, QStringLiteral(">owner/repo#7owner/repo#7a/b#-12a/b#2147483648a/b#9223372036854775807"
+                                   "a/b#-9223372036854775808ünï/côde#3x/y"));
 }
 
 TEST(PullRequestDeduplicator, ByURLKeepsFirstOccurrences) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/PullRequestFixtures.h"
 
 using namespace zorvane;
@@ -13,7 +15,7 @@ using Scope = PullRequestCheckSummary::Scope;
 
 namespace {
 
-PullRequestCheckSummary summary(State state, int total, int passing, int failing, int pending, Scope scope,
+PullRequestCheckSummary summary(State state, qint64 total, qint64 passing, qint64 failing, qint64 pending, Scope scope,
                                 bool isComplete = true) {
   return {state, total, passing, failing, pending, scope, isComplete};
 }
@@ -144,6 +146,30 @@ TEST(PullRequestJson, RoundTrips) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(roundTrip(c.pr), c.pr);
   }
+}
+
+TEST(PullRequestJson, CountsAndNumbersAre64Bit) {
+  const qint64 big = std::numeric_limits<qint64>::max();
+  PullRequest pr = test::fullyPopulatedPullRequest();
+  pr.number = qint64(1) << 31;
+  pr.commentCount = big;
+  pr.changedFileCount = big - 1;
+  pr.checks = {PullRequestCheckState::pending,
+               big,
+               qint64(1) << 40,
+               qint64(1) << 33,
+               big - (qint64(1) << 40) - (qint64(1) << 33),
+               PullRequestCheckSummary::Scope::all,
+               true};
+  EXPECT_EQ(roundTrip(pr), pr);
+  EXPECT_EQ(PullRequest::decode(json::Value::parse(R"({"number": 2147483648, "title": "t", "repo": "o/r",
+      "url": "https://github.com/o/r/pull/2147483648", "isDraft": false, "authorLogin": "a", "createdAt": 0,
+      "updatedAt": 0, "labels": [], "repositoryIsArchived": false, "assigneeLogins": [], "commentCount": 4294967296,
+      "reviewRequestUsers": [], "reviewRequestTeams": [], "changedFileCount": 3000000000,
+      "checks": {"state": "passing", "total": 2147483648, "passing": 2147483648, "failing": 0, "pending": 0,
+                 "scope": "all", "isComplete": true}})"))
+                .number,
+            2147483648);
 }
 
 TEST(PullRequestJson, FullyPopulatedForm) {

@@ -20,7 +20,7 @@ inline QDateTime fixtureNow() {
 }
 
 // A plain ready pull request by "alice" in `repo`, created a day and updated an hour before fixtureNow().
-inline PullRequest makePullRequest(const QString &repo = QStringLiteral("owner/repo"), int number = 1) {
+inline PullRequest makePullRequest(const QString &repo = QStringLiteral("owner/repo"), qint64 number = 1) {
   PullRequest pr;
   pr.number = number;
   pr.title = QStringLiteral("Pull request %1").arg(number);
