@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace zorvane::ZorvaneTheme {
+
+// The desktop's colour scheme. Qt 6.4 has no scheme API, so it is read from the application
+// palette: a dark window colour means a dark desktop.
+enum class Scheme { light, dark };
+
+Scheme scheme(const QPalette &palette);
+// The scheme of the application palette now; views read it at paint time and repaint when the
+// application palette changes.
+Scheme currentScheme();
+
+enum class Color {
+  background,
+  surface,
+  raisedSurface,
+  border,
+  foreground,
+  secondaryForeground,
+  primary,
+  secondary,
+  warning,
+  destructive,
+  glassBackground, // background at 0.82
+  glassSurface,    // surface at 0.78
+};
+
+// The dark values are the brand palette; the light ones keep each colour's role and hue (see .cpp).
+QColor color(Color color, Scheme scheme);
+inline QColor color(Color c) {
+  return color(c, currentScheme());
+}
+
+// A widget palette drawn from the theme, for the standard controls inside themed views.
+QPalette palette(Scheme scheme);
+
+inline QColor background(Scheme s = currentScheme()) {
+  return color(Color::background, s);
+}
+inline QColor surface(Scheme s = currentScheme()) {
+  return color(Color::surface, s);
+}
+inline QColor raisedSurface(Scheme s = currentScheme()) {
+  return color(Color::raisedSurface, s);
+}
+inline QColor border(Scheme s = currentScheme()) {
+  return color(Color::border, s);
+}
+inline QColor foreground(Scheme s = currentScheme()) {
+  return color(Color::foreground, s);
+}
+inline QColor secondaryForeground(Scheme s = currentScheme()) {
+  return color(Color::secondaryForeground, s);
+}
+inline QColor primary(Scheme s = currentScheme()) {
+  return color(Color::primary, s);
+}
+inline QColor secondary(Scheme s = currentScheme()) {
+  return color(Color::secondary, s);
+}
+inline QColor warning(Scheme s = currentScheme()) {
+  return color(Color::warning, s);
+}
+inline QColor destructive(Scheme s = currentScheme()) {
+  return color(Color::destructive, s);
+}
+
+// The names views use; the same colours as above, plus the two translucent glass fills.
+inline QColor glassBackgroundColor(Scheme s = currentScheme()) {
+  return color(Color::glassBackground, s);
+}
+inline QColor glassSurfaceColor(Scheme s = currentScheme()) {
+  return color(Color::glassSurface, s);
+}
+inline QColor surfaceColor(Scheme s = currentScheme()) {
+  return surface(s);
+}
+inline QColor raisedSurfaceColor(Scheme s = currentScheme()) {
+  return raisedSurface(s);
+}
+inline QColor borderColor(Scheme s = currentScheme()) {
+  return border(s);
+}
+inline QColor foregroundColor(Scheme s = currentScheme()) {
+  return foreground(s);
+}
+inline QColor secondaryForegroundColor(Scheme s = currentScheme()) {
+  return secondaryForeground(s);
+}
+inline QColor primaryColor(Scheme s = currentScheme()) {
+  return primary(s);
+}
+inline QColor secondaryColor(Scheme s = currentScheme()) {
+  return secondary(s);
+}
+inline QColor warningColor(Scheme s = currentScheme()) {
+  return warning(s);
+}
+inline QColor destructiveColor(Scheme s = currentScheme()) {
+  return destructive(s);
+}
+
+// `over` painted on the opaque `under`: what a translucent theme colour looks like on screen.
+QColor composited(const QColor &over, const QColor &under);
+
+} // namespace zorvane::ZorvaneTheme
