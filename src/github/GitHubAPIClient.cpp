@@ -330,6 +330,7 @@ QString transportMessage(HttpTransportError::Kind kind) {
   case Kind::Cancelled:
     return QStringLiteral("GitHub request was cancelled.");
   case Kind::UnsafeRequest:
+  case Kind::ResponseTooLarge:
   case Kind::Other:
     break;
   }

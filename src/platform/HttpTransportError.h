@@ -18,6 +18,7 @@ public:
     SecureConnectionFailed, // TLS handshake or certificate
     Cancelled,              // ended by someone other than the timeout
     UnsafeRequest,          // refused before sending, e.g. a token for a plain-HTTP host
+    ResponseTooLarge,       // the answer outgrew the request's maximumResponseBytes
     Other,
   };
 

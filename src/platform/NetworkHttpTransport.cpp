@@ -5,6 +5,8 @@
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -22,32 +24,6 @@ bool isLoopbackHost(const QString &host) {
   return !address.isNull() && address.isLoopback();
 }
 
-Kind kindOf(QNetworkReply::NetworkError error) {
-  switch (error) {
-  case QNetworkReply::ConnectionRefusedError:
-  case QNetworkReply::ProxyConnectionRefusedError:
-  case QNetworkReply::ProxyNotFoundError:
-    return Kind::CannotConnectToHost;
-  case QNetworkReply::RemoteHostClosedError:
-  case QNetworkReply::ProxyConnectionClosedError:
-    return Kind::ConnectionLost;
-  case QNetworkReply::HostNotFoundError:
-    return Kind::CannotFindHost;
-  case QNetworkReply::TimeoutError:
-  case QNetworkReply::ProxyTimeoutError:
-    return Kind::TimedOut;
-  case QNetworkReply::OperationCanceledError:
-    return Kind::Cancelled;
-  case QNetworkReply::SslHandshakeFailedError:
-    return Kind::SecureConnectionFailed;
-  case QNetworkReply::TemporaryNetworkFailureError:
-  case QNetworkReply::NetworkSessionFailedError:
-    return Kind::NotConnected;
-  default:
-    return Kind::Other;
-  }
-}
-
 HttpHeaders headersOf(const QNetworkReply &reply) {
   HttpHeaders headers;
   for (const auto &pair : reply.rawHeaderPairs())
@@ -61,9 +37,12 @@ struct DeleteLater {
 
 } // namespace
 
-NetworkHttpTransport::NetworkHttpTransport() : m_manager(std::make_unique<QNetworkAccessManager>()) {
+NetworkHttpTransport::NetworkHttpTransport(OfflineProbe isOffline)
+    : m_manager(std::make_unique<QNetworkAccessManager>()), m_isOffline(std::move(isOffline)) {
   // Qt's default policy would carry "Authorization" to another host.
   m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+  // Loaded once per process; without a backend, systemIsOffline() looks at the interfaces.
+  QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
 }
 
 NetworkHttpTransport::~NetworkHttpTransport() = default;
@@ -77,6 +56,75 @@ void NetworkHttpTransport::checkDestination(const HttpRequest &request) {
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Credentials are sent only over HTTPS."));
 }
 
+Kind NetworkHttpTransport::errorKind(QNetworkReply::NetworkError error, bool offline) {
+  switch (error) {
+  case QNetworkReply::ConnectionRefusedError:
+  case QNetworkReply::ProxyConnectionRefusedError:
+  case QNetworkReply::ProxyNotFoundError:
+    return Kind::CannotConnectToHost;
+  case QNetworkReply::RemoteHostClosedError:
+  case QNetworkReply::ProxyConnectionClosedError:
+    return Kind::ConnectionLost;
+  case QNetworkReply::HostNotFoundError:
+    return offline ? Kind::NotConnected : Kind::CannotFindHost;
+  case QNetworkReply::TimeoutError:
+  case QNetworkReply::ProxyTimeoutError:
+    return Kind::TimedOut;
+  case QNetworkReply::OperationCanceledError:
+    return Kind::Cancelled;
+  case QNetworkReply::SslHandshakeFailedError:
+    return Kind::SecureConnectionFailed;
+  case QNetworkReply::TemporaryNetworkFailureError:
+  case QNetworkReply::NetworkSessionFailedError:
+    return Kind::NotConnected;
+  case QNetworkReply::UnknownNetworkError:
+    // Qt reports "network unreachable" as an unknown network error.
+    return offline ? Kind::NotConnected : Kind::Other;
+  default:
+    return Kind::Other;
+  }
+}
+
+bool NetworkHttpTransport::systemIsOffline() {
+  if (const QNetworkInformation *information = QNetworkInformation::instance()) {
+    const auto reachability = information->reachability();
+    if (reachability != QNetworkInformation::Reachability::Unknown)
+      return reachability == QNetworkInformation::Reachability::Disconnected;
+  }
+  const auto interfaces = QNetworkInterface::allInterfaces();
+  return std::none_of(interfaces.begin(), interfaces.end(), [](const QNetworkInterface &interface) {
+    const auto flags = interface.flags();
+    return flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+           !flags.testFlag(QNetworkInterface::IsLoopBack) && !interface.addressEntries().isEmpty();
+  });
+}
+
+namespace {
+
+// What the reply's signals tell the waiting coroutine.
+struct Progress {
+  QByteArray body;
+  bool timedOut = false;
+  bool tooLarge = false;
+};
+
+QTimer *abortingTimer(QNetworkReply *reply, std::chrono::milliseconds interval, std::shared_ptr<Progress> progress) {
+  // A child of the reply: the abort resumes the coroutine from inside the
+  // timer's signal, and the timer must outlive that.
+  auto *timer = new QTimer(reply);
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  timer->setInterval(interval);
+  QObject::connect(timer, &QTimer::timeout, reply, [reply, progress] {
+    progress->timedOut = true;
+    reply->abort();
+  });
+  timer->start();
+  return timer;
+}
+
+} // namespace
+
 QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
   checkDestination(request);
 
@@ -87,44 +135,54 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
 
   std::unique_ptr<QNetworkReply, DeleteLater> reply(
       m_manager->sendCustomRequest(networkRequest, request.method, request.body));
-
-  // Our own timer, so that a timeout reads differently from a cancel. It is a
-  // child of the reply: the abort below resumes this coroutine from inside the
-  // timer's signal, and the timer must outlive that.
-  auto timedOut = std::make_shared<bool>(false);
-  auto *timer = new QTimer(reply.get());
-  timer->setSingleShot(true);
-  timer->setTimerType(Qt::PreciseTimer);
-  timer->setInterval(request.timeout);
   QNetworkReply *raw = reply.get();
-  QObject::connect(timer, &QTimer::timeout, raw, [raw, timedOut] {
-    *timedOut = true;
-    raw->abort();
+
+  // Our own timers, so that a timeout reads differently from a cancel: one for
+  // inactivity, restarted by every progress, and one for the whole request.
+  auto progress = std::make_shared<Progress>();
+  QTimer *inactivity = abortingTimer(raw, request.timeout, progress);
+  QTimer *deadline = abortingTimer(raw, request.deadline, progress);
+  auto restart = [inactivity] { inactivity->start(); };
+  QObject::connect(raw, &QNetworkReply::downloadProgress, inactivity, restart);
+  QObject::connect(raw, &QNetworkReply::uploadProgress, inactivity, restart);
+  // The body is taken as it arrives, so an endless one is cut off at the limit
+  // instead of filling Qt's buffer.
+  const qint64 limit = request.maximumResponseBytes;
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, progress, limit] {
+    if (progress->tooLarge)
+      return;
+    progress->body.append(raw->readAll());
+    if (progress->body.size() > limit) {
+      progress->tooLarge = true;
+      raw->abort();
+    }
   });
-  auto restart = [timer] { timer->start(); };
-  QObject::connect(raw, &QNetworkReply::downloadProgress, timer, restart);
-  QObject::connect(raw, &QNetworkReply::uploadProgress, timer, restart);
-  timer->start();
 
   if (!raw->isFinished())
     co_await raw;
-  timer->stop();
+  inactivity->stop();
+  deadline->stop();
 
+  if (progress->tooLarge)
+    throw HttpTransportError(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
+  if (progress->timedOut)
+    throw HttpTransportError(Kind::TimedOut, QStringLiteral("The request timed out."));
   const QNetworkReply::NetworkError error = raw->error();
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   // A 4xx or 5xx also sets error(); it is still the server's answer.
   const bool answered =
       error == QNetworkReply::NoError || (status.isValid() && error >= QNetworkReply::ContentAccessDenied);
-  if (*timedOut)
-    throw HttpTransportError(Kind::TimedOut, QStringLiteral("The request timed out."));
   if (!answered)
-    throw HttpTransportError(kindOf(error), raw->errorString());
+    throw HttpTransportError(errorKind(error, m_isOffline && m_isOffline()), raw->errorString());
 
   HttpResponse response;
   if (status.isValid())
     response.statusCode = status.toInt();
   response.headers = headersOf(*raw);
-  response.body = raw->readAll();
+  response.body = std::move(progress->body);
+  response.body.append(raw->readAll());
+  if (response.body.size() > limit)
+    throw HttpTransportError(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
   co_return response;
 }
 

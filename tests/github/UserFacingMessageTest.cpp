@@ -4,6 +4,7 @@
 #include "auth/GitHubCLIAuthError.h"
 #include "auth/GitHubOAuthError.h"
 #include "platform/HttpTransportError.h"
+#include "platform/NetworkHttpTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,39 @@ TEST(UserFacingMessage, TransportErrors) {
       {Kind::SecureConnectionFailed, "Can't establish a secure connection to GitHub."},
       {Kind::Cancelled, "GitHub request was cancelled."},
       {Kind::UnsafeRequest, "GitHub network request failed. Try refreshing."},
+      {Kind::ResponseTooLarge, "GitHub network request failed. Try refreshing."},
       {Kind::Other, "GitHub network request failed. Try refreshing."},
   };
   for (const auto &[kind, text] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(messageFor(HttpTransportError(kind, QStringLiteral("detail"))), QString::fromUtf8(text));
+  }
+}
+
+TEST(UserFacingMessage, QtNetworkErrors) {
+  using E = QNetworkReply::NetworkError;
+  const struct {
+    E error;
+    bool offline;
+    const char *text;
+  } cases[] = {
+      {E::HostNotFoundError, true, "No internet connection."},
+      {E::HostNotFoundError, false, "Can't connect to GitHub."},
+      // Qt reports "network unreachable" as an unknown network error.
+      {E::UnknownNetworkError, true, "No internet connection."},
+      {E::UnknownNetworkError, false, "GitHub network request failed. Try refreshing."},
+      {E::TemporaryNetworkFailureError, false, "No internet connection."},
+      {E::ConnectionRefusedError, true, "Can't connect to GitHub."},
+      {E::RemoteHostClosedError, false, "Network connection lost. Try refreshing."},
+      {E::TimeoutError, true, "GitHub request timed out. Try refreshing."},
+      {E::SslHandshakeFailedError, false, "Can't establish a secure connection to GitHub."},
+      {E::OperationCanceledError, false, "GitHub request was cancelled."},
+      {E::ProtocolFailure, true, "GitHub network request failed. Try refreshing."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.error) << (c.offline ? " offline" : " online"));
+    const Kind kind = NetworkHttpTransport::errorKind(c.error, c.offline);
+    EXPECT_EQ(messageFor(HttpTransportError(kind, QStringLiteral("detail"))), QString::fromUtf8(c.text));
   }
 }
 

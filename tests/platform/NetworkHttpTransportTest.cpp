@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
 
@@ -125,7 +128,10 @@ TEST(NetworkHttpTransport, RedirectsStayWithinTheOrigin) {
   LoopbackHttpServer origin;
   const std::string away = other.url(QStringLiteral("/landing")).toString().toStdString();
   origin.on("GET", "/away", [away](const httplib::Request &, httplib::Response &res) { res.set_redirect(away); });
-  origin.on("GET", "/here", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/final"); });
+  origin.on("GET", "/here", [](const httplib::Request &, httplib::Response &res) {
+    res.set_redirect("/final");
+    res.set_content("moved", "text/plain"); // not part of the answer
+  });
   origin.on("GET", "/final",
             [](const httplib::Request &, httplib::Response &res) { res.set_content("done", "text/plain"); });
   origin.start();
@@ -147,4 +153,80 @@ TEST(NetworkHttpTransport, RedirectsStayWithinTheOrigin) {
     // Refusing the redirect is as good as not following it.
   }
   EXPECT_TRUE(other.received().empty());
+}
+
+TEST(NetworkHttpTransport, AnswersAreHeldToTheRequestsSizeLimit) {
+  LoopbackHttpServer server;
+  server.on("GET", "/sized/(\\d+)", [](const httplib::Request &req, httplib::Response &res) {
+    res.status = req.get_param_value("status").empty() ? 200 : std::stoi(req.get_param_value("status"));
+    // A type the server does not compress: the sizes are the bytes on the wire.
+    res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/octet-stream");
+  });
+  // A body that never ends, in compressed chunks; it stops only when the client goes away.
+  server.on("GET", "/endless", [](const httplib::Request &, httplib::Response &res) {
+    res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink &sink) {
+      static const std::string chunk(64 * 1024, ' ');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.start();
+
+  NetworkHttpTransport transport;
+  HttpRequest request;
+  request.maximumResponseBytes = 100000;
+  request.url = server.url(QStringLiteral("/sized/100000"));
+  EXPECT_EQ(runTask(transport.send(request)).body.size(), 100000);
+
+  const struct {
+    const char *label;
+    QString path;
+  } tooLarge[] = {
+      {"one byte over", QStringLiteral("/sized/100001")},
+      {"an error status's body", QStringLiteral("/sized/100001?status=500")},
+      {"an endless chunked body", QStringLiteral("/endless")},
+  };
+  for (const auto &c : tooLarge) {
+    SCOPED_TRACE(c.label);
+    request.url = server.url(c.path);
+    EXPECT_EQ(failureKind(transport, request), Kind::ResponseTooLarge);
+  }
+
+  // The limit is the request's own: the default takes a page far beyond the small one above.
+  HttpRequest generous;
+  generous.url = server.url(QStringLiteral("/sized/5000000"));
+  EXPECT_EQ(runTask(transport.send(generous)).body.size(), 5000000);
+  EXPECT_EQ(HttpRequest().maximumResponseBytes, 32 * 1024 * 1024);
+}
+
+TEST(NetworkHttpTransport, ATrickleEndsAtTheDeadline) {
+  LoopbackHttpServer server;
+  std::atomic<int> bytesSent = 0;
+  // One byte every 20 ms: each restarts the inactivity timer, so only the deadline ends it.
+  server.on("GET", "/trickle", [&bytesSent](const httplib::Request &, httplib::Response &res) {
+    res.set_chunked_content_provider("text/plain", [&bytesSent](size_t, httplib::DataSink &sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++bytesSent;
+      return sink.write("x", 1);
+    });
+  });
+  server.start();
+
+  NetworkHttpTransport transport;
+  HttpRequest request;
+  request.url = server.url(QStringLiteral("/trickle"));
+  request.timeout = std::chrono::milliseconds(500);
+  request.deadline = std::chrono::milliseconds(400);
+  EXPECT_EQ(failureKind(transport, request), Kind::TimedOut);
+  EXPECT_GT(bytesSent.load(), 3); // it was answering all along
+  EXPECT_EQ(HttpRequest().deadline, std::chrono::seconds(120));
+}
+
+TEST(NetworkHttpTransport, AFailedLookupOnAMachineWithoutNetworkIsNotConnected) {
+  // ".invalid" never resolves (RFC 6761).
+  HttpRequest request;
+  request.url = QUrl(QStringLiteral("http://api.zorvane.invalid/"));
+  NetworkHttpTransport offline([] { return true; });
+  EXPECT_EQ(failureKind(offline, request), Kind::NotConnected);
+  NetworkHttpTransport online([] { return false; });
+  EXPECT_EQ(failureKind(online, request), Kind::CannotFindHost);
 }

@@ -58,6 +58,9 @@ QCoro::Task<HttpResponse> FakeHttpTransport::send(HttpRequest request) {
   --m_inFlight;
   if (auto *failure = std::get_if<HttpTransportError>(&answer))
     throw *failure;
+  // Like the real transport, a scripted body beyond the request's limit is no answer.
+  if (std::get<HttpResponse>(answer).body.size() > request.maximumResponseBytes)
+    throw HttpTransportError(HttpTransportError::Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
   co_return std::get<HttpResponse>(std::move(answer));
 }
 
