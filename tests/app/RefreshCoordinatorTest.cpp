@@ -1,0 +1,234 @@
+#include "app/RefreshCoordinator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/FakeClock.h"
+#include "support/ManualGate.h"
+#include "support/RunTask.h"
+
+using namespace zorvane;
+using namespace zorvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Refreshes that each wait until the test releases them, and postponed requests whose sleep the
+// test ends by hand.
+class RefreshCoordinatorTest : public ::testing::Test {
+protected:
+  QCoro::Task<void> refresh() {
+    started.push_back(clock.now());
+    gates.push_back(std::make_unique<ManualGate>());
+    co_await gates.back()->wait();
+  }
+  QCoro::Task<void> sleep(std::chrono::milliseconds delay) {
+    sleeps.push_back(delay);
+    wakes.push_back(std::make_unique<ManualGate>());
+    co_await wakes.back()->wait();
+  }
+  std::unique_ptr<RefreshCoordinator> make() {
+    return std::make_unique<RefreshCoordinator>([this] { return refresh(); }, clock,
+                                                [this](std::chrono::milliseconds d) { return sleep(d); });
+  }
+  // Lets posted starts run.
+  static void settle() {
+    for (int i = 0; i < 3; ++i)
+      QCoreApplication::processEvents();
+  }
+  void release(std::size_t refresh) {
+    gates.at(refresh)->open();
+    settle();
+  }
+  void wake(std::size_t sleep) {
+    wakes.at(sleep)->open();
+    settle();
+  }
+
+  FakeClock clock;
+  std::vector<QDateTime> started;
+  std::vector<std::unique_ptr<ManualGate>> gates;
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::vector<std::unique_ptr<ManualGate>> wakes;
+};
+
+} // namespace
+
+TEST_F(RefreshCoordinatorTest, ARequestStartsFromTheEventLoopAndRequestsMeanwhileCollapseIntoOne) {
+  auto coordinator = make();
+  coordinator->requestRefresh();
+  EXPECT_TRUE(coordinator->isRunning());
+  EXPECT_TRUE(started.empty()) << "nothing runs inside the caller";
+  settle();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(coordinator->lastStartedAt(), clock.now());
+
+  for (int i = 0; i < 5; ++i)
+    coordinator->requestRefresh();
+  EXPECT_TRUE(coordinator->hasPendingRefresh());
+  EXPECT_EQ(started.size(), 1u) << "no overlap";
+
+  clock.advance(7);
+  release(0);
+  ASSERT_EQ(started.size(), 2u) << "five requests, one successor";
+  EXPECT_FALSE(coordinator->hasPendingRefresh());
+  EXPECT_EQ(coordinator->lastStartedAt(), clock.now());
+
+  release(1);
+  EXPECT_EQ(started.size(), 2u);
+  EXPECT_FALSE(coordinator->isRunning());
+
+  coordinator->requestRefresh();
+  settle();
+  EXPECT_EQ(started.size(), 3u) << "an idle coordinator starts again";
+}
+
+TEST_F(RefreshCoordinatorTest, AMinimumIntervalBeforeAnyRefreshRunsAtOnce) {
+  auto coordinator = make();
+  coordinator->requestRefresh(240);
+  settle();
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(RefreshCoordinatorTest, APostponedRequestWaitsForTheRestOfTheIntervalAndKeepsItsFirstWakeTime) {
+  auto coordinator = make();
+  coordinator->requestRefresh();
+  settle();
+  release(0);
+
+  clock.advance(100);
+  coordinator->requestRefresh(240);
+  clock.advance(10);
+  coordinator->requestRefresh(240);
+  clock.advance(10);
+  coordinator->requestRefresh(240);
+  ASSERT_EQ(sleeps, std::vector<std::chrono::milliseconds>{140s}) << "one postponed request, first wake time";
+  EXPECT_TRUE(coordinator->hasDeferredRefresh());
+  settle();
+  EXPECT_EQ(started.size(), 1u);
+
+  wake(0);
+  EXPECT_EQ(started.size(), 2u);
+  EXPECT_FALSE(coordinator->hasDeferredRefresh());
+}
+
+TEST_F(RefreshCoordinatorTest, AnyRefreshThatStartsCancelsThePostponedRequest) {
+  auto coordinator = make();
+  coordinator->requestRefresh();
+  settle();
+  release(0);
+  clock.advance(100);
+  coordinator->requestRefresh(240);
+  ASSERT_EQ(sleeps.size(), 1u);
+
+  coordinator->requestRefresh();
+  settle();
+  EXPECT_EQ(started.size(), 2u) << "the plain request runs at once";
+  EXPECT_FALSE(coordinator->hasDeferredRefresh());
+
+  wake(0);
+  EXPECT_FALSE(coordinator->hasPendingRefresh()) << "the cancelled request does nothing";
+  release(1);
+  EXPECT_EQ(started.size(), 2u);
+}
+
+TEST_F(RefreshCoordinatorTest, AMinimumIntervalDuringARefreshMarksItPendingOnlyWhenTheIntervalHasPassed) {
+  auto coordinator = make();
+  coordinator->requestRefresh();
+  settle();
+
+  clock.advance(300);
+  coordinator->requestRefresh(240);
+  EXPECT_TRUE(coordinator->hasPendingRefresh());
+  EXPECT_TRUE(sleeps.empty());
+  release(0);
+  EXPECT_EQ(started.size(), 2u);
+
+  clock.advance(30);
+  coordinator->requestRefresh(240);
+  EXPECT_FALSE(coordinator->hasPendingRefresh()) << "postponed rather than pending";
+  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{210s});
+
+  // Comes due while the refresh that started before it still runs: one more refresh follows.
+  wake(0);
+  EXPECT_TRUE(coordinator->hasPendingRefresh());
+  release(1);
+  EXPECT_EQ(started.size(), 3u);
+  release(2);
+  EXPECT_FALSE(coordinator->isRunning());
+}
+
+TEST_F(RefreshCoordinatorTest, ANonPositiveIntervalIsAPlainRequestUnlessTheClockWentBack) {
+  auto coordinator = make();
+  coordinator->requestRefresh();
+  settle();
+  release(0);
+
+  coordinator->requestRefresh(0);
+  settle();
+  EXPECT_EQ(started.size(), 2u);
+  release(1);
+
+  coordinator->requestRefresh(-5);
+  settle();
+  EXPECT_EQ(started.size(), 3u);
+  release(2);
+
+  clock.advance(-60);
+  coordinator->requestRefresh(0);
+  settle();
+  EXPECT_EQ(started.size(), 3u);
+  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{60s}) << "the clock's step back is waited out";
+}
+
+TEST_F(RefreshCoordinatorTest, APostponedRequestOfAReleasedCoordinatorDoesNothing) {
+  auto coordinator = make();
+  coordinator->requestRefresh();
+  settle();
+  release(0);
+  clock.advance(10);
+  coordinator->requestRefresh(240);
+  ASSERT_EQ(sleeps.size(), 1u);
+
+  coordinator.reset();
+  wake(0);
+  EXPECT_EQ(started.size(), 1u);
+}
+
+TEST_F(RefreshCoordinatorTest, ARefreshThatRunsOutlivesItsCoordinator) {
+  auto coordinator = make();
+  coordinator->requestRefresh();
+  settle();
+  coordinator->requestRefresh();
+  coordinator.reset();
+  release(0);
+  EXPECT_EQ(started.size(), 2u) << "the pending refresh still follows";
+  release(1);
+}
+
+TEST(RefreshCoordinatorSleep, ThePostponedRequestWakesOnARealTimer) {
+  int runs = 0;
+  QElapsedTimer elapsed;
+  qint64 secondStart = -1;
+  RefreshCoordinator coordinator([&]() -> QCoro::Task<void> {
+    if (++runs == 2)
+      secondStart = elapsed.elapsed();
+    return []() -> QCoro::Task<void> { co_return; }();
+  });
+  coordinator.requestRefresh();
+  runTask(RefreshCoordinator::preciseSleep(10ms));
+  ASSERT_EQ(runs, 1);
+
+  elapsed.start();
+  coordinator.requestRefresh(0.2);
+  EXPECT_TRUE(coordinator.hasDeferredRefresh());
+  runTask(RefreshCoordinator::preciseSleep(400ms));
+  EXPECT_EQ(runs, 2);
+  EXPECT_GE(secondStart, 150) << "not before the interval has (nearly) passed";
+}
