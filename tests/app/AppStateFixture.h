@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "inbox/PullRequestDeduplicator.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "ScriptedPullRequestClient.h"
+#include "support/FakeClock.h"
+#include "support/PullRequestFixtures.h"
+#include "support/RunTask.h"
+
+namespace zorvane::test {
+
+// The searches the default configuration plans, by source.
+inline const QString myOpenSearch = QStringLiteral("is:pr is:open author:@me");
+inline const QString reviewSearch = QStringLiteral("is:pr is:open review-requested:@me");
+inline const QString assignedSearch = QStringLiteral("is:pr is:open mentions:@me");
+inline QString teamSearch(const QString &slug) {
+  return QStringLiteral("is:pr is:open team-review-requested:") + slug;
+}
+inline QString authorSearch(const QString &login) {
+  return QStringLiteral("is:pr is:open author:") + login;
+}
+
+// A pull request whose title tells copies apart.
+inline PullRequest pr(const QString &repo, int number, const QString &title = {}) {
+  PullRequest p = makePullRequest(repo, number);
+  if (!title.isEmpty())
+    p.title = title;
+  return p;
+}
+
+inline std::vector<int> numbers(const std::vector<PullRequest> &list) {
+  std::vector<int> out;
+  for (const PullRequest &p : list)
+    out.push_back(int(p.number));
+  return out;
+}
+
+inline std::vector<QString> titles(const std::vector<PullRequest> &list) {
+  std::vector<QString> out;
+  for (const PullRequest &p : list)
+    out.push_back(p.title);
+  return out;
+}
+
+// An application state over a scripted client, a fake clock and a private configuration file.
+class AppStateTest : public ::testing::Test {
+protected:
+  AppStateTest() : script(std::make_shared<ScriptedPullRequestClient::Script>()) {}
+
+  AppState &make(Config config = Config()) {
+    state = std::make_unique<AppState>(std::make_shared<ScriptedPullRequestClient>(script), std::move(config),
+                                       configPath(), clock);
+    state->setOnChange([this] { ++changes; });
+    return *state;
+  }
+  QString configPath() const { return dir.filePath(QStringLiteral("config.json")); }
+  bool refresh() { return runTask(state->refresh()); }
+  const std::vector<PullRequest> &source(QueryPlan::Section section) const {
+    static const std::vector<PullRequest> none;
+    const auto it = state->inboxSources().find(section);
+    return it == state->inboxSources().end() ? none : it->second;
+  }
+
+  std::shared_ptr<ScriptedPullRequestClient::Script> script;
+  FakeClock clock;
+  QTemporaryDir dir;
+  std::unique_ptr<AppState> state;
+  int changes = 0;
+};
+
+} // namespace zorvane::test
