@@ -64,6 +64,18 @@ protected:
   }
   QString configPath() const { return dir.filePath(QStringLiteral("config.json")); }
   bool refresh() { return runTask(state->refresh()); }
+  // A refresh the test lets run on while it holds a gate; `outcome` is set when it ends.
+  struct Running {
+    QCoro::Task<void> task;
+    std::shared_ptr<std::optional<bool>> outcome;
+  };
+  Running startRefresh() {
+    auto outcome = std::make_shared<std::optional<bool>>();
+    auto task = [](AppState *s, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+      *out = co_await s->refresh();
+    }(state.get(), outcome);
+    return Running{std::move(task), outcome};
+  }
   const std::vector<PullRequest> &source(QueryPlan::Section section) const {
     static const std::vector<PullRequest> none;
     const auto it = state->inboxSources().find(section);

@@ -92,7 +92,7 @@ TEST_F(AppStateTest, TheAuthenticationResetEmptiesTheFetchedDataAndKeepsTheRest)
   // Mid-refresh, so that the loading mark is seen to survive.
   ManualGate gate;
   script->searchGates[myOpenSearch] = &gate;
-  auto task = [](AppState *s) -> QCoro::Task<void> { co_await s->refresh(); }(state.get());
+  const Running running = startRefresh();
   ASSERT_TRUE(state->isLoading());
   changes = 0;
   const qint64 generation = state->authenticationGeneration();

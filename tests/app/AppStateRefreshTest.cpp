@@ -139,10 +139,8 @@ TEST_F(AppStateTest, CollectedListsFollowTheQueryOrderWhateverOrderTheSearchesEn
   ManualGate slow;
   script->searchGates[reviewInAcme] = &slow;
 
-  auto outcome = std::make_shared<std::optional<bool>>();
-  auto task = [](AppState *s, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-    *out = co_await s->refresh();
-  }(state.get(), outcome);
+  const Running running = startRefresh();
+  const auto &outcome = running.outcome;
   ASSERT_FALSE(outcome->has_value());
   slow.open(); // the first search ends last
   ASSERT_TRUE(outcome->has_value());
@@ -161,10 +159,8 @@ TEST_F(AppStateTest, AnAuthenticationChangeDuringTheSearchesDropsTheResults) {
   script->failing[reviewSearch] = QStringLiteral("Broke.");
   ManualGate gate;
   script->searchGates[myOpenSearch] = &gate;
-  auto outcome = std::make_shared<std::optional<bool>>();
-  auto task = [](AppState *s, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-    *out = co_await s->refresh();
-  }(state.get(), outcome);
+  const Running running = startRefresh();
+  const auto &outcome = running.outcome;
   EXPECT_TRUE(state->isLoading());
 
   // The reset empties what was shown; the stale refresh does not bring it back.
@@ -186,10 +182,8 @@ TEST_F(AppStateTest, AnAuthenticationChangeDuringTheActivityRequestDropsTheResul
   script->activities[QStringLiteral("acme/web#1")] = {QStringLiteral("APPROVED"), false};
   ManualGate gate;
   script->activityGate = &gate;
-  auto outcome = std::make_shared<std::optional<bool>>();
-  auto task = [](AppState *s, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-    *out = co_await s->refresh();
-  }(state.get(), outcome);
+  const Running running = startRefresh();
+  const auto &outcome = running.outcome;
   ASSERT_EQ(script->activityCalls.size(), 1u);
   state->authenticationDidChange();
   gate.open();

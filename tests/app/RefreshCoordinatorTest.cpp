@@ -36,6 +36,14 @@ protected:
     return std::make_unique<RefreshCoordinator>([this] { return refresh(); }, clock,
                                                 [this](std::chrono::milliseconds d) { return sleep(d); });
   }
+  // A coordinator whose first refresh has run and ended at the clock's time.
+  std::unique_ptr<RefreshCoordinator> afterOneRefresh() {
+    auto coordinator = make();
+    coordinator->requestRefresh();
+    settle();
+    release(0);
+    return coordinator;
+  }
   // Lets posted starts run.
   static void settle() {
     for (int i = 0; i < 3; ++i)
@@ -97,10 +105,7 @@ TEST_F(RefreshCoordinatorTest, AMinimumIntervalBeforeAnyRefreshRunsAtOnce) {
 }
 
 TEST_F(RefreshCoordinatorTest, APostponedRequestWaitsForTheRestOfTheIntervalAndKeepsItsFirstWakeTime) {
-  auto coordinator = make();
-  coordinator->requestRefresh();
-  settle();
-  release(0);
+  auto coordinator = afterOneRefresh();
 
   clock.advance(100);
   coordinator->requestRefresh(240);
@@ -119,10 +124,7 @@ TEST_F(RefreshCoordinatorTest, APostponedRequestWaitsForTheRestOfTheIntervalAndK
 }
 
 TEST_F(RefreshCoordinatorTest, AnyRefreshThatStartsCancelsThePostponedRequest) {
-  auto coordinator = make();
-  coordinator->requestRefresh();
-  settle();
-  release(0);
+  auto coordinator = afterOneRefresh();
   clock.advance(100);
   coordinator->requestRefresh(240);
   ASSERT_EQ(sleeps.size(), 1u);
@@ -165,10 +167,7 @@ TEST_F(RefreshCoordinatorTest, AMinimumIntervalDuringARefreshMarksItPendingOnlyW
 }
 
 TEST_F(RefreshCoordinatorTest, ANonPositiveIntervalIsAPlainRequestUnlessTheClockWentBack) {
-  auto coordinator = make();
-  coordinator->requestRefresh();
-  settle();
-  release(0);
+  auto coordinator = afterOneRefresh();
 
   coordinator->requestRefresh(0);
   settle();
@@ -188,10 +187,7 @@ TEST_F(RefreshCoordinatorTest, ANonPositiveIntervalIsAPlainRequestUnlessTheClock
 }
 
 TEST_F(RefreshCoordinatorTest, APostponedRequestOfAReleasedCoordinatorDoesNothing) {
-  auto coordinator = make();
-  coordinator->requestRefresh();
-  settle();
-  release(0);
+  auto coordinator = afterOneRefresh();
   clock.advance(10);
   coordinator->requestRefresh(240);
   ASSERT_EQ(sleeps.size(), 1u);
