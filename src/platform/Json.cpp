@@ -207,8 +207,9 @@ int Decoder<int>::decode(const Value &v) {
 QDateTime readIso8601(const Value &v) {
   const QString text = readString(v);
   // Internet date-time: date, "T", time with whole seconds, then "Z" or an offset.
-  static const QRegularExpression pattern(
-      QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|z|[+-]\d{2}:\d{2})$)"));
+  // Anchored to the very end: "$" would also match before a final line feed.
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+      QStringLiteral(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|z|[+-]\d{2}:\d{2}))")));
   const auto match = pattern.match(text);
   if (!match.hasMatch())
     v.fail(QStringLiteral("expected an ISO 8601 date-time, found \"") + text + QLatin1Char('"'));
