@@ -137,15 +137,17 @@ QCoro::Task<bool> runViewerHasInlineComment(Client client, PullRequest pullReque
                                        {QStringLiteral("sort"), QStringLiteral("created")},
                                        {QStringLiteral("direction"), QStringLiteral("desc")}};
     const HttpResponse response = co_await gatedPage(client, path, std::move(items), token);
-    const std::vector<json::Value> comments = json::Value::parse(response.body).elements();
-    for (const json::Value &comment : comments) {
-      const std::optional<QString> login = commentLogin(comment);
+    // The whole page decodes before any comment counts: a bad page answers nothing.
+    std::vector<std::optional<QString>> logins;
+    for (const json::Value &comment : json::Value::parse(response.body).elements())
+      logins.push_back(commentLogin(comment));
+    for (const std::optional<QString> &login : logins) {
       if (login && login->compare(viewer, Qt::CaseInsensitive) == 0) {
         client.viewerInlineCommentCache()->store(true, key);
         co_return true;
       }
     }
-    if (comments.size() != 100) {
+    if (logins.size() != 100) {
       client.viewerInlineCommentCache()->store(false, key);
       co_return false;
     }

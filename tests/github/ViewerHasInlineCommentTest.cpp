@@ -113,7 +113,10 @@ TEST(ViewerHasInlineComment, FailuresStoreNothingAndTheNextCallScansAgain) {
     EXPECT_TRUE(failsAsInvalidResponse(f, test::activityPR(1)));
     EXPECT_EQ(cached(f, test::activityPR(1)), std::nullopt);
   }
-  for (const char *body : {R"({"message":"x"})", R"([1])", R"([{"user":"jane"}])", R"([{"user":{"login":3}}])"}) {
+  // The whole page decodes before it is read: a match ahead of a bad comment answers nothing.
+  for (const char *body : {R"({"message":"x"})", R"([1])", R"([{"user":"jane"}])", R"([{"user":{"login":3}}])",
+                           R"([{"user":{"login":"Jane"}}, 5])", R"([{"user":{"login":"Jane"}}, {"user":{"login":3}}])",
+                           R"([{"user":{"login":"Jane"}}, {"user":[]}])"}) {
     SCOPED_TRACE(body);
     test::ActivityFixture f;
     f.transport->enqueue(FakeHttpTransport::response(200, body));
