@@ -1,6 +1,5 @@
 #include "github/GitHubAPIClient.h"
 
-#include "github/GitHubQueries.h"
 #include "platform/HttpTransportError.h"
 
 #include <QJsonArray>
@@ -196,7 +195,9 @@ TEST(Organizations, ListsLoginsOrNothing) {
         200, R"({"data":{"viewer":{"organizations":{"nodes":[{"login":"Acme"},null,{"login":"beta"}]}}}})"));
     EXPECT_EQ(runTask(f.client.organizations()), (std::vector<QString>{"Acme", "beta"}));
     const QJsonObject body = bodyOf(f.transport->request(0));
-    EXPECT_EQ(body, QJsonObject({{"query", GitHubQueries::organizations()}})); // no "variables" key
+    const QJsonObject expected{
+        {"query", "query Organizations { viewer { organizations(first: 100) { nodes { login } } } }"}};
+    EXPECT_EQ(body, expected); // no "variables" key
     EXPECT_EQ(f.transport->request(0).method, QByteArray("POST"));
   }
   const std::vector<FakeHttpTransport::Answer> failures{

@@ -1,7 +1,6 @@
 #include "github/GitHubAPIClient.h"
 
 #include "auth/GitHubAuthError.h"
-#include "github/GitHubQueries.h"
 #include "platform/HttpTransportError.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,43 @@ using namespace zorvane;
 using namespace zorvane::test;
 
 namespace {
+
+// The search query as GitHub must receive it: 35 lines, no final line feed.
+const char *const searchQueryGolden = R"(query PullRequests($search: String!, $after: String) {
+  viewer { login }
+  search(query: $search, type: ISSUE, first: 100, after: $after) {
+    nodes {
+      ... on PullRequest {
+        number title url isDraft createdAt updatedAt reviewDecision headRefName headRefOid baseRefOid changedFiles
+        repository { nameWithOwner isArchived }
+        author { login avatarUrl(size: 128) }
+        labels(first: 100) { nodes { name } }
+        assignees(first: 20) { nodes { login } }
+        comments { totalCount }
+        reviewRequests(first: 20) {
+          nodes {
+            requestedReviewer {
+              ... on User { login }
+              ... on Team { slug organization { login } }
+            }
+          }
+        }
+        statusCheckRollup {
+          state
+          contexts(first: 100) {
+            totalCount
+            pageInfo { hasNextPage }
+            nodes {
+              ... on CheckRun { status conclusion }
+              ... on StatusContext { state }
+            }
+          }
+        }
+      }
+    }
+    pageInfo { hasNextPage endCursor }
+  }
+})";
 
 template <class E> E searchFailure(const GitHubAPIClient &client) {
   try {
@@ -47,7 +83,7 @@ TEST(GitHubSearch, FirstPageRequestFollowsTheConventions) {
   EXPECT_EQ(request.headers.value("authorization"), QByteArray("Bearer tok"));
   EXPECT_EQ(request.headers.value("content-type"), QByteArray("application/json"));
   const QJsonObject body = bodyOf(request);
-  EXPECT_EQ(body.value("query").toString(), GitHubQueries::pullRequestSearch());
+  EXPECT_EQ(body.value("query").toString(), QString::fromUtf8(searchQueryGolden));
   // No "after" at all on the first page, not even null.
   EXPECT_EQ(body.value("variables").toObject(), QJsonObject({{"search", "is:pr author:@me"}}));
 }
