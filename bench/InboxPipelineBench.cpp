@@ -1,5 +1,8 @@
 // The work a refresh does after its searches return: 20,000 pull requests over the seven inbox
-// sources are de-duplicated, sorted, filtered and classified. Target: under 10 ms on one core.
+// sources are de-duplicated, sorted, filtered and classified. Absolute times vary by half from run
+// to run on a shared machine, so each run also times a baseline, the least work any pipeline must
+// do on the same records, alternating the two, and reports the pipeline as a multiple of it
+// ("ratio"). The time column is the pipeline's own.
 #include "config/Config.h"
 #include "inbox/GitHubInboxClassifier.h"
 #include "inbox/PRFilter.h"
@@ -11,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <random>
 
 using namespace zorvane;
@@ -109,24 +114,74 @@ Config::Filters filters() {
                                      QStringLiteral("me"), f.extraBotLogins);
 }
 
+// The least any pipeline must do with the records: one pass that reads every field the pipeline
+// reads here (the title only matters with title filters) and hashes each identity.
+[[gnu::noinline]] size_t runBaseline(const Sources &sources) {
+  size_t sum = 0;
+  QString identity;
+  for (const auto &list : sources.lists) {
+    for (const PullRequest &pr : list) {
+      identity.resize(0);
+      PullRequestDeduplicator::appendIdentity(identity, pr);
+      sum = sum * 31 + qHash(identity);
+      sum += qHash(pr.authorLogin) + size_t(pr.isDraft) + size_t(pr.repositoryIsArchived);
+      sum += size_t(pr.createdAt.toMSecsSinceEpoch() ^ pr.updatedAt.toMSecsSinceEpoch());
+      for (const QString &label : pr.labels)
+        sum += qHash(label);
+      for (const QString &user : pr.reviewRequestUsers)
+        sum += qHash(user);
+      if (pr.reviewDecision)
+        sum += qHash(*pr.reviewDecision);
+      sum += size_t(pr.checks.state) << 2 | size_t(pr.checks.scope);
+    }
+  }
+  return sum;
+}
+
+double secondsOf(const std::function<void()> &work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_InboxPipeline(benchmark::State &state) {
   const Sources fetched = makeSources(size_t(state.range(0)));
   const std::vector<QString> priority = repositoryPriority();
   const Config::Filters f = filters();
   qsizetype total = 0;
+  double pipelineSeconds = 0;
+  double baselineSeconds = 0;
+  bool baselineFirst = true;
   for (auto _ : state) {
-    // The fetched lists are the refresh's own: copying them is not part of its work.
-    state.PauseTiming();
-    Sources sources = fetched;
-    state.ResumeTiming();
-    const GitHubInbox inbox = runPipeline(std::move(sources), priority, f);
-    total = inbox.totalCount();
-    benchmark::DoNotOptimize(total);
+    // The fetched lists are the refresh's own: copying them is not part of the work timed. Each
+    // side gets a fresh copy, and they take turns going first, so neither finds the other's data
+    // in the cache more often.
+    Sources forPipeline = fetched;
+    const Sources forBaseline = fetched;
+    const auto pipeline = [&] {
+      const GitHubInbox inbox = runPipeline(std::move(forPipeline), priority, f);
+      total = inbox.totalCount();
+      benchmark::DoNotOptimize(total);
+    };
+    const auto baseline = [&] { benchmark::DoNotOptimize(runBaseline(forBaseline)); };
+    double pipelineTime = 0;
+    if (baselineFirst) {
+      baselineSeconds += secondsOf(baseline);
+      pipelineTime = secondsOf(pipeline);
+    } else {
+      pipelineTime = secondsOf(pipeline);
+      baselineSeconds += secondsOf(baseline);
+    }
+    baselineFirst = !baselineFirst;
+    pipelineSeconds += pipelineTime;
+    state.SetIterationTime(pipelineTime);
   }
   state.counters["totalCount"] = double(total);
+  state.counters["baselineMs"] = benchmark::Counter(baselineSeconds * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = pipelineSeconds / baselineSeconds;
 }
 // 20,000 is the target case; 2,000 shows the cost per pull request when the data stays in cache.
-BENCHMARK(BM_InboxPipeline)->Arg(20000)->Arg(2000)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxPipeline)->Arg(20000)->Arg(2000)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
