@@ -20,6 +20,7 @@ public:
   // The values compiled into this build.
   static const InfoDictionary &main();
 
+  bool isEmpty() const { return m_values.empty(); }
   // QString for text, bool for Booleans; invalid when absent.
   QVariant value(const QString &key) const;
   // The value when it is text.
