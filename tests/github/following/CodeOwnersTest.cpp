@@ -1,0 +1,325 @@
+#include "github/following/CodeOwners.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
+#include "support/QtPrinters.h"
+
+using namespace zorvane;
+
+namespace {
+
+CodeOwners parsed(const QString &text) {
+  return CodeOwners(text);
+}
+
+QString fixture(const QString &name) {
+  QFile file(QStringLiteral(ZORVANE_TEST_DATA_DIR "/codeowners/") + name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  return QString::fromUtf8(file.readAll());
+}
+
+// The owners of the rule that decides the path; none when no rule matches it.
+std::optional<std::set<QString>> ownersOf(const CodeOwners &owners, const QString &path) {
+  const std::optional<std::size_t> rule = owners.decidingRule(path);
+  if (!rule)
+    return std::nullopt;
+  return owners.rules()[*rule].owners;
+}
+
+// The deciding rule found by trying every expression from the last rule to the first.
+std::optional<std::size_t> decidingRuleByEveryExpression(const CodeOwners &owners, const QString &path) {
+  for (std::size_t rule = owners.rules().size(); rule-- > 0;) {
+    const QRegularExpressionMatch match = owners.rules()[rule].expression.match(path);
+    if (match.isValid() && match.hasMatch())
+      return rule;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+TEST(CodeOwners, ExpressionOfEachPatternShape) {
+  const struct {
+    QString pattern;
+    QString expression;
+  } cases[] = {
+      {"*", R"((?:^|/)[^/]*(?:/.*)?$)"},
+      {"*.js", R"((?:^|/)[^/]*\.js(?:/.*)?$)"},
+      {"docs", R"((?:^|/)docs(?:/.*)?$)"},
+      {"docs/", R"((?:^|/)docs/.*$)"},
+      {"/docs/", R"(^docs/.*$)"},
+      {"/build/logs", R"(^build\/logs(?:/.*)?$)"},
+      {"docs/*", R"(^docs\/[^/]*$)"},
+      {"docs/*.md", R"(^docs\/[^/]*\.md$)"},
+      {"apps/**", R"(^apps\/.*$)"},
+      {"**/logs", R"(^(?:.*/)?logs(?:/.*)?$)"},
+      {"a/**/b", R"(^a\/(?:.*/)?b(?:/.*)?$)"},
+      {"file?.txt", R"((?:^|/)file[^/]\.txt(?:/.*)?$)"},
+      {"docs/*/x", R"(^docs\/[^/]*\/x(?:/.*)?$)"},
+      {"/", R"(^/.*$)"},
+      {"My File+(1).md", R"((?:^|/)My\ File\+\(1\)\.md(?:/.*)?$)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.pattern.toStdString());
+    EXPECT_EQ(CodeOwners::expression(c.pattern), c.expression);
+  }
+}
+
+TEST(CodeOwners, PatternMatchesPath) {
+  const struct {
+    QString pattern;
+    QString path;
+    bool matches;
+  } cases[] = {
+      {"*", "a", true},
+      {"*", "a/b/c.txt", true},
+      {"*.js", "a.js", true},
+      {"*.js", "src/a.js", true},
+      {"*.js", "a.js/x", true},
+      {"*.js", "a.jsx", false},
+      {"docs", "docs", true},
+      {"docs", "docs/a", true},
+      {"docs", "x/docs/a", true},
+      {"docs", "docsx", false},
+      {"docs/", "docs/a", true},
+      {"docs/", "x/docs/a", true},
+      {"docs/", "docs", false},
+      {"/docs/", "docs/a", true},
+      {"/docs/", "docs", false},
+      {"/docs/", "x/docs/a", false},
+      {"/build/logs", "build/logs", true},
+      {"/build/logs", "build/logs/a", true},
+      {"/build/logs", "x/build/logs", false},
+      {"docs/*", "docs/a", true},
+      {"docs/*", "docs/a/b", false},
+      {"docs/*.md", "docs/a.md", true},
+      {"docs/*.md", "docs/x/a.md", false},
+      {"apps/**", "apps/a", true},
+      {"apps/**", "apps/a/b", true},
+      {"apps/**", "apps", false},
+      {"**/logs", "logs", true},
+      {"**/logs", "a/logs", true},
+      {"**/logs", "a/b/logs/c", true},
+      {"**/logs", "catalogs", false},
+      {"a/**/b", "a/b", true},
+      {"a/**/b", "a/x/y/b", true},
+      {"a/**/b", "a/b/c", true},
+      {"a/**/b", "ab", false},
+      {"file?.txt", "file1.txt", true},
+      {"file?.txt", "x/fileA.txt", true},
+      {"file?.txt", "file12.txt", false},
+      {"Docs", "docs/a", false},
+      {"/", "a", false},
+      {"/", "docs/a", false},
+      {"a.b", "axb", false},
+      {"docs/My\\ File.md", "docs/My File.md", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE((c.pattern + QStringLiteral(" against ") + c.path).toStdString());
+    const CodeOwners owners = parsed(c.pattern + QStringLiteral(" @me"));
+    ASSERT_EQ(owners.rules().size(), 1u);
+    EXPECT_EQ(owners.decidingRule(c.path).has_value(), c.matches);
+    EXPECT_EQ(owners.matches({c.path}, {QStringLiteral("@me")}), c.matches);
+  }
+}
+
+TEST(CodeOwners, Tokens) {
+  const struct {
+    QString line;
+    std::vector<QString> tokens;
+  } cases[] = {
+      {"docs/  @Org/Team  @User  # reviewers", {"docs/", "@Org/Team", "@User", "#", "reviewers"}},
+      {R"(docs/My\ File.md @me)", {"docs/My File.md", "@me"}},
+      {"a\\\tb", {"a\tb"}},
+      {R"(a\*b)", {R"(a\*b)"}},
+      {R"(foo\)", {R"(foo\)"}},
+      {R"(\\x)", {R"(\\x)"}},
+      {"a\u00a0b c", {"a", "b", "c"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    EXPECT_EQ(CodeOwners::tokens(c.line), c.tokens);
+  }
+}
+
+TEST(CodeOwners, ParsingKeepsRulesAndCountsUnsupportedLines) {
+  const CodeOwners empty = parsed(QStringLiteral("\n  \n# only a comment\n\t# another\n"));
+  EXPECT_EQ(empty.rules().size(), 0u);
+  EXPECT_EQ(empty.invalidLines(), 0);
+  EXPECT_FALSE(empty.matches({QStringLiteral("a"), QStringLiteral("docs/b")}, {QStringLiteral("@me")}));
+
+  const CodeOwners owners = parsed(QStringLiteral("docs/  @Org/Team  @User  @user # reviewers @ignored\n"
+                                                  "!foo @me\n"
+                                                  "src/[ab].c @me\n"
+                                                  "a\\*b @me\n"
+                                                  "foo\\ \n"
+                                                  "lib/ @Lib\n"));
+  EXPECT_EQ(owners.invalidLines(), 4);
+  ASSERT_EQ(owners.rules().size(), 2u);
+  EXPECT_EQ(owners.rules()[0].owners, (std::set<QString>{"@org/team", "@user"}));
+  EXPECT_EQ(owners.rules()[1].owners, (std::set<QString>{"@lib"}));
+  EXPECT_EQ(owners.rules()[0].expression.pattern(),
+            QStringLiteral("(*NO_JIT)(*LIMIT_MATCH=%1)").arg(CodeOwners::matchLimit) + CodeOwners::expression("docs/"));
+}
+
+TEST(CodeOwners, EveryLineBreakEndsALine) {
+  const QString breaks[] = {
+      "\n", "\r", "\r\n", "\v", "\f", QString(QChar(0x85)), QString(QChar(0x2028)), QString(QChar(0x2029))};
+  for (const QString &lineBreak : breaks) {
+    SCOPED_TRACE(lineBreak.toUtf8().toHex().toStdString());
+    const CodeOwners owners = parsed(QStringLiteral("* @a") + lineBreak + QStringLiteral("/docs/ @b") + lineBreak);
+    ASSERT_EQ(owners.rules().size(), 2u);
+    EXPECT_EQ(owners.rules()[0].owners, std::set<QString>{"@a"});
+  }
+}
+
+TEST(CodeOwners, LastMatchingRuleDecides) {
+  const CodeOwners owners = parsed(QStringLiteral("* @a\n/docs/ @b\n/docs/generated/\n"));
+  const struct {
+    QString path;
+    QString owner; // empty: owned by nobody
+  } cases[] = {
+      {"README.md", "@a"},
+      {"src/docs/x", "@a"},
+      {"docs/guide.md", "@b"},
+      {"docs/generated/api.md", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(owners.matches({c.path}, {QStringLiteral("@a")}), c.owner == "@a");
+    EXPECT_EQ(owners.matches({c.path}, {QStringLiteral("@b")}), c.owner == "@b");
+  }
+  EXPECT_TRUE(
+      owners.matches({QStringLiteral("docs/generated/api.md"), QStringLiteral("docs/x")}, {QStringLiteral("@B")}))
+      << "any owned path is enough";
+}
+
+TEST(CodeOwners, OwnersCompareWithoutLetterCase) {
+  const CodeOwners owners = parsed(QStringLiteral("/src/ @Org/Team\n"));
+  EXPECT_TRUE(owners.matches({QStringLiteral("src/a.c")}, {QStringLiteral("@org/TEAM")}));
+  EXPECT_FALSE(owners.matches({QStringLiteral("src/a.c")}, {QStringLiteral("org/team")})) << "no @ added";
+}
+
+TEST(CodeOwners, FixturesAsLargeProjectsWriteThem) {
+  using Owners = std::optional<std::set<QString>>;
+  const Owners nobody = std::set<QString>{};
+  const Owners noRule = std::nullopt;
+  const struct {
+    const char *file;
+    int invalidLines;
+    std::size_t rules;
+    std::vector<std::pair<QString, Owners>> paths;
+  } fixtures[] = {
+      {"monorepo.CODEOWNERS",
+       3,
+       21,
+       {
+           {"README", std::set<QString>{"@acme/platform-leads"}},
+           {".github/workflows/ci.yml", std::set<QString>{"@acme/build-infra"}},
+           {".github/workflows/release.yml", std::set<QString>{"@acme/release-managers", "@jdoe"}},
+           {"tools/build/rules.bzl", std::set<QString>{"@acme/build-infra"}},
+           {"examples/Makefile", std::set<QString>{"@acme/build-infra"}},
+           {"services/search/Makefile", std::set<QString>{"@acme/search"}},
+           {"services/payments/api/handler.go", std::set<QString>{"@acme/payments"}},
+           {"services/payments/db/migrations/001.sql", std::set<QString>{"@acme/payments", "@acme/dba"}},
+           {"services/payments/migrations/001.sql", std::set<QString>{"@acme/payments", "@acme/dba"}},
+           {"services/payments/config/app.yaml", std::set<QString>{"@acme/sre"}},
+           {"services/search/vendor/lib.go", nobody},
+           {"services/search/vendor", nobody},
+           {"apps/web/src/i18n/de/strings.json", std::set<QString>{"@acme/localization"}},
+           {"apps/web/src/App.snap", std::set<QString>{"@acme/web-testing"}},
+           {"apps/mobile/ios/View.swift", std::set<QString>{"@acme/mobile"}},
+           {"docs/Getting Started.md", std::set<QString>{"@acme/docs", "@mwong"}},
+           {"docs/api/v2/index.md", std::set<QString>{"@acme/api-docs"}},
+           {"docs/api/v10/index.md", std::set<QString>{"@acme/docs"}},
+           {"docs/internal/plan.md", std::set<QString>{"@acme/docs"}},
+           {"services/payments/secrets/key.pem", std::set<QString>{"@acme/security"}},
+           {"apps/web/SECURITY.md", std::set<QString>{"@acme/security"}},
+       }},
+      {"sections.CODEOWNERS",
+       4,
+       7,
+       {
+           {"server/main.go", std::set<QString>{"@acme/backend"}},
+           {"server/db/schema.sql", std::set<QString>{"@acme/backend", "@acme/dba"}},
+           {"client/src/app.test.ts", std::set<QString>{"@acme/frontend", "@qa-bot"}},
+           {"client/src/app.ts", std::set<QString>{"@acme/frontend"}},
+           {"client/README.md", nobody},
+           {"client/guide.md", std::set<QString>{"@acme/docs"}},
+           {"tools/run.sh", noRule},
+       }},
+      {"windows.CODEOWNERS",
+       0,
+       4,
+       {
+           {"build.gradle", std::set<QString>{"@lead"}},
+           {"src/ui/View.kt", std::set<QString>{"@ui-team", "@lead"}},
+           {"src/core/notes.txt", std::set<QString>{"@docs"}},
+       }},
+  };
+  for (const auto &f : fixtures) {
+    SCOPED_TRACE(f.file);
+    const CodeOwners owners = parsed(fixture(QString::fromLatin1(f.file)));
+    EXPECT_EQ(owners.invalidLines(), f.invalidLines);
+    EXPECT_EQ(owners.rules().size(), f.rules);
+    for (const auto &[path, expected] : f.paths) {
+      SCOPED_TRACE(path.toStdString());
+      EXPECT_EQ(ownersOf(owners, path), expected);
+    }
+  }
+}
+
+// The index that finds rules without trying every expression must name the
+// same rule as trying them all, for any pattern and path.
+TEST(CodeOwners, IndexAgreesWithEveryExpression) {
+  const QString patternPieces[] = {"a", "b", "ab", ".", "-", "/", "/", "*", "*", "**", "?", "**/", "a.b", "/a/", "/b/"};
+  const QString pathPieces[] = {"a", "b", "ab", "a.b", ".", "-", "/", "/", "//", "a/", "b/", "\n", "\u2028", "x"};
+  QRandomGenerator random(20240501);
+  auto build = [&](const auto &pieces, int maxPieces) {
+    QString text;
+    const int count = 1 + random.bounded(maxPieces);
+    for (int i = 0; i < count; ++i)
+      text += pieces[random.bounded(int(std::size(pieces)))];
+    return text;
+  };
+  for (int file = 0; file < 300; ++file) {
+    QString text;
+    for (int line = 0; line < 12; ++line)
+      text += build(patternPieces, 5) + QStringLiteral(" @o%1\n").arg(line);
+    const CodeOwners owners = parsed(text);
+    for (int p = 0; p < 40; ++p) {
+      const QString path = build(pathPieces, 6);
+      ASSERT_EQ(owners.decidingRule(path), decidingRuleByEveryExpression(owners, path))
+          << "file:\n"
+          << text.toStdString() << "path: " << path.toStdString();
+    }
+  }
+}
+
+TEST(CodeOwners, BacktrackingPatternCountsAsNoMatchAndIsLoggedOnce) {
+  QString stars;
+  for (int i = 0; i < 24; ++i)
+    stars += QStringLiteral("*a");
+  const CodeOwners owners = parsed(QStringLiteral("* @fallback\n") + stars + QStringLiteral("*b @attacker\n"));
+  const QString longPath = QStringLiteral("b") + QString(3000, QLatin1Char('a'));
+  const QString nested = QStringLiteral("src/") + longPath;
+
+  test::LogCapture log(QStringLiteral("dev.zorvane.app.following"));
+  EXPECT_EQ(ownersOf(owners, longPath), (std::set<QString>{"@fallback"}));
+  EXPECT_FALSE(owners.matches({longPath, nested}, {QStringLiteral("@attacker")}));
+  const CodeOwners copy = owners;
+  EXPECT_TRUE(copy.matches({nested}, {QStringLiteral("@fallback")}));
+  EXPECT_EQ(log.count(QtWarningMsg), 1) << "once per file, copies included";
+}
+
+TEST(CodeOwners, AnExpressionTheEngineRefusesFailsTheFile) {
+  // Far beyond what one compiled expression may hold.
+  QString huge;
+  for (int i = 0; i < 60000; ++i)
+    huge += QStringLiteral("a?");
+  EXPECT_THROW(parsed(QStringLiteral("* @a\n") + huge + QStringLiteral(" @b\n")), CodeOwners::ExpressionError);
+}
