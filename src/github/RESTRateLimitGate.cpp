@@ -38,7 +38,7 @@ std::optional<qint64> RESTRateLimitGate::parseRemaining(const QByteArray &text) 
   return value;
 }
 
-std::optional<QDateTime> RESTRateLimitGate::parseReset(const QByteArray &text) {
+std::optional<double> RESTRateLimitGate::parseDecimal(const QByteArray &text) {
   // Decimal only: no "inf", "nan", hexadecimal or surrounding blanks.
   static const QRegularExpression pattern(
       QRegularExpression::anchoredPattern(QStringLiteral(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?)")));
@@ -46,10 +46,17 @@ std::optional<QDateTime> RESTRateLimitGate::parseReset(const QByteArray &text) {
   if (!pattern.match(string).hasMatch())
     return std::nullopt;
   bool ok = false;
-  const double seconds = string.toDouble(&ok);
-  if (!ok || !std::isfinite(seconds))
+  const double value = string.toDouble(&ok);
+  if (!ok || !std::isfinite(value))
     return std::nullopt;
-  const double milliseconds = std::round(seconds * 1000.0);
+  return value;
+}
+
+std::optional<QDateTime> RESTRateLimitGate::parseReset(const QByteArray &text) {
+  const std::optional<double> seconds = parseDecimal(text);
+  if (!seconds)
+    return std::nullopt;
+  const double milliseconds = std::round(*seconds * 1000.0);
   // Beyond this a millisecond count overflows, and far earlier QDateTime stops being valid.
   if (std::fabs(milliseconds) >= 9.0e18)
     return std::nullopt;

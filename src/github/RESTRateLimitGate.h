@@ -42,10 +42,12 @@ public:
   // The gate must outlive the returned task.
   QCoro::Task<HttpResponse> response(HttpRequest request, GitHubConnection connection);
 
-  // Header readers: a base-10 whole number that fits in 64 bits, and Unix
-  // seconds (fractions and exponents allowed) that make a representable time.
+  // Header readers: a base-10 whole number that fits in 64 bits, Unix seconds
+  // (fractions and exponents allowed) that make a representable time, and a
+  // finite decimal number in the same form.
   static std::optional<qint64> parseRemaining(const QByteArray &text);
   static std::optional<QDateTime> parseReset(const QByteArray &text);
+  static std::optional<double> parseDecimal(const QByteArray &text);
 
 private:
   const Clock &m_clock;

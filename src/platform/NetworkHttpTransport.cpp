@@ -1,5 +1,6 @@
 #include "platform/NetworkHttpTransport.h"
 
+#include "platform/CredentialDestination.h"
 #include "platform/HttpTransportError.h"
 
 #include <QCoroNetworkReply>
@@ -16,13 +17,6 @@ namespace zorvane {
 namespace {
 
 using Kind = HttpTransportError::Kind;
-
-bool isLoopbackHost(const QString &host) {
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-    return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
 
 HttpHeaders headersOf(const QNetworkReply &reply) {
   HttpHeaders headers;
@@ -52,7 +46,7 @@ void NetworkHttpTransport::checkDestination(const HttpRequest &request) {
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Unsupported URL."));
-  if (request.headers.contains("Authorization") && scheme != QLatin1String("https") && !isLoopbackHost(url.host()))
+  if (request.headers.contains("Authorization") && !mayCarryCredentials(url))
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Credentials are sent only over HTTPS."));
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Dates and times for status texts, in the user's locale (QLocale()) and time zone.
+namespace zorvane::DateText {
+
+// Hours and minutes, e.g. "3:07 PM".
+QString shortTime(const QDateTime &date);
+// Hours, minutes and seconds, e.g. "3:07:09 PM".
+QString standardTime(const QDateTime &date);
+// The date with the month abbreviated, then the standard time, e.g. "May 1, 2024, 3:07:09 PM".
+QString abbreviatedDateTime(const QDateTime &date);
+
+} // namespace zorvane::DateText

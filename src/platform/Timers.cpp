@@ -1,0 +1,72 @@
+#include "platform/Timers.h"
+
+#include "platform/Completion.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace zorvane {
+
+namespace {
+
+class QtPending final : public Timers::Pending {
+public:
+  QtPending(std::chrono::milliseconds delay, std::function<void()> fire) : m_timer(new QTimer) {
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(fire));
+    const auto limit = std::chrono::milliseconds(std::numeric_limits<int>::max());
+    m_timer->start(std::clamp(delay, std::chrono::milliseconds(0), limit));
+  }
+  ~QtPending() override {
+    // Later, in case this is destroyed from inside the timer's own signal.
+    m_timer->stop();
+    m_timer->deleteLater();
+  }
+  QtPending(const QtPending &) = delete;
+  QtPending &operator=(const QtPending &) = delete;
+
+private:
+  QTimer *m_timer;
+};
+
+class SystemTimers final : public Timers {
+public:
+  std::unique_ptr<Pending> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return std::make_unique<QtPending>(delay, std::move(fire));
+  }
+};
+
+QCoro::Task<bool> sleepOn(Timers *timers, std::chrono::milliseconds delay, std::shared_ptr<Cancellation> cancellation) {
+  if (cancellation && cancellation->isCancelled())
+    co_return false;
+  Completion<bool> done;
+  std::unique_ptr<Timers::Pending> pending = timers->start(delay, [done]() mutable { done.resolve(true); });
+  std::optional<quint64> observer;
+  if (cancellation)
+    observer = cancellation->observe([done, &pending]() mutable {
+      pending.reset();
+      done.resolve(false);
+    });
+  const bool elapsed = co_await done;
+  if (observer)
+    cancellation->forget(*observer);
+  pending.reset();
+  co_return elapsed;
+}
+
+} // namespace
+
+QCoro::Task<bool> Timers::sleep(std::chrono::milliseconds delay, std::shared_ptr<Cancellation> cancellation) {
+  return sleepOn(this, delay, std::move(cancellation));
+}
+
+Timers &Timers::system() {
+  static SystemTimers timers;
+  return timers;
+}
+
+} // namespace zorvane

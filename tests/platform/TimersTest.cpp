@@ -1,0 +1,102 @@
+#include "platform/Timers.h"
+#include "platform/Cancellation.h"
+#include "platform/Completion.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "support/FakeTimers.h"
+#include "support/RunTask.h"
+
+using namespace zorvane;
+using namespace std::chrono_literals;
+using test::FakeTimers;
+
+namespace {
+
+QCoro::Task<> record(QCoro::Task<bool> sleep, std::optional<bool> *out) {
+  *out = co_await sleep;
+}
+
+} // namespace
+
+TEST(Cancellation, ObserversRunOnceInOrderAndLateObserversAtOnce) {
+  Cancellation cancellation;
+  std::vector<int> calls;
+  cancellation.observe([&] { calls.push_back(1); });
+  const quint64 forgotten = cancellation.observe([&] { calls.push_back(2); });
+  cancellation.observe([&] { calls.push_back(3); });
+  cancellation.forget(forgotten);
+  cancellation.cancel();
+  cancellation.cancel();
+  EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+  cancellation.observe([&] { calls.push_back(4); });
+  EXPECT_EQ(calls, (std::vector<int>{1, 3, 4}));
+}
+
+TEST(Completion, WaiterResumesOnALaterTurnAndFirstOutcomeWins) {
+  Completion<int> completion;
+  std::optional<int> got;
+  auto waiter = [](Completion<int> c, std::optional<int> *out) -> QCoro::Task<> { *out = co_await c; };
+  QCoro::Task<> task = waiter(completion, &got);
+  completion.resolve(7);
+  completion.resolve(8);
+  completion.fail(std::make_exception_ptr(std::runtime_error("late")));
+  EXPECT_FALSE(got) << "resumed inside resolve()";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 1000));
+  EXPECT_EQ(got, 7);
+}
+
+TEST(Timers, FakeSleepEndsWhenTheTimelineReachesIt) {
+  test::FakeClock clock;
+  FakeTimers timers(&clock);
+  const QDateTime start = clock.now();
+  std::optional<bool> result;
+  QCoro::Task<> task = record(timers.sleep(1500ms), &result);
+  EXPECT_EQ(timers.pending(), (std::vector<std::chrono::milliseconds>{1500ms}));
+  timers.advance(1499ms);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(result);
+  timers.advance(1ms);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 1000));
+  EXPECT_EQ(result, true);
+  EXPECT_TRUE(timers.pending().empty());
+  EXPECT_EQ(clock.now(), start.addMSecs(1500));
+}
+
+TEST(Timers, CancelledSleepEndsAtOnceAndLeavesNothingPending) {
+  FakeTimers timers;
+  auto cancellation = std::make_shared<Cancellation>();
+  std::optional<bool> result;
+  QCoro::Task<> task = record(timers.sleep(60s, cancellation), &result);
+  cancellation->cancel();
+  EXPECT_TRUE(timers.pending().empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 1000));
+  EXPECT_EQ(result, false);
+
+  // Already cancelled: no timer at all.
+  EXPECT_EQ(test::runTask(timers.sleep(60s, cancellation)), false);
+  EXPECT_TRUE(timers.pending().empty());
+}
+
+TEST(Timers, FakeCallsFireInDueOrder) {
+  FakeTimers timers;
+  std::vector<int> fired;
+  auto a = timers.start(30ms, [&] { fired.push_back(30); });
+  auto b = timers.start(10ms, [&] { fired.push_back(10); });
+  auto c = timers.start(20ms, [&] { fired.push_back(20); });
+  c.reset();
+  timers.advance(100ms);
+  EXPECT_EQ(fired, (std::vector<int>{10, 30}));
+}
+
+TEST(Timers, SystemSleepRunsOnQtTimers) {
+  EXPECT_EQ(test::runTask(Timers::system().sleep(5ms)), true);
+  auto cancellation = std::make_shared<Cancellation>();
+  std::optional<bool> result;
+  QCoro::Task<> task = record(Timers::system().sleep(10s, cancellation), &result);
+  cancellation->cancel();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 1000));
+  EXPECT_EQ(result, false);
+}

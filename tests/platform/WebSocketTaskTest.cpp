@@ -1,0 +1,122 @@
+#include "platform/WebSocketTask.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "support/FakeTimers.h"
+#include "support/LoopbackWebSocketServer.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+
+using namespace zorvane;
+using namespace std::chrono_literals;
+using test::LoopbackWebSocketServer;
+using test::runTask;
+using Kind = WebSocketError::Kind;
+
+namespace {
+
+HttpRequest requestFor(const LoopbackWebSocketServer &server, const QString &path = QStringLiteral("/socket")) {
+  HttpRequest request;
+  request.url = server.url(path);
+  request.url.setScheme(QStringLiteral("ws"));
+  request.headers.set("Authorization", "Bearer ticket");
+  return request;
+}
+
+template <class T> Kind failureKind(QCoro::Task<T> task) {
+  try {
+    runTask(std::move(task), 5s);
+  } catch (const WebSocketError &error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "the operation did not fail";
+  return Kind::Closed;
+}
+
+} // namespace
+
+TEST(WebSocketTask, SendsReceivesAndPingsOnAnOpenConnection) {
+  LoopbackWebSocketServer server;
+  server.start();
+  auto socket = WebSocketTask::create(requestFor(server));
+  socket->resume();
+  runTask(socket->send(QStringLiteral("hello")), 5s);
+
+  ASSERT_EQ(server.connectionCount(), 1u);
+  const auto &handshake = server.connection(0).handshake;
+  EXPECT_EQ(handshake.path, "/socket");
+  EXPECT_EQ(handshake.header("authorization"), "Bearer ticket");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connection(0).texts.size() == 1; }, 5000));
+  EXPECT_EQ(server.connection(0).texts[0], "hello");
+
+  server.sendText(0, QStringLiteral("one"));
+  server.sendBinary(0, QByteArray("\x01\x02", 2));
+  EXPECT_EQ(runTask(socket->receive(), 5s), WebSocketMessage(QStringLiteral("one")));
+  EXPECT_EQ(runTask(socket->receive(), 5s), WebSocketMessage(QByteArray("\x01\x02", 2)));
+  runTask(socket->sendPing(), 5s);
+  EXPECT_EQ(socket->closeCode(), 0);
+}
+
+TEST(WebSocketTask, CancelFailsPendingOperationsAndClosesWithItsCode) {
+  LoopbackWebSocketServer server;
+  server.start();
+  auto socket = WebSocketTask::create(requestFor(server));
+  socket->resume();
+  runTask(socket->send(QStringLiteral("hi")), 5s);
+
+  QCoro::Task<WebSocketMessage> pending = socket->receive();
+  socket->cancel(1001);
+  EXPECT_EQ(failureKind(std::move(pending)), Kind::Closed);
+  EXPECT_EQ(failureKind(socket->send(QStringLiteral("late"))), Kind::Closed);
+  EXPECT_EQ(socket->closeCode(), 1001);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 5000));
+  EXPECT_EQ(server.connection(0).closeCode, 1001);
+}
+
+TEST(WebSocketTask, PeerCloseEndsReceivingAfterQueuedMessages) {
+  LoopbackWebSocketServer server;
+  server.start();
+  auto socket = WebSocketTask::create(requestFor(server));
+  socket->resume();
+  runTask(socket->send(QStringLiteral("hi")), 5s);
+  server.sendText(0, QStringLiteral("last words"));
+  server.close(0, QWebSocketProtocol::CloseCodeNormal);
+  EXPECT_EQ(runTask(socket->receive(), 5s), WebSocketMessage(QStringLiteral("last words")));
+  EXPECT_EQ(failureKind(socket->receive()), Kind::Closed);
+  EXPECT_EQ(socket->closeCode(), 1000);
+}
+
+TEST(WebSocketTask, HandshakeFailures) {
+  LoopbackWebSocketServer server;
+  server.refuseUpgrades(401);
+  server.start();
+  auto refused = WebSocketTask::create(requestFor(server));
+  refused->resume();
+  EXPECT_EQ(failureKind(refused->send(QStringLiteral("x"))), Kind::HandshakeFailed);
+
+  // A credential never travels in clear to another host; nothing is opened.
+  HttpRequest remote = requestFor(server);
+  remote.url = QUrl(QStringLiteral("ws://example.com/socket"));
+  auto unsafe = WebSocketTask::create(remote);
+  unsafe->resume();
+  EXPECT_EQ(failureKind(unsafe->send(QStringLiteral("x"))), Kind::UnsafeRequest);
+  EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST(WebSocketTask, HandshakeThatNeverCompletesTimesOut) {
+  LoopbackWebSocketServer server;
+  server.holdUpgrades(true);
+  server.start();
+  test::FakeTimers timers;
+  HttpRequest request = requestFor(server);
+  request.timeout = 60s;
+  auto socket = WebSocketTask::create(request, timers);
+  socket->resume();
+  QCoro::Task<void> send = socket->send(QStringLiteral("x"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+  timers.advance(60s);
+  EXPECT_EQ(failureKind(std::move(send)), Kind::TimedOut);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 5000));
+}
