@@ -35,14 +35,20 @@ template <class T> Kind failureKind(QCoro::Task<T> task) {
   return Kind::Closed;
 }
 
+// A socket whose first message has been handed to the open connection.
+std::shared_ptr<WebSocketTask> openSocket(const LoopbackWebSocketServer &server, const QString &first) {
+  auto socket = WebSocketTask::create(requestFor(server));
+  socket->resume();
+  runTask(socket->send(first), 5s);
+  return socket;
+}
+
 } // namespace
 
 TEST(WebSocketTask, SendsReceivesAndPingsOnAnOpenConnection) {
   LoopbackWebSocketServer server;
   server.start();
-  auto socket = WebSocketTask::create(requestFor(server));
-  socket->resume();
-  runTask(socket->send(QStringLiteral("hello")), 5s);
+  auto socket = openSocket(server, QStringLiteral("hello"));
 
   ASSERT_EQ(server.connectionCount(), 1u);
   const auto &handshake = server.connection(0).handshake;
@@ -62,9 +68,7 @@ TEST(WebSocketTask, SendsReceivesAndPingsOnAnOpenConnection) {
 TEST(WebSocketTask, CancelFailsPendingOperationsAndClosesWithItsCode) {
   LoopbackWebSocketServer server;
   server.start();
-  auto socket = WebSocketTask::create(requestFor(server));
-  socket->resume();
-  runTask(socket->send(QStringLiteral("hi")), 5s);
+  auto socket = openSocket(server, QStringLiteral("hi"));
 
   QCoro::Task<WebSocketMessage> pending = socket->receive();
   socket->cancel(1001);
@@ -78,9 +82,7 @@ TEST(WebSocketTask, CancelFailsPendingOperationsAndClosesWithItsCode) {
 TEST(WebSocketTask, PeerCloseEndsReceivingAfterQueuedMessages) {
   LoopbackWebSocketServer server;
   server.start();
-  auto socket = WebSocketTask::create(requestFor(server));
-  socket->resume();
-  runTask(socket->send(QStringLiteral("hi")), 5s);
+  auto socket = openSocket(server, QStringLiteral("hi"));
   server.sendText(0, QStringLiteral("last words"));
   server.close(0, QWebSocketProtocol::CloseCodeNormal);
   EXPECT_EQ(runTask(socket->receive(), 5s), WebSocketMessage(QStringLiteral("last words")));
