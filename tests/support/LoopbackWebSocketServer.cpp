@@ -143,14 +143,14 @@ void LoopbackWebSocketServer::forward(QTcpSocket *socket) {
     return;
   }
   auto *upstream = new QTcpSocket(socket);
-  upstream->write(socket->readAll()); // kept until the connection is made
+  upstream->connectToHost(QHostAddress::LocalHost, quint16(*m_httpPort));
+  upstream->write(socket->readAll()); // buffered until the connection is made
   QObject::connect(socket, &QTcpSocket::readyRead, upstream,
                    [socket, upstream] { upstream->write(socket->readAll()); });
   QObject::connect(upstream, &QTcpSocket::readyRead, socket,
                    [socket, upstream] { socket->write(upstream->readAll()); });
   QObject::connect(upstream, &QTcpSocket::disconnected, socket, [socket] { socket->disconnectFromHost(); });
   QObject::connect(socket, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
-  upstream->connectToHost(QHostAddress::LocalHost, quint16(*m_httpPort));
 }
 
 void LoopbackWebSocketServer::refuse(QTcpSocket *socket, int status) {
