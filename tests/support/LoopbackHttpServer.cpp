@@ -1,5 +1,6 @@
 #include "support/LoopbackHttpServer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zorvane::test {
@@ -9,16 +10,27 @@ std::string LoopbackHttpServer::Received::header(const std::string &name) const 
   return it == headers.end() ? std::string() : it->second;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() = default;
+// More workers than a client's six connections per host: a kept-alive connection holds its worker,
+// and no request should wait for one.
+constexpr std::size_t workers = 16;
+
+LoopbackHttpServer::LoopbackHttpServer() {
+  m_server.new_task_queue = [] { return new httplib::ThreadPool(workers); };
+}
 
 void LoopbackHttpServer::on(const std::string &method, const std::string &pattern, httplib::Server::Handler handler) {
   // Recorded here rather than in a pre-routing hook: the body is read only after that hook.
   auto recorded = [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
     {
-      std::lock_guard lock(m_mutex);
+      std::unique_lock lock(m_mutex);
       m_received.push_back({request.method, request.path, request.params, request.headers, request.body});
+      m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
+      if (m_answerDelay.count() > 0)
+        m_stopped.wait_for(lock, m_answerDelay, [this] { return m_stopping; });
     }
     handler(request, response);
+    std::lock_guard lock(m_mutex);
+    --m_inFlight;
   };
   if (method == "GET")
     m_server.Get(pattern, recorded);
@@ -62,6 +74,16 @@ QUrl LoopbackHttpServer::url(const QString &path) const {
 std::vector<LoopbackHttpServer::Received> LoopbackHttpServer::received() const {
   std::lock_guard lock(m_mutex);
   return m_received;
+}
+
+std::size_t LoopbackHttpServer::requestCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_received.size();
+}
+
+std::size_t LoopbackHttpServer::maxInFlight() const {
+  std::lock_guard lock(m_mutex);
+  return m_maxInFlight;
 }
 
 void LoopbackHttpServer::holdUntilStopped(std::chrono::milliseconds limit) {

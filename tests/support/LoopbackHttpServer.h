@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -42,6 +43,12 @@ public:
 
   // The requests that reached a route registered with on(), in order.
   std::vector<Received> received() const;
+  std::size_t requestCount() const;
+  // The most requests that were inside the handlers at one time.
+  std::size_t maxInFlight() const;
+
+  // Every route answers only after this delay, as a distant server would. Set before start().
+  void setAnswerDelay(std::chrono::milliseconds delay) { m_answerDelay = delay; }
 
   // For handlers that must hold a request open: waits until the server stops
   // or `limit` has passed.
@@ -55,6 +62,9 @@ private:
   std::condition_variable m_stopped;
   bool m_stopping = false;
   std::vector<Received> m_received;
+  std::chrono::milliseconds m_answerDelay{0};
+  std::size_t m_inFlight = 0;
+  std::size_t m_maxInFlight = 0;
 };
 
 } // namespace zorvane::test

@@ -1,0 +1,81 @@
+#include "app/AppState.h"
+#include "app/GitHubPullRequestClient.h"
+#include "platform/NetworkHttpTransport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "AppStateFixture.h"
+#include "support/LoopbackGitHub.h"
+
+using namespace zorvane;
+using namespace zorvane::test;
+using Kind = LoopbackGitHub::Kind;
+
+namespace {
+
+QCoro::Task<QString> token() {
+  co_return QStringLiteral("tok");
+}
+
+std::vector<LoopbackGitHub::PullRequestSpec> specs(const QString &repo, qint64 first, qint64 count) {
+  std::vector<LoopbackGitHub::PullRequestSpec> out;
+  for (qint64 n = first; n < first + count; ++n)
+    out.push_back({repo, n});
+  return out;
+}
+
+std::shared_ptr<const PullRequestClient> realClient(const LoopbackGitHub &github) {
+  return std::make_shared<GitHubPullRequestClient>(
+      GitHubAPIClient([] { return token(); }, std::make_shared<NetworkHttpTransport>(), github.apiRoot()),
+      std::make_shared<RESTRateLimitGate>());
+}
+
+} // namespace
+
+TEST(AppStateLoopback, AWholeRefreshThroughTheRealClient) {
+  LoopbackGitHub::Scenario scenario;
+  scenario.teams = {QStringLiteral("acme/web")};
+  scenario.members[QStringLiteral("acme/core")] = {QStringLiteral("Bob")};
+  scenario.results[myOpenSearch] = specs("octo/app", 1, 2);
+  scenario.results[reviewSearch] = specs("acme/web", 100, 120); // two pages
+  scenario.results[teamSearch("acme/web")] = specs("acme/web", 100, 3);
+  scenario.results[authorSearch("bob")] = specs("acme/api", 1, 1);
+  scenario.failingSearches = {assignedSearch};
+  LoopbackGitHub github(scenario);
+
+  Config config;
+  config.myTeam.members = {QStringLiteral("acme/core")};
+  QTemporaryDir dir;
+  AppState state(realClient(github), config, dir.filePath(QStringLiteral("config.json")));
+  EXPECT_FALSE(runTask(state.refresh()));
+
+  EXPECT_EQ(state.error(), QStringLiteral("GitHub returned an unexpected response.")) << "the failed search";
+  EXPECT_EQ(state.discoveredReviewTeams(), std::vector<QString>{QStringLiteral("acme/web")});
+  EXPECT_EQ(state.resolvedNotificationMembers(), std::vector<QString>{QStringLiteral("bob")});
+  EXPECT_EQ(state.cachedLogin(), QStringLiteral("octo"));
+  EXPECT_EQ(state.myPrs().size(), 2u);
+  EXPECT_EQ(state.directReviewRequests().size(), 120u);
+  EXPECT_EQ(state.reviewRequests().size(), 120u);
+  EXPECT_EQ(state.teamAuthored().size(), 1u);
+  const PullRequest &first = state.directReviewRequests().front();
+  EXPECT_EQ(first.checks.state, PullRequestCheckState::passing);
+  EXPECT_EQ(first.checks.scope, PullRequestCheckSummary::Scope::required);
+  EXPECT_EQ(first.viewerActivity, (PullRequestViewerActivity{QStringLiteral("APPROVED"), true}));
+  EXPECT_EQ(state.displayInbox().needsYourReview.size() + state.displayInbox().needsTeamsReview.size(), 120u);
+
+  // 2 + 120 + 1 distinct pull requests: seven batches of 20 for checks and for activity.
+  EXPECT_EQ(github.count(Kind::teams), 1u);
+  EXPECT_EQ(github.count(Kind::members), 1u);
+  EXPECT_EQ(github.count(Kind::user), 1u);
+  EXPECT_EQ(github.count(Kind::search), 6u);
+  EXPECT_EQ(github.count(Kind::requiredChecks), 7u);
+  EXPECT_EQ(github.count(Kind::viewerActivity), 7u);
+  EXPECT_EQ(github.count(Kind::other), 0u);
+
+  // The next refresh asks for the login no more and reuses every activity.
+  EXPECT_FALSE(runTask(state.refresh()));
+  EXPECT_EQ(github.count(Kind::user), 1u);
+  EXPECT_EQ(github.count(Kind::viewerActivity), 7u);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "support/LoopbackHttpServer.h"
+
+namespace zorvane::test {
+
+// A GitHub double on a loopback server for whole refreshes through the real client: the user, the
+// user's teams, team members, the paged pull-request search, required checks and the viewer's
+// activity. Every pull request has one required check that passed, and the viewer commented on
+// every pull request, so no follow-up request is ever needed.
+class LoopbackGitHub {
+public:
+  struct PullRequestSpec {
+    QString repo; // "owner/name"
+    qint64 number = 0;
+    QString author = QStringLiteral("alice");
+  };
+  struct Scenario {
+    QString login = QStringLiteral("octo");
+    std::vector<QString> teams;                              // "org/slug" of the user
+    std::map<QString, std::vector<QString>> members;         // "org/slug" -> member logins
+    std::map<QString, std::vector<PullRequestSpec>> results; // search text -> results, 100 a page
+    std::vector<QString> failingSearches;                    // answered with status 502
+  };
+  // What a GitHub path is asked for.
+  enum class Kind { user, teams, members, search, requiredChecks, viewerActivity, other };
+
+  explicit LoopbackGitHub(Scenario scenario, std::chrono::milliseconds answerDelay = {});
+
+  QUrl apiRoot() const { return m_server.url(); }
+  LoopbackHttpServer &server() { return m_server; }
+  std::size_t count(Kind kind) const;
+
+  static Kind kindOf(const LoopbackHttpServer::Received &request);
+  static QJsonObject pullRequestNode(const PullRequestSpec &spec);
+
+private:
+  std::shared_ptr<const Scenario> m_scenario;
+  LoopbackHttpServer m_server;
+};
+
+} // namespace zorvane::test
