@@ -14,7 +14,9 @@ constexpr int pageSize = 100;
 
 void reply(httplib::Response &response, const QJsonValue &body) {
   const QJsonDocument document = body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
-  response.set_content(document.toJson(QJsonDocument::Compact).toStdString(), "application/json");
+  // GitHub's own content type; the loopback server would also spend its time compressing a bare
+  // "application/json" body.
+  response.set_content(document.toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
 }
 
 QJsonObject requestBody(const httplib::Request &request) {
@@ -33,22 +35,42 @@ QString headOid(qint64 number) {
   return QStringLiteral("%1").arg(number, 40, 16, QLatin1Char('0'));
 }
 
-QJsonObject searchAnswer(const LoopbackGitHub::Scenario &scenario, const QJsonObject &variables) {
-  const QString search = variables.value("search").toString();
-  const int page = variables.contains("after") ? variables.value("after").toString().mid(4).toInt() : 0;
-  const auto found = scenario.results.find(search);
-  const std::vector<LoopbackGitHub::PullRequestSpec> none;
-  const auto &results = found == scenario.results.end() ? none : found->second;
+// Page `page` (from 0) of a list, with GitHub's GraphQL page info.
+template <class T, class Fn>
+std::pair<QJsonArray, QJsonObject> graphQLPage(const std::vector<T> &items, int page, Fn toJson) {
   QJsonArray nodes;
   const std::size_t start = std::size_t(page) * pageSize;
-  for (std::size_t i = start; i < std::min(results.size(), start + pageSize); ++i)
-    nodes.append(LoopbackGitHub::pullRequestNode(results[i]));
-  const bool more = results.size() > start + pageSize;
+  for (std::size_t i = start; i < std::min(items.size(), start + pageSize); ++i)
+    nodes.append(toJson(items[i]));
+  const bool more = items.size() > start + pageSize;
   QJsonObject pageInfo{{"hasNextPage", more}};
   if (more)
     pageInfo.insert("endCursor", QStringLiteral("page%1").arg(page + 1));
+  return {nodes, pageInfo};
+}
+
+int pageOf(const QJsonObject &variables) {
+  return variables.contains("after") ? variables.value("after").toString().mid(4).toInt() : 0;
+}
+
+QJsonObject searchAnswer(const LoopbackGitHub::Scenario &scenario, const QJsonObject &variables) {
+  const auto found = scenario.results.find(variables.value("search").toString());
+  const std::vector<LoopbackGitHub::PullRequestSpec> none;
+  const auto [nodes, pageInfo] = graphQLPage(found == scenario.results.end() ? none : found->second, pageOf(variables),
+                                             &LoopbackGitHub::pullRequestNode);
   return QJsonObject{{"data", QJsonObject{{"viewer", QJsonObject{{"login", scenario.login}}},
                                           {"search", QJsonObject{{"nodes", nodes}, {"pageInfo", pageInfo}}}}}};
+}
+
+QJsonObject openPullRequestsAnswer(const LoopbackGitHub::Scenario &scenario, const QJsonObject &variables) {
+  const QString repo = variables.value("owner").toString() + u'/' + variables.value("name").toString();
+  const auto found = scenario.openPullRequests.find(repo);
+  const std::vector<LoopbackGitHub::PullRequestSpec> none;
+  const auto [nodes, pageInfo] = graphQLPage(found == scenario.openPullRequests.end() ? none : found->second,
+                                             pageOf(variables), &LoopbackGitHub::pullRequestNode);
+  return QJsonObject{
+      {"data", QJsonObject{{"repository",
+                            QJsonObject{{"pullRequests", QJsonObject{{"nodes", nodes}, {"pageInfo", pageInfo}}}}}}}};
 }
 
 QJsonObject requiredChecksAnswer(const QJsonObject &variables) {
@@ -91,6 +113,8 @@ QJsonObject LoopbackGitHub::pullRequestNode(const PullRequestSpec &spec) {
       {"createdAt", "2024-04-01T10:00:00Z"},
       {"updatedAt", "2024-04-30T10:00:00Z"},
       {"headRefOid", headOid(spec.number)},
+      {"baseRefOid", headOid(spec.number + 1)},
+      {"changedFiles", 3},
       {"repository", QJsonObject{{"nameWithOwner", spec.repo}, {"isArchived", false}}},
       {"author", QJsonObject{{"login", spec.author}}},
   };
@@ -128,6 +152,19 @@ LoopbackGitHub::LoopbackGitHub(Scenario scenario, std::chrono::milliseconds answ
                 }
                 reply(res, logins);
               });
+  m_server.on("GET", R"(/orgs/([^/]+)/repos)", [s](const httplib::Request &req, httplib::Response &res) {
+    const auto found = s->organizationRepositories.find(QString::fromStdString(req.matches[1].str()));
+    if (found == s->organizationRepositories.end()) {
+      res.status = 404;
+      return;
+    }
+    QJsonArray repositories;
+    const std::size_t start =
+        std::size_t(std::max(1, std::atoi(req.get_param_value("page").c_str()))) * pageSize - pageSize;
+    for (std::size_t i = start; i < std::min(found->second.size(), start + pageSize); ++i)
+      repositories.append(QJsonObject{{"full_name", found->second[i]}});
+    reply(res, repositories);
+  });
   m_server.on("POST", "/graphql", [s](const httplib::Request &req, httplib::Response &res) {
     const QJsonObject body = requestBody(req);
     const QString query = body.value("query").toString();
@@ -139,6 +176,8 @@ LoopbackGitHub::LoopbackGitHub(Scenario scenario, std::chrono::milliseconds answ
         return;
       }
       reply(res, searchAnswer(*s, variables));
+    } else if (query.startsWith(QLatin1String("query FollowingPullRequests"))) {
+      reply(res, openPullRequestsAnswer(*s, variables));
     } else if (query.startsWith(QLatin1String("query RequiredChecks"))) {
       reply(res, requiredChecksAnswer(variables));
     } else if (query.startsWith(QLatin1String("query NotificationActivity"))) {
@@ -157,6 +196,8 @@ LoopbackGitHub::Kind LoopbackGitHub::kindOf(const LoopbackHttpServer::Received &
     return Kind::teams;
   if (request.path.find("/members") != std::string::npos)
     return Kind::members;
+  if (request.path.rfind("/orgs/", 0) == 0 && request.path.find("/repos") != std::string::npos)
+    return Kind::organizationRepositories;
   if (request.path == "/graphql") {
     const QString query =
         QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object().value("query").toString();
@@ -164,6 +205,8 @@ LoopbackGitHub::Kind LoopbackGitHub::kindOf(const LoopbackHttpServer::Received &
       return Kind::search;
     if (query.startsWith(QLatin1String("query RequiredChecks")))
       return Kind::requiredChecks;
+    if (query.startsWith(QLatin1String("query FollowingPullRequests")))
+      return Kind::openPullRequests;
     if (query.startsWith(QLatin1String("query NotificationActivity")))
       return Kind::viewerActivity;
   }

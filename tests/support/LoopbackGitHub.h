@@ -14,8 +14,9 @@
 namespace zorvane::test {
 
 // A GitHub double on a loopback server for whole refreshes through the real client: the user, the
-// user's teams, team members, the paged pull-request search, required checks and the viewer's
-// activity. Every pull request has one required check that passed, and the viewer commented on
+// user's teams, team members, the paged pull-request search, required checks, the viewer's
+// activity, and for the Following section an organization's repositories and the open pull
+// requests of a repository. Every pull request has one required check that passed, and the viewer commented on
 // every pull request, so no follow-up request is ever needed.
 class LoopbackGitHub {
 public:
@@ -26,13 +27,25 @@ public:
   };
   struct Scenario {
     QString login = QStringLiteral("octo");
-    std::vector<QString> teams;                              // "org/slug" of the user
-    std::map<QString, std::vector<QString>> members;         // "org/slug" -> member logins
-    std::map<QString, std::vector<PullRequestSpec>> results; // search text -> results, 100 a page
-    std::vector<QString> failingSearches;                    // answered with status 502
+    std::vector<QString> teams;                                       // "org/slug" of the user
+    std::map<QString, std::vector<QString>> members;                  // "org/slug" -> member logins
+    std::map<QString, std::vector<PullRequestSpec>> results;          // search text -> results, 100 a page
+    std::vector<QString> failingSearches;                             // answered with status 502
+    std::map<QString, std::vector<QString>> organizationRepositories; // org -> "owner/name"
+    std::map<QString, std::vector<PullRequestSpec>> openPullRequests; // "owner/name" -> open, 100 a page
   };
   // What a GitHub path is asked for.
-  enum class Kind { user, teams, members, search, requiredChecks, viewerActivity, other };
+  enum class Kind {
+    user,
+    teams,
+    members,
+    search,
+    requiredChecks,
+    viewerActivity,
+    organizationRepositories,
+    openPullRequests,
+    other
+  };
 
   explicit LoopbackGitHub(Scenario scenario, std::chrono::milliseconds answerDelay = {});
 

@@ -16,6 +16,9 @@ constexpr std::size_t workers = 16;
 
 LoopbackHttpServer::LoopbackHttpServer() {
   m_server.new_task_queue = [] { return new httplib::ThreadPool(workers); };
+  // The headers and the body go out in two writes; with Nagle's algorithm the body would wait for
+  // the client's delayed acknowledgement, some 40 ms.
+  m_server.set_tcp_nodelay(true);
 }
 
 void LoopbackHttpServer::on(const std::string &method, const std::string &pattern, httplib::Server::Handler handler) {
@@ -23,7 +26,8 @@ void LoopbackHttpServer::on(const std::string &method, const std::string &patter
   auto recorded = [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
     {
       std::unique_lock lock(m_mutex);
-      m_received.push_back({request.method, request.path, request.params, request.headers, request.body});
+      m_received.push_back({request.method, request.path, request.params, request.headers, request.body,
+                            std::chrono::steady_clock::now()});
       m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
       if (m_answerDelay.count() > 0)
         m_stopped.wait_for(lock, m_answerDelay, [this] { return m_stopping; });

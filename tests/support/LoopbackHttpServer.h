@@ -23,6 +23,7 @@ public:
     httplib::Params query;
     httplib::Headers headers; // names compare without regard to case
     std::string body;
+    std::chrono::steady_clock::time_point arrivedAt;
 
     std::string header(const std::string &name) const;
     bool hasHeader(const std::string &name) const { return headers.count(name) > 0; }

@@ -61,7 +61,8 @@ QStringList saveScreenshots(QWidget &widget, const QString &name) {
     applyColorScheme(scheme);
     widget.ensurePolished();
     QApplication::processEvents();
-    const QString path = screenshotFolder() + QLatin1Char('/') + name + QLatin1Char('-') + QLatin1String(suffix) + ".png";
+    const QString path =
+        screenshotFolder() + QLatin1Char('/') + name + QLatin1Char('-') + QLatin1String(suffix) + ".png";
     widget.grab().save(path);
     paths << path;
   }
