@@ -1,4 +1,5 @@
 #include "app/AppUpdater.h"
+#include "support/FakeSoftwareUpdater.h"
 
 #include <QCoreApplication>
 
@@ -24,46 +25,8 @@ InfoDictionary enabledInfo(std::map<QString, QVariant> overrides = {}) {
   return InfoDictionary(std::move(values));
 }
 
-class FakeUpdater final : public SoftwareUpdater {
-public:
-  std::optional<QString> startError;
-  bool canCheck = true, autoChecks = false, autoDownloads = false;
-  QDateTime last;
-  int checks = 0, backgroundChecks = 0;
-
-  std::optional<QString> start() override { return startError; }
-  bool canCheckForUpdates() const override { return canCheck; }
-  bool automaticallyChecksForUpdates() const override { return autoChecks; }
-  void setAutomaticallyChecksForUpdates(bool on) override {
-    autoChecks = on;
-    Q_EMIT automaticallyChecksForUpdatesChanged(on);
-  }
-  bool automaticallyDownloadsUpdates() const override { return autoDownloads; }
-  void setAutomaticallyDownloadsUpdates(bool on) override {
-    autoDownloads = on;
-    Q_EMIT automaticallyDownloadsUpdatesChanged(on);
-  }
-  QDateTime lastUpdateCheckDate() const override { return last; }
-  void checkForUpdates() override { ++checks; }
-  void checkForUpdatesInBackground() override { ++backgroundChecks; }
-};
-
-// Builds updaters on demand and remembers the last one.
-struct Factory {
-  int made = 0;
-  FakeUpdater *last = nullptr;
-  std::function<void(FakeUpdater &)> prepare = [](FakeUpdater &) {};
-
-  SoftwareUpdaterFactory make() {
-    return [this] {
-      auto updater = std::make_unique<FakeUpdater>();
-      prepare(*updater);
-      ++made;
-      last = updater.get();
-      return updater;
-    };
-  }
-};
+using Factory = test::FakeSoftwareUpdaterFactory;
+using FakeUpdater = test::FakeSoftwareUpdater;
 
 const QString creationText = QStringLiteral("Updates are available in installed release builds.");
 
