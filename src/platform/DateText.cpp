@@ -39,11 +39,20 @@ QString standardTime(const QDateTime &date) {
   return locale.toString(date.toLocalTime().time(), timeWithSecondsFormat(locale));
 }
 
+QString abbreviatedDate(const QDateTime &date) {
+  const QLocale locale;
+  return locale.toString(date.toLocalTime().date(), abbreviatedDateFormat(locale));
+}
+
 QString abbreviatedDateTime(const QDateTime &date) {
   const QLocale locale;
   const QDateTime local = date.toLocalTime();
   return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
          locale.toString(local.time(), timeWithSecondsFormat(locale));
+}
+
+QString numericDateTime(const QDateTime &date) {
+  return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
 }
 
 } // namespace zorvane::DateText

@@ -1,7 +1,7 @@
 #include "settings/AppUpdateSection.h"
 
 #include "app/AppUpdater.h"
-#include "settings/DateText.h"
+#include "platform/DateText.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsToggle.h"
@@ -65,7 +65,7 @@ void AppUpdateSection::refresh() {
   const QDateTime last = m_updater->lastCheckedAt();
   m_lastChecked->setVisible(last.isValid());
   if (last.isValid())
-    m_lastChecked->setText(QStringLiteral("Last checked ") + DateText::abbreviatedDate(last) + QLatin1Char(' ') +
+    m_lastChecked->setText(QStringLiteral("Last checked ") + DateText::abbreviatedDate(last) + QStringLiteral(", ") +
                            DateText::shortTime(last));
   m_status->setText(m_updater->status());
 }

@@ -21,10 +21,12 @@ TEST(DateText, RendersInTheDefaultLocaleAndLocalTime) {
   const QDateTime date(QDate(2024, 5, 1), QTime(15, 7, 9), Qt::LocalTime);
   const struct {
     QLocale locale;
-    QString shortTime, standardTime, abbreviated;
+    QString shortTime, standardTime, abbreviated, abbreviatedDate, numeric;
   } cases[] = {
-      {QLocale(QLocale::English, QLocale::UnitedStates), "3:07 PM", "3:07:09 PM", "May 1, 2024, 3:07:09 PM"},
-      {QLocale(QLocale::German, QLocale::Germany), "15:07", "15:07:09", "1. Mai 2024, 15:07:09"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "3:07 PM", "3:07:09 PM", "May 1, 2024, 3:07:09 PM",
+       "May 1, 2024", "5/1/24 3:07 PM"},
+      {QLocale(QLocale::German, QLocale::Germany), "15:07", "15:07:09", "1. Mai 2024, 15:07:09", "1. Mai 2024",
+       "01.05.24 15:07"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.locale.name().toStdString());
@@ -32,6 +34,8 @@ TEST(DateText, RendersInTheDefaultLocaleAndLocalTime) {
     EXPECT_EQ(DateText::shortTime(date), c.shortTime);
     EXPECT_EQ(DateText::standardTime(date), c.standardTime);
     EXPECT_EQ(DateText::abbreviatedDateTime(date), c.abbreviated);
+    EXPECT_EQ(DateText::abbreviatedDate(date), c.abbreviatedDate);
+    EXPECT_EQ(DateText::numericDateTime(date), c.numeric);
     EXPECT_EQ(DateText::standardTime(date.toUTC()), c.standardTime) << "shown in local time";
   }
 }

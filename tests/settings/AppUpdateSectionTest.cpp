@@ -1,6 +1,5 @@
 #include "settings/AppUpdateSection.h"
 #include "app/AppUpdater.h"
-#include "settings/DateText.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsToggle.h"
 #include "support/FakeSoftwareUpdater.h"
@@ -24,17 +23,6 @@ InfoDictionary updatesOn() {
 }
 
 } // namespace
-
-TEST(DateText, Styles) {
-  const QLocale us(QLocale::English, QLocale::UnitedStates);
-  const QDateTime time(QDate(2024, 5, 1), QTime(9, 30, 5));
-  EXPECT_EQ(DateText::abbreviatedDate(time, us), "May 1, 2024");
-  EXPECT_EQ(DateText::shortTime(time, us), "9:30 AM");
-  EXPECT_EQ(DateText::standardTime(time, us), "9:30:05 AM");
-  const QLocale de(QLocale::German, QLocale::Germany);
-  EXPECT_EQ(DateText::abbreviatedDate(time, de), "1. Mai 2024");
-  EXPECT_EQ(DateText::standardTime(time, de), "09:30:05");
-}
 
 TEST(AppUpdateSection, WithoutAnUpdaterEverythingIsOff) {
   // This platform's updater never starts.
@@ -92,5 +80,5 @@ TEST(AppUpdateSection, FollowsARunningUpdater) {
   Q_EMIT factory.last->lastUpdateCheckDateChanged(QDateTime(QDate(2024, 5, 1), QTime(9, 30, 5)));
   QLocale::setDefault(previous);
   EXPECT_TRUE(view.lastCheckedLabel()->isVisible());
-  EXPECT_EQ(view.lastCheckedLabel()->text(), "Last checked May 1, 2024 9:30 AM");
+  EXPECT_EQ(view.lastCheckedLabel()->text(), "Last checked May 1, 2024, 9:30 AM");
 }
