@@ -1,0 +1,150 @@
+#include "github/following/GitHubFollowingClient.h"
+
+#include <gtest/gtest.h>
+
+#include "FakeGitHubServer.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+const QString token = QStringLiteral("tok");
+const QString followed = QStringLiteral("Following repository");
+const QString watched = QStringLiteral("Watched on GitHub");
+const QString owned = QStringLiteral("Touches code owned by me or my teams");
+const std::set<QString> me{QStringLiteral("@jane"), QStringLiteral("@acme/web-team")};
+
+std::vector<int> numbersOf(const FollowingResult &result) {
+  std::vector<int> numbers;
+  for (const PullRequest &pr : result.pullRequests)
+    numbers.push_back(pr.number);
+  return numbers;
+}
+
+std::string filesPath(int number) {
+  return "/repos/acme/web/pulls/" + std::to_string(number) + "/files";
+}
+
+QJsonArray filesIn(std::initializer_list<const char *> paths) {
+  QJsonArray out;
+  for (const char *path : paths)
+    out.append(QJsonObject{{"filename", path}});
+  return out;
+}
+
+std::size_t requestsTo(const FakeGitHubServer &github, const std::string &prefix) {
+  std::size_t count = 0;
+  for (const auto &request : github.received())
+    count += request.path.rfind(prefix, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+} // namespace
+
+TEST(FollowingScan, ReasonsWithoutOwnership) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(2), openPullRequestNode(1)};
+  github.openPullRequests["acme/empty"] = QJsonArray{};
+  github.start();
+  const auto client = github.client();
+
+  const FollowingResult both = runTask(client.followingRepository("acme/web", {watched, followed}, false, me, token));
+  EXPECT_EQ(numbersOf(both), (std::vector<int>{2, 1})) << "in the order read";
+  EXPECT_EQ(both.pullRequests[0].followingReasons, (QStringList{followed, watched}));
+  EXPECT_TRUE(both.warnings.empty());
+
+  EXPECT_EQ(runTask(client.followingRepository("acme/web", {}, false, me, token)), FollowingResult{});
+  EXPECT_EQ(runTask(client.followingRepository("acme/empty", {followed}, true, me, token)), FollowingResult{});
+}
+
+TEST(FollowingScan, OpenPullRequestsThatCannotBeReadFailTheRepository) {
+  FakeGitHubServer github;
+  github.start();
+  const FollowingResult result =
+      runTask(github.client().followingRepository("Acme/Missing", {followed}, true, me, token));
+  EXPECT_EQ(result.warnings, std::vector<QString>{"Following couldn't fetch open PRs for Acme/Missing."});
+  EXPECT_EQ(result.failedRepositories, std::set<QString>{"acme/missing"});
+  EXPECT_TRUE(result.pullRequests.empty());
+  EXPECT_TRUE(result.failedPullRequests.empty());
+  EXPECT_TRUE(result.failedReasons.empty());
+}
+
+TEST(FollowingScan, OwnershipDecidedOncePerBaseCommit) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] =
+      QJsonArray{openPullRequestNode(1, "acme/web", "b1"), openPullRequestNode(2, "acme/web", "b1"),
+                 openPullRequestNode(3, "acme/web", "b1"), openPullRequestNode(4, "acme/web", "b2", 2)};
+  // Two unsupported lines; the web team owns src/ and Jane the documentation.
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {
+      200, "*   @acme/platform\n/src/   @Acme/Web-Team\n!generated/ @x\nsrc/[ab].c @y\n/docs/ @jane\n"};
+  github.lists[filesPath(1)] = filesIn({"README.md"});
+  github.lists[filesPath(2)] = filesIn({"src/main.c"});
+  github.lists[filesPath(3)] = filesIn({"docs/guide.md"});
+  github.lists[filesPath(4)] = filesIn({"src/a.c", "src/b.c"});
+  github.start();
+
+  const FollowingResult onlyOwned = runTask(github.client().followingRepository("acme/web", {}, true, me, token));
+  EXPECT_EQ(numbersOf(onlyOwned), (std::vector<int>{2, 3})) << "no CODEOWNERS at b2: not owned, no failure";
+  for (const PullRequest &pr : onlyOwned.pullRequests)
+    EXPECT_EQ(pr.followingReasons, QStringList{owned});
+  EXPECT_EQ(onlyOwned.warnings, std::vector<QString>{"Following skipped 2 invalid CODEOWNERS rules in acme/web."});
+  EXPECT_TRUE(onlyOwned.failedPullRequests.empty());
+  EXPECT_EQ(requestsTo(github, "/repos/acme/web/contents/"), 1u + 3u) << "one download for b1, three tries for b2";
+  EXPECT_EQ(requestsTo(github, "/repos/acme/web/pulls/"), 3u) << "files listed only where a file decides";
+
+  const FollowingResult withReason =
+      runTask(github.client().followingRepository("acme/web", {followed}, true, me, token));
+  EXPECT_EQ(numbersOf(withReason), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(withReason.pullRequests[1].followingReasons, (QStringList{followed, owned}));
+  EXPECT_EQ(withReason.pullRequests[0].followingReasons, QStringList{followed});
+}
+
+TEST(FollowingScan, OwnershipFailuresKeepThePullRequests) {
+  FakeGitHubServer github;
+  QJsonObject fromUpperCase = openPullRequestNode(5, "Acme/Web", "b9", 3001);
+  github.openPullRequests["acme/web"] =
+      QJsonArray{openPullRequestNode(1, "acme/web", "denied"), openPullRequestNode(2, "acme/web", "denied"),
+                 openPullRequestNode(3, "acme/web", QJsonValue::Null), openPullRequestNode(4, "acme/web", "b9", 2),
+                 fromUpperCase};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@denied"] = {403, ""};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b9"] = {200, "* @jane\n"};
+  github.lists[filesPath(4)] = filesIn({"src/a.c"}); // one of two: the list is incomplete
+  github.start();
+
+  const FollowingResult result =
+      runTask(github.client().followingRepository("acme/web", {followed}, true, me, token));
+  EXPECT_EQ(numbersOf(result), (std::vector<int>{1, 2, 3, 4, 5}));
+  for (const PullRequest &pr : result.pullRequests)
+    EXPECT_EQ(pr.followingReasons, QStringList{followed});
+  EXPECT_EQ(result.warnings, (std::vector<QString>{
+                                 "Following couldn't evaluate CODEOWNERS for acme/web#1: Repository contents access denied",
+                                 "Following couldn't evaluate CODEOWNERS for acme/web#2: CODEOWNERS unavailable",
+                                 "Following couldn't evaluate CODEOWNERS for acme/web#3: Base commit unavailable",
+                                 "Following couldn't evaluate CODEOWNERS for acme/web#4: Changed file list is incomplete",
+                                 "Following couldn't evaluate CODEOWNERS for acme/web#5: More than 3,000 changed files",
+                             }));
+  EXPECT_EQ(result.failedPullRequests,
+            (std::set<QString>{"acme/web#1", "acme/web#2", "acme/web#3", "acme/web#4", "acme/web#5"}));
+  EXPECT_TRUE(result.failedRepositories.empty());
+  EXPECT_EQ(requestsTo(github, "/repos/acme/web/contents/"), 2u) << "a refused base is not asked again";
+}
+
+TEST(FollowingScan, AFileTheEngineRefusesFailsItsBase) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1)};
+  QString huge;
+  for (int i = 0; i < 60000; ++i)
+    huge += QStringLiteral("a?");
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@base1"] = {200, huge.toStdString() + " @jane\n"};
+  github.start();
+
+  const FollowingResult result = runTask(github.client().followingRepository("acme/web", {}, true, me, token));
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_TRUE(result.warnings[0].startsWith("Following couldn't evaluate CODEOWNERS for acme/web#1: CODEOWNERS "
+                                            "pattern is unusable: "))
+      << result.warnings[0].toStdString();
+  EXPECT_EQ(result.failedPullRequests, std::set<QString>{"acme/web#1"});
+}
