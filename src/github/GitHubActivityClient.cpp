@@ -2,6 +2,7 @@
 
 #include "auth/GitHubAuthError.h"
 #include "github/GitHubActivityQueries.h"
+#include "github/GitHubDecoding.h"
 #include "github/GitHubInlineComment.h"
 #include "github/GitHubPath.h"
 #include "github/GitHubPullRequestNode.h"
@@ -58,12 +59,7 @@ json::Value valueOf(const QJsonObject &object) {
 QCoro::Task<QJsonObject> runActivityGraphQL(GitHubConnection connection, QString fields, QString token) {
   HttpRequest request = connection.graphQLRequest(token, GitHubActivityQueries::document(fields));
   const HttpResponse response = co_await connection.send(std::move(request));
-  if (!response.isSuccess())
-    failInvalidResponse();
-  const json::Value body = json::Value::parse(response.body);
-  if (!body.raw().isObject())
-    failInvalidResponse();
-  const QJsonObject top = body.raw().toObject();
+  const QJsonObject top = GitHubDecoding::successObject(response);
   const QJsonValue dataValue = top.value(QStringLiteral("data"));
   if (!dataValue.isObject())
     failInvalidResponse();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/HttpResponse.h"
 #include "platform/Json.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 
 #include <optional>
 #include <vector>
@@ -20,6 +22,11 @@ std::optional<std::vector<std::optional<T>>> optionalNodes(const json::Value &ob
     out.push_back(element.isAbsentOrNull() ? std::nullopt : std::optional<T>(element.as<T>()));
   return out;
 }
+
+// The body of a successful answer that must be a JSON object. Throws
+// GitHubAuthError::invalidResponse for another status or another JSON value,
+// json::DecodingError for a body that is no JSON.
+QJsonObject successObject(const HttpResponse &response);
 
 // An optional ISO 8601 date; a present value that is not one fails the decoding.
 std::optional<QDateTime> optionalDate(const json::Value &object, const char *key);

@@ -1,4 +1,5 @@
 #include "auth/GitHubAuthError.h"
+#include "github/GitHubDecoding.h"
 #include "github/GitHubPath.h"
 #include "github/GitHubPullRequestNode.h"
 #include "github/following/FollowingAPIError.h"
@@ -35,12 +36,7 @@ struct ConnectionPage {
 };
 
 ConnectionPage connectionPage(const HttpResponse &response, std::initializer_list<const char *> path) {
-  if (!response.isSuccess())
-    failInvalidResponse();
-  const json::Value body = json::Value::parse(response.body);
-  if (!body.raw().isObject())
-    failInvalidResponse();
-  const QJsonObject top = body.raw().toObject();
+  const QJsonObject top = GitHubDecoding::successObject(response);
   // Errors fail the page even when data came along.
   const QJsonValue errors = top.value(QStringLiteral("errors"));
   if (errors.isArray() && !errors.toArray().isEmpty())
@@ -83,8 +79,7 @@ QCoro::Task<std::vector<QString>> runWatchedRepositories(Client client, QString 
   std::set<QString> seen;
   QJsonObject variables;
   for (int page = 1;; ++page) {
-    HttpRequest request =
-        client.connection().graphQLRequest(token, FollowingQueries::watchedRepositories(), variables);
+    HttpRequest request = client.connection().graphQLRequest(token, FollowingQueries::watchedRepositories(), variables);
     const HttpResponse response = co_await client.connection().send(std::move(request));
     const ConnectionPage answer = connectionPage(response, {"viewer", "watching"});
     for (const QJsonValue &node : answer.nodes) {
@@ -148,8 +143,7 @@ QCoro::Task<std::vector<T>> runList(Client client, QString path, GitHubConnectio
     if (count != std::size_t(pageSize))
       break;
     if (page >= Client::maximumPages)
-      throw FollowingAPIError::unavailable(
-          QStringLiteral("List is longer than %1 pages").arg(Client::maximumPages));
+      throw FollowingAPIError::unavailable(QStringLiteral("List is longer than %1 pages").arg(Client::maximumPages));
   }
   co_return elements;
 }
@@ -250,9 +244,9 @@ QCoro::Task<std::vector<T>> GitHubFollowingClient::followingList(QString path, G
   return runList<T>(*this, std::move(path), std::move(query), std::move(token));
 }
 template QCoro::Task<std::vector<FollowingRepository>>
-GitHubFollowingClient::followingList<FollowingRepository>(QString, GitHubConnection::QueryItems, QString) const;
+    GitHubFollowingClient::followingList<FollowingRepository>(QString, GitHubConnection::QueryItems, QString) const;
 template QCoro::Task<std::vector<FollowingFile>>
-GitHubFollowingClient::followingList<FollowingFile>(QString, GitHubConnection::QueryItems, QString) const;
+    GitHubFollowingClient::followingList<FollowingFile>(QString, GitHubConnection::QueryItems, QString) const;
 
 QCoro::Task<std::vector<QString>> GitHubFollowingClient::followingOwnerRepositories(QString owner, QString viewer,
                                                                                     QString token) const {
@@ -264,17 +258,17 @@ QCoro::Task<std::vector<QString>> GitHubFollowingClient::followingWatchedReposit
 }
 
 QCoro::Task<std::vector<PullRequest>> GitHubFollowingClient::followingOpenPullRequests(QString repo,
-                                                                                      QString token) const {
+                                                                                       QString token) const {
   return runOpenPullRequests(*this, std::move(repo), std::move(token));
 }
 
 QCoro::Task<std::optional<CodeOwners>> GitHubFollowingClient::followingCodeOwners(QString repo, QString base,
-                                                                                 QString token) const {
+                                                                                  QString token) const {
   return runCodeOwners(*this, std::move(repo), std::move(base), std::move(token));
 }
 
 QCoro::Task<std::vector<QString>> GitHubFollowingClient::followingChangedPaths(PullRequest pullRequest,
-                                                                              QString token) const {
+                                                                               QString token) const {
   return runChangedPaths(*this, std::move(pullRequest), std::move(token));
 }
 

@@ -21,9 +21,8 @@ struct OwnershipFiles {
 
 // Whether the pull request touches code owned by one of `owners`; throws why
 // that cannot be decided. A base whose file failed is not asked again.
-QCoro::Task<bool> ownedBy(Client client, PullRequest pullRequest, QString repo, std::set<QString> owners,
-                          QString token, std::shared_ptr<OwnershipFiles> files,
-                          std::shared_ptr<std::vector<QString>> warnings) {
+QCoro::Task<bool> ownedBy(Client client, PullRequest pullRequest, QString repo, std::set<QString> owners, QString token,
+                          std::shared_ptr<OwnershipFiles> files, std::shared_ptr<std::vector<QString>> warnings) {
   if (!pullRequest.baseCommitOID)
     throw FollowingAPIError::unavailable(QStringLiteral("Base commit unavailable"));
   const QString base = *pullRequest.baseCommitOID;
@@ -52,8 +51,8 @@ QCoro::Task<bool> ownedBy(Client client, PullRequest pullRequest, QString repo, 
   co_return files->byBase.at(base).matches(paths, owners);
 }
 
-QCoro::Task<FollowingResult> runRepository(Client client, QString repo, std::set<QString> reasons,
-                                           bool checkOwnership, std::set<QString> owners, QString token) {
+QCoro::Task<FollowingResult> runRepository(Client client, QString repo, std::set<QString> reasons, bool checkOwnership,
+                                           std::set<QString> owners, QString token) {
   FollowingResult result;
   std::vector<PullRequest> pullRequests;
   bool listed = false;
@@ -101,10 +100,9 @@ QCoro::Task<FollowingResult> runRepository(Client client, QString repo, std::set
 } // namespace
 
 QCoro::Task<FollowingResult> GitHubFollowingClient::followingRepository(QString repo, std::set<QString> reasons,
-                                                                       bool checkOwnership, std::set<QString> owners,
-                                                                       QString token) const {
-  return runRepository(*this, std::move(repo), std::move(reasons), checkOwnership, std::move(owners),
-                       std::move(token));
+                                                                        bool checkOwnership, std::set<QString> owners,
+                                                                        QString token) const {
+  return runRepository(*this, std::move(repo), std::move(reasons), checkOwnership, std::move(owners), std::move(token));
 }
 
 } // namespace zorvane

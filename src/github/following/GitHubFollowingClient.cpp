@@ -14,10 +14,6 @@ namespace {
 
 using Client = GitHubFollowingClient;
 
-QString titleOf(FollowingSource source) {
-  return title(source);
-}
-
 QCoro::Task<QString> fixedToken(QString token) {
   co_return token;
 }
@@ -37,8 +33,8 @@ struct Candidate {
 // One scan, its result kept in the order the scans finish.
 QCoro::Task<void> scanInto(Client client, Candidate candidate, std::set<QString> owners, QString token,
                            std::shared_ptr<std::vector<FollowingResult>> finished) {
-  FollowingResult result = co_await client.followingRepository(candidate.repo, candidate.reasons,
-                                                               candidate.checkOwnership, owners, token);
+  FollowingResult result =
+      co_await client.followingRepository(candidate.repo, candidate.reasons, candidate.checkOwnership, owners, token);
   finished->push_back(std::move(result));
 }
 
@@ -84,10 +80,10 @@ QCoro::Task<FollowingResult> runFollowing(Client client, Config config, QString 
   }
   const std::vector<QString> teams = QueryPlan::normalizedTeams(rawTeams);
 
-  const QString followed = titleOf(FollowingSource::followedRepository);
-  const QString watched = titleOf(FollowingSource::watchedRepository);
-  const QString team = titleOf(FollowingSource::teamRepository);
-  const QString ownership = titleOf(FollowingSource::codeOwnership);
+  const QString followed = title(FollowingSource::followedRepository);
+  const QString watched = title(FollowingSource::watchedRepository);
+  const QString team = title(FollowingSource::teamRepository);
+  const QString ownership = title(FollowingSource::codeOwnership);
   std::map<QString, std::set<QString>> reasonMap;
   std::set<QString> ownershipSet;
   auto gathered = [&](const QString &repo, const QString &reason, bool wanted) {
@@ -219,11 +215,10 @@ QCoro::Task<FollowingResult> runFollowing(Client client, Config config, QString 
   // Searches, one after another, with the run's token.
   const GitHubAPIClient searches = searchClient(client.connection(), token);
   for (const QueryPlan::Query &query : QueryPlan::followingQueries(config)) {
-    const FollowingSource source = query.search.contains(QLatin1String("reviewed-by:@me"))
-                                       ? FollowingSource::previouslyReviewed
-                                   : query.search.contains(QLatin1String("commenter:@me"))
-                                       ? FollowingSource::previouslyCommented
-                                       : FollowingSource::assignedToMe;
+    const FollowingSource source =
+        query.search.contains(QLatin1String("reviewed-by:@me")) ? FollowingSource::previouslyReviewed
+        : query.search.contains(QLatin1String("commenter:@me")) ? FollowingSource::previouslyCommented
+                                                                : FollowingSource::assignedToMe;
     const QString reason = title(source);
     std::vector<PullRequest> found;
     bool searched = false;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "github/GitHubTestData.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace zorvane::test {
@@ -41,19 +42,22 @@ inline QCoro::Task<QString> loopbackToken() {
 inline QJsonObject openPullRequestNode(int number, const QString &repo = QStringLiteral("acme/web"),
                                        const QJsonValue &base = QStringLiteral("base1"),
                                        const QJsonValue &changedFiles = 1) {
-  return QJsonObject{
-      {"number", number},
-      {"title", QStringLiteral("PR %1").arg(number)},
-      {"url", QStringLiteral("https://github.com/%1/pull/%2").arg(repo).arg(number)},
-      {"isDraft", false},
-      {"createdAt", "2024-04-01T10:00:00Z"},
-      {"updatedAt", "2024-04-02T10:00:00Z"},
-      {"baseRefOid", base},
-      {"changedFiles", changedFiles},
-      {"repository", QJsonObject{{"nameWithOwner", repo}, {"isArchived", false}}},
-      {"author", QJsonObject{{"login", "octocat"}}},
-  };
+  QJsonObject node = prNode(number, repo);
+  node.insert("baseRefOid", base);
+  node.insert("changedFiles", changedFiles);
+  return node;
 }
+
+// The source titles, as the user reads them.
+namespace titles {
+const QString followed = QStringLiteral("Following repository");
+const QString watched = QStringLiteral("Watched on GitHub");
+const QString team = QStringLiteral("Team repository");
+const QString owned = QStringLiteral("Touches code owned by me or my teams");
+const QString reviewed = QStringLiteral("Previously reviewed by me");
+const QString commented = QStringLiteral("Previously commented on by me");
+const QString assigned = QStringLiteral("Assigned to me");
+} // namespace titles
 
 // GitHub's REST and GraphQL endpoints on one loopback port, answering from
 // what a test sets up before start(). Lists are served 100 to a page; GraphQL
@@ -63,25 +67,22 @@ public:
   // REST lists by path, and CODEOWNERS and other plain bodies by path and "ref".
   std::map<std::string, QJsonArray> lists;
   std::map<std::string, std::pair<int, std::string>> bodies; // "path@ref" -> status, body
-  std::map<std::string, int> statuses;                      // path -> status instead of the list
-  std::map<std::string, QJsonArray> endless;                // path -> the same full page, every time
+  std::map<std::string, int> statuses;                       // path -> status instead of the list
+  std::map<std::string, QJsonArray> endless;                 // path -> the same full page, every time
   // GraphQL: open pull-request nodes by "owner/name", watched repository names.
   std::map<std::string, QJsonArray> openPullRequests;
   QJsonArray watched;
 
   void start() {
-    server.on("GET", R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
-      get(request, response);
-    });
-    server.on("POST", "/graphql", [this](const httplib::Request &request, httplib::Response &response) {
-      graphQL(request, response);
-    });
+    server.on("GET", R"(/.*)",
+              [this](const httplib::Request &request, httplib::Response &response) { get(request, response); });
+    server.on("POST", "/graphql",
+              [this](const httplib::Request &request, httplib::Response &response) { graphQL(request, response); });
     server.start();
   }
 
   GitHubFollowingClient client() const {
-    GitHubConnection connection([] { return loopbackToken(); }, std::make_shared<NetworkHttpTransport>(),
-                                server.url());
+    GitHubConnection connection([] { return loopbackToken(); }, std::make_shared<NetworkHttpTransport>(), server.url());
     return GitHubFollowingClient(GitHubAPIClient(connection));
   }
 

@@ -62,8 +62,8 @@ TEST(FollowingRequests, RestListPagesUntilAShortPage) {
     github.lists["/orgs/acme/teams/web/repos"] = repositoryRecords(c.elements);
     github.start();
     GitHubConnection::QueryItems items{{QStringLiteral("sort"), QStringLiteral("full name")}};
-    const auto records = runTask(github.client().followingList<FollowingRepository>(
-        QStringLiteral("/orgs/acme/teams/web/repos"), items, token));
+    const auto records = runTask(
+        github.client().followingList<FollowingRepository>(QStringLiteral("/orgs/acme/teams/web/repos"), items, token));
     ASSERT_EQ(records.size(), std::size_t(c.elements));
     if (c.elements > 0) {
       EXPECT_EQ(records.back().full_name, QStringLiteral("acme/repo-%1").arg(c.elements - 1));
@@ -120,9 +120,9 @@ TEST(FollowingRequests, OwnerRepositories) {
       << "sent as normalized";
   EXPECT_EQ(runTask(client.followingOwnerRepositories("bob", "jane", token)), std::vector<QString>{"bob/repo-0"});
   EXPECT_EQ(failureOf(client.followingOwnerRepositories("locked", "jane", token)), "HTTP 403");
-  EXPECT_EQ(pathsOf(github.received()), (std::vector<std::string>{"/user/repos?page=1", "/orgs/acme/repos?page=1",
-                                                                  "/orgs/bob/repos?page=1", "/users/bob/repos?page=1",
-                                                                  "/orgs/locked/repos?page=1"}));
+  EXPECT_EQ(pathsOf(github.received()),
+            (std::vector<std::string>{"/user/repos?page=1", "/orgs/acme/repos?page=1", "/orgs/bob/repos?page=1",
+                                      "/users/bob/repos?page=1", "/orgs/locked/repos?page=1"}));
 
   for (const char *owner : {"..", ".", "a b"}) {
     SCOPED_TRACE(owner);
@@ -154,8 +154,9 @@ TEST(FollowingRequests, WatchedRepositoriesPageByCursor) {
 // Answers that fail the watched and open pull-request lists alike.
 TEST(FollowingRequests, GraphQLAnswersOfTheWrongShapeFail) {
   auto page = [](const QJsonValue &nodes, const QJsonValue &pageInfo) {
-    return QJsonObject{{"data", QJsonObject{{"viewer", QJsonObject{{"watching", QJsonObject{{"nodes", nodes},
-                                                                                             {"pageInfo", pageInfo}}}}}}}};
+    return QJsonObject{
+        {"data",
+         QJsonObject{{"viewer", QJsonObject{{"watching", QJsonObject{{"nodes", nodes}, {"pageInfo", pageInfo}}}}}}}};
   };
   const QJsonObject last{{"hasNextPage", false}};
   const QJsonObject next{{"hasNextPage", true}, {"endCursor", "c1"}};
@@ -197,8 +198,7 @@ TEST(FollowingRequests, GraphQLAnswersOfTheWrongShapeFail) {
       response.set_content(c.body, "application/json");
     });
     server.start();
-    GitHubConnection connection([] { return loopbackToken(); }, std::make_shared<NetworkHttpTransport>(),
-                                server.url());
+    GitHubConnection connection([] { return loopbackToken(); }, std::make_shared<NetworkHttpTransport>(), server.url());
     const GitHubFollowingClient client{GitHubAPIClient(connection)};
     if (c.failure.isEmpty()) {
       EXPECT_EQ(runTask(client.followingWatchedRepositories(token)), std::vector<QString>{"a/b"});

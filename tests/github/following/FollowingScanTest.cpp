@@ -12,9 +12,9 @@ using namespace zorvane::test;
 namespace {
 
 const QString token = QStringLiteral("tok");
-const QString followed = QStringLiteral("Following repository");
-const QString watched = QStringLiteral("Watched on GitHub");
-const QString owned = QStringLiteral("Touches code owned by me or my teams");
+using titles::followed;
+using titles::owned;
+using titles::watched;
 const std::set<QString> me{QStringLiteral("@jane"), QStringLiteral("@acme/web-team")};
 
 std::vector<int> numbersOf(const FollowingResult &result) {
@@ -105,27 +105,26 @@ TEST(FollowingScan, OwnershipDecidedOncePerBaseCommit) {
 TEST(FollowingScan, OwnershipFailuresKeepThePullRequests) {
   FakeGitHubServer github;
   QJsonObject fromUpperCase = openPullRequestNode(5, "Acme/Web", "b9", 3001);
-  github.openPullRequests["acme/web"] =
-      QJsonArray{openPullRequestNode(1, "acme/web", "denied"), openPullRequestNode(2, "acme/web", "denied"),
-                 openPullRequestNode(3, "acme/web", QJsonValue::Null), openPullRequestNode(4, "acme/web", "b9", 2),
-                 fromUpperCase};
+  github.openPullRequests["acme/web"] = QJsonArray{
+      openPullRequestNode(1, "acme/web", "denied"), openPullRequestNode(2, "acme/web", "denied"),
+      openPullRequestNode(3, "acme/web", QJsonValue::Null), openPullRequestNode(4, "acme/web", "b9", 2), fromUpperCase};
   github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@denied"] = {403, ""};
   github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b9"] = {200, "* @jane\n"};
   github.lists[filesPath(4)] = filesIn({"src/a.c"}); // one of two: the list is incomplete
   github.start();
 
-  const FollowingResult result =
-      runTask(github.client().followingRepository("acme/web", {followed}, true, me, token));
+  const FollowingResult result = runTask(github.client().followingRepository("acme/web", {followed}, true, me, token));
   EXPECT_EQ(numbersOf(result), (std::vector<int>{1, 2, 3, 4, 5}));
   for (const PullRequest &pr : result.pullRequests)
     EXPECT_EQ(pr.followingReasons, QStringList{followed});
-  EXPECT_EQ(result.warnings, (std::vector<QString>{
-                                 "Following couldn't evaluate CODEOWNERS for acme/web#1: Repository contents access denied",
-                                 "Following couldn't evaluate CODEOWNERS for acme/web#2: CODEOWNERS unavailable",
-                                 "Following couldn't evaluate CODEOWNERS for acme/web#3: Base commit unavailable",
-                                 "Following couldn't evaluate CODEOWNERS for acme/web#4: Changed file list is incomplete",
-                                 "Following couldn't evaluate CODEOWNERS for acme/web#5: More than 3,000 changed files",
-                             }));
+  EXPECT_EQ(result.warnings,
+            (std::vector<QString>{
+                "Following couldn't evaluate CODEOWNERS for acme/web#1: Repository contents access denied",
+                "Following couldn't evaluate CODEOWNERS for acme/web#2: CODEOWNERS unavailable",
+                "Following couldn't evaluate CODEOWNERS for acme/web#3: Base commit unavailable",
+                "Following couldn't evaluate CODEOWNERS for acme/web#4: Changed file list is incomplete",
+                "Following couldn't evaluate CODEOWNERS for acme/web#5: More than 3,000 changed files",
+            }));
   EXPECT_EQ(result.failedPullRequests,
             (std::set<QString>{"acme/web#1", "acme/web#2", "acme/web#3", "acme/web#4", "acme/web#5"}));
   EXPECT_TRUE(result.failedRepositories.empty());
