@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Clipboard.h"
+#include "platform/UrlOpener.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <vector>
+
+namespace zorvane::test {
+
+// Records the links it is asked to open; answers `succeeds`.
+class FakeUrlOpener final : public UrlOpener {
+public:
+  bool open(const QUrl &url) override {
+    opened.push_back(url);
+    return succeeds;
+  }
+  std::vector<QUrl> opened;
+  bool succeeds = true;
+};
+
+// Records every plain text written to it.
+class FakeClipboard final : public Clipboard {
+public:
+  void setPlainText(const QString &text) override { written << text; }
+  QStringList written;
+};
+
+} // namespace zorvane::test
