@@ -78,6 +78,13 @@ QColor composited(const QColor &over, const QColor &under) {
                           mix(over.blueF(), under.blueF()));
 }
 
+QFont font(qreal size, QFont::Weight weight) {
+  QFont result = QGuiApplication::font();
+  result.setPixelSize(qRound(size));
+  result.setWeight(weight);
+  return result;
+}
+
 QPalette palette(Scheme s) {
   const QColor window = composited(color(Color::glassBackground, s), color(Color::background, s));
   const QColor text = color(Color::foreground, s), muted = color(Color::secondaryForeground, s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 
 namespace zorvane::ZorvaneTheme {
@@ -103,6 +104,10 @@ inline QColor warningColor(Scheme s = currentScheme()) {
 inline QColor destructiveColor(Scheme s = currentScheme()) {
   return destructive(s);
 }
+
+// The system font at a size given in device-independent pixels (the unit of every layout size
+// here) and a weight.
+QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 
 // `over` painted on the opaque `under`: what a translucent theme colour looks like on screen.
 QColor composited(const QColor &over, const QColor &under);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace zorvane {
+
+// Author pictures for the cards: one network access with a disk cache for the whole process, one
+// download per address however many cards show it, and the decoded pictures kept in memory.
+class AvatarCache : public QObject {
+  Q_OBJECT
+public:
+  // `cacheFolder`: where downloaded pictures are kept between runs; empty for none.
+  explicit AvatarCache(const QString &cacheFolder, QObject *parent = nullptr);
+  ~AvatarCache() override;
+
+  // $XDG_CACHE_HOME/zorvane-app/avatars
+  static QString defaultCacheFolder();
+
+  // The picture when it is loaded; otherwise a null pixmap, and the download starts (once).
+  // Only http and https addresses are fetched.
+  QPixmap avatar(const QUrl &url);
+  // Addresses that failed are tried again after this (the popover calls it on each new content).
+  void forgetFailures();
+
+  // Largest picture accepted, in bytes; a longer answer is abandoned.
+  static constexpr qint64 maximumSize = 1024 * 1024;
+  // Edge of the stored pictures in pixels: a card shows them at 30 points, twice that on HiDPI.
+  static constexpr int pictureSize = 64;
+
+Q_SIGNALS:
+  void avatarLoaded(const QUrl &url);
+
+private:
+  void finished(QNetworkReply *reply, const QUrl &url);
+
+  QNetworkAccessManager *m_network;
+  QHash<QUrl, QPixmap> m_pictures;
+  QSet<QUrl> m_loading;
+  QSet<QUrl> m_failed;
+};
+
+} // namespace zorvane

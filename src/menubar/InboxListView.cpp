@@ -1,0 +1,300 @@
+#include "menubar/InboxListView.h"
+
+#include "menubar/AvatarCache.h"
+#include "menubar/InboxListModel.h"
+#include "menubar/Symbol.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace zorvane {
+
+namespace {
+
+constexpr int listPadding = 16;
+constexpr double dimmedOpacity = 0.58, placeholderOpacity = 0.75;
+
+QFont headerFont(bool dimmed) {
+  return ZorvaneTheme::font(dimmed ? 12 : 14, QFont::Bold);
+}
+QFont badgeFont() {
+  return ZorvaneTheme::font(10, QFont::Bold);
+}
+QFont placeholderFont() {
+  return ZorvaneTheme::font(11, QFont::Medium);
+}
+QFont showMoreFont() {
+  return ZorvaneTheme::font(12, QFont::DemiBold);
+}
+
+} // namespace
+
+// Paints every kind of row; card layouts are kept per row until the row or the width changes.
+class InboxListDelegate : public QStyledItemDelegate {
+public:
+  InboxListDelegate(InboxListView *view, AvatarCache *avatars)
+      : QStyledItemDelegate(view), m_view(view), m_avatars(avatars) {}
+
+  // The width of cards does not follow the scroll bar's coming and going, so a layout made before
+  // it appeared stays right.
+  int contentWidth() const {
+    const int scrollBar = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    return std::max(120, m_view->width() - 2 * m_view->frameWidth() - scrollBar - 2 * listPadding);
+  }
+
+  const InboxPRCard::Layout &cardLayout(int row) const {
+    const int width = contentWidth();
+    if (width != m_width) {
+      m_layouts.clear();
+      m_width = width;
+    }
+    if (m_layouts.size() < size_t(m_view->inboxModel()->rowCount()))
+      m_layouts.resize(size_t(m_view->inboxModel()->rowCount()));
+    std::optional<InboxPRCard::Layout> &cached = m_layouts[size_t(row)];
+    if (!cached)
+      cached = InboxPRCard::layout(m_view->inboxModel()->row(row).card, width);
+    return *cached;
+  }
+
+  void forget(int row) {
+    if (size_t(row) < m_layouts.size())
+      m_layouts[size_t(row)].reset();
+  }
+  void forgetAll() { m_layouts.clear(); }
+
+  // The height of a row without its gaps.
+  int bodyHeight(int row) const {
+    const InboxListModel::Row &r = m_view->inboxModel()->row(row);
+    switch (r.kind) {
+    case InboxListModel::Kind::header:
+      return std::max(QFontMetrics(headerFont(r.dimmed)).height(), QFontMetrics(badgeFont()).height() + 6);
+    case InboxListModel::Kind::placeholder:
+      return QFontMetrics(placeholderFont()).height();
+    case InboxListModel::Kind::showMore:
+      return QFontMetrics(showMoreFont()).height() + 12;
+    case InboxListModel::Kind::card:
+      break;
+    }
+    return cardLayout(row).height;
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
+    const InboxListModel::Row &r = m_view->inboxModel()->row(index.row());
+    return {m_view->viewport()->width(), r.gapBefore + bodyHeight(index.row()) + r.gapAfter};
+  }
+
+  QRect bodyRect(const QRect &rowRect, int row) const {
+    const InboxListModel::Row &r = m_view->inboxModel()->row(row);
+    return QRect(rowRect.left() + listPadding, rowRect.top() + r.gapBefore, contentWidth(), bodyHeight(row));
+  }
+
+  void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const int row = index.row();
+    const InboxListModel::Row &r = m_view->inboxModel()->row(row);
+    const QRect body = bodyRect(option.rect, row);
+    // The focus ring only after keyboard navigation, not on every opening.
+    bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange) &&
+                   m_view->hasFocus();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (r.dimmed)
+      p->setOpacity(dimmedOpacity);
+    switch (r.kind) {
+    case InboxListModel::Kind::header:
+      paintHeader(*p, body, r);
+      break;
+    case InboxListModel::Kind::placeholder:
+      p->setOpacity(p->opacity() * placeholderOpacity);
+      p->setFont(placeholderFont());
+      p->setPen(ZorvaneTheme::secondaryForegroundColor());
+      p->drawText(body.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, r.text);
+      break;
+    case InboxListModel::Kind::showMore:
+      p->setFont(showMoreFont());
+      p->setPen(ZorvaneTheme::color(r.color));
+      p->drawText(body, Qt::AlignLeft | Qt::AlignVCenter, r.text);
+      break;
+    case InboxListModel::Kind::card: {
+      QPixmap avatar;
+      if (r.card.avatarURL && m_avatars)
+        avatar = m_avatars->avatar(*r.card.avatarURL);
+      InboxPRCard::paint(*p, body.topLeft(), r.card, cardLayout(row), avatar.isNull() ? nullptr : &avatar,
+                         option.state & QStyle::State_MouseOver, focused);
+      focused = false;
+      break;
+    }
+    }
+    if (focused && r.kind != InboxListModel::Kind::card) {
+      p->setPen(QPen(ZorvaneTheme::primaryColor(), 1.5));
+      p->setBrush(Qt::NoBrush);
+      p->drawRoundedRect(QRectF(body).adjusted(-4, -2, 4, 2), 6, 6);
+    }
+    p->restore();
+  }
+
+  void paintHeader(QPainter &p, const QRect &body, const InboxListModel::Row &r) const {
+    const QColor text = ZorvaneTheme::foregroundColor();
+    const QRectF chevron(body.left() + 2, body.center().y() - 4.5, 10, 10);
+    Symbol::paint(p, r.collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), chevron, text);
+    const QFont title = headerFont(r.dimmed);
+    p.setFont(title);
+    p.setPen(text);
+    const int titleLeft = body.left() + 14 + 8;
+    const int titleWidth = QFontMetrics(title).horizontalAdvance(r.sectionTitle);
+    p.drawText(QRect(titleLeft, body.top(), titleWidth + 1, body.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               r.sectionTitle);
+    // The count of every row of the section, in a capsule of the section colour.
+    const QFont badge = badgeFont();
+    const QString count = QString::number(r.count);
+    const QFontMetrics badgeMetrics(badge);
+    const QRectF capsule(titleLeft + titleWidth + 8, body.center().y() - (badgeMetrics.height() + 6) / 2.0,
+                         badgeMetrics.horizontalAdvance(count) + 14, badgeMetrics.height() + 6);
+    QColor fill = ZorvaneTheme::color(r.color);
+    fill.setAlphaF(0.16f);
+    QPainterPath path;
+    path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    p.fillPath(path, fill);
+    p.setFont(badge);
+    p.setPen(ZorvaneTheme::color(r.color));
+    p.drawText(capsule, Qt::AlignCenter, count);
+  }
+
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const InboxListModel::Row &r = m_view->inboxModel()->row(index.row());
+    QString tip;
+    if (r.kind == InboxListModel::Kind::card) {
+      const QRect body = bodyRect(option.rect, index.row());
+      tip = InboxPRCard::toolTipAt(r.card, cardLayout(index.row()), event->pos() - body.topLeft());
+    }
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+      return true;
+    }
+    QToolTip::showText(event->globalPos(), plainToolTip(tip), view);
+    return true;
+  }
+
+private:
+  InboxListView *m_view;
+  AvatarCache *m_avatars;
+  mutable std::vector<std::optional<InboxPRCard::Layout>> m_layouts;
+  mutable int m_width = -1;
+};
+
+InboxListView::InboxListView(InboxListModel *model, AvatarCache *avatars, QWidget *parent)
+    : QListView(parent), m_model(model), m_delegate(new InboxListDelegate(this, avatars)) {
+  setModel(model);
+  setItemDelegate(m_delegate);
+  setFrameShape(QFrame::NoFrame);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setResizeMode(QListView::Adjust);
+  setUniformItemSizes(false);
+  setMouseTracking(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  viewport()->setAttribute(Qt::WA_Hover);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  clearBackground();
+  verticalScrollBar()->setSingleStep(24);
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->forgetAll(); });
+  if (avatars) {
+    connect(avatars, &AvatarCache::avatarLoaded, this, [this](const QUrl &url) {
+      for (int row : m_model->rowsWithAvatar(url))
+        viewport()->update(visualRect(m_model->index(row)));
+    });
+  }
+}
+
+InboxListView::~InboxListView() = default;
+
+void InboxListView::clearBackground() {
+  // The popover's backdrop shows through; the palette comes from the popover's theme.
+  if (palette().color(QPalette::Base) == Qt::transparent)
+    return;
+  QPalette p = palette();
+  p.setColor(QPalette::Base, Qt::transparent);
+  setPalette(p);
+}
+
+void InboxListView::changeEvent(QEvent *event) {
+  QListView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange)
+    clearBackground();
+}
+
+QRect InboxListView::contentRect(int row) const {
+  return m_delegate->bodyRect(visualRect(m_model->index(row)), row);
+}
+
+void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+  bool heightChanged = false;
+  for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+    const int before = visualRect(m_model->index(row)).height();
+    m_delegate->forget(row);
+    const QModelIndex index = m_model->index(row);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    heightChanged = heightChanged || m_delegate->sizeHint(option, index).height() != before;
+  }
+  if (heightChanged)
+    scheduleDelayedItemsLayout();
+  QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+bool InboxListView::isClickable(int row) const {
+  return row >= 0 && m_model->row(row).kind != InboxListModel::Kind::placeholder;
+}
+
+void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
+  QListView::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton)
+    return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid() && isClickable(index.row()) && contentRect(index.row()).contains(event->position().toPoint()))
+    Q_EMIT rowActivated(index.row());
+}
+
+void InboxListView::mouseMoveEvent(QMouseEvent *event) {
+  QListView::mouseMoveEvent(event);
+  const QModelIndex index = indexAt(event->position().toPoint());
+  const bool clickable =
+      index.isValid() && isClickable(index.row()) && contentRect(index.row()).contains(event->position().toPoint());
+  viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void InboxListView::keyPressEvent(QKeyEvent *event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid() &&
+      isClickable(currentIndex().row())) {
+    Q_EMIT rowActivated(currentIndex().row());
+    return;
+  }
+  if (key == Qt::Key_Escape) {
+    event->ignore();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void InboxListView::contextMenuEvent(QContextMenuEvent *event) {
+  QModelIndex index = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+  if (!index.isValid() || m_model->row(index.row()).kind != InboxListModel::Kind::card)
+    return;
+  const QPoint global = event->reason() == QContextMenuEvent::Mouse
+                            ? event->globalPos()
+                            : viewport()->mapToGlobal(contentRect(index.row()).center());
+  Q_EMIT cardContextMenuRequested(index.row(), global);
+}
+
+} // namespace zorvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QListView>
+
+namespace zorvane {
+
+class AvatarCache;
+class InboxListModel;
+class InboxListDelegate;
+
+// The scrolling list of the popover: headers, cards and show-more rows painted by one delegate.
+class InboxListView : public QListView {
+  Q_OBJECT
+public:
+  InboxListView(InboxListModel *model, AvatarCache *avatars, QWidget *parent = nullptr);
+  ~InboxListView() override;
+
+  InboxListModel *inboxModel() const { return m_model; }
+  // The rectangle of a row's card (or header) inside the viewport, without the row's gaps.
+  QRect contentRect(int row) const;
+
+Q_SIGNALS:
+  // A click on a row, or Return or Space on the current one.
+  void rowActivated(int row);
+  void cardContextMenuRequested(int row, const QPoint &globalPosition);
+
+protected:
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
+
+private:
+  bool isClickable(int row) const;
+  void clearBackground();
+
+  InboxListModel *m_model;
+  InboxListDelegate *m_delegate;
+};
+
+} // namespace zorvane

@@ -1,0 +1,401 @@
+#include "menubar/InboxPRCard.h"
+
+#include "inbox/BotDetector.h"
+#include "menubar/RelativeTime.h"
+#include "menubar/Symbol.h"
+#include "menubar/TextFitting.h"
+#include "platform/Clipboard.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTextDocument>
+
+namespace zorvane {
+
+namespace {
+
+using ZorvaneTheme::Color;
+
+QString tr(const char *text) {
+  return QCoreApplication::translate("InboxPRCard", text);
+}
+
+// Spacing of the card, in device-independent pixels.
+constexpr int paddingX = 12, paddingY = 11, columnSpacing = 6, rowSpacing = 11, avatarGap = 10;
+constexpr int symbolSize = 10, symbolGap = 4, capsulePadX = 7, capsulePadY = 3;
+
+QFont titleFont() {
+  return ZorvaneTheme::font(14, QFont::DemiBold);
+}
+QFont followingFont() {
+  return ZorvaneTheme::font(10);
+}
+QFont rowFont() {
+  return ZorvaneTheme::font(10, QFont::DemiBold);
+}
+QFont archivedFont() {
+  return ZorvaneTheme::font(9, QFont::Bold);
+}
+QFont runFont(const InboxPRCard::TextRun &run) {
+  return ZorvaneTheme::font(run.size, run.weight);
+}
+
+int labelWidth(const QFontMetrics &metrics, const QString &text) {
+  return symbolSize + symbolGap + metrics.horizontalAdvance(text);
+}
+
+int runsWidth(const std::vector<InboxPRCard::TextRun> &runs) {
+  int width = 0;
+  for (const auto &run : runs)
+    width += QFontMetrics(runFont(run)).horizontalAdvance(run.text);
+  return width;
+}
+
+// The runs with their middle replaced by an ellipsis so that they fit `width`; each kept piece
+// keeps the style of the run it came from.
+std::vector<InboxPRCard::TextRun> elideRunsInMiddle(const std::vector<InboxPRCard::TextRun> &runs, int width) {
+  if (runsWidth(runs) <= width)
+    return runs;
+  QString whole;
+  std::vector<int> runOf; // run index of every character
+  for (size_t i = 0; i < runs.size(); ++i) {
+    whole += runs[i].text;
+    runOf.insert(runOf.end(), runs[i].text.size(), int(i));
+  }
+  const QString ellipsis(QChar(0x2026));
+  for (qsizetype keep = whole.size() - 1; keep >= 0; --keep) {
+    const qsizetype head = (keep + 1) / 2, tail = keep / 2;
+    std::vector<InboxPRCard::TextRun> result;
+    auto append = [&](QChar ch, int run) {
+      if (!result.empty() && result.back().size == runs[run].size && result.back().weight == runs[run].weight)
+        result.back().text += ch;
+      else
+        result.push_back({QString(ch), runs[run].size, runs[run].weight});
+    };
+    for (qsizetype i = 0; i < head; ++i)
+      append(whole[i], runOf[i]);
+    // The ellipsis takes the style of the last run, the light "#number · author".
+    append(ellipsis[0], int(runs.size() - 1));
+    for (qsizetype i = whole.size() - tail; i < whole.size(); ++i)
+      append(whole[i], runOf[i]);
+    if (runsWidth(result) <= width)
+      return result;
+  }
+  return {{ellipsis, 12, QFont::Medium}};
+}
+
+void paintLabel(QPainter &p, const QRect &rect, const InboxPRCard::Label &label, const QString &text,
+                const QFont &font) {
+  const QColor color = ZorvaneTheme::color(label.color);
+  const QRectF symbol(rect.left(), rect.center().y() - symbolSize / 2.0 + 0.5, symbolSize, symbolSize);
+  Symbol::paint(p, label.symbol, symbol, color);
+  p.setFont(font);
+  p.setPen(color);
+  p.drawText(rect.adjusted(symbolSize + symbolGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+} // namespace
+
+QString plainToolTip(const QString &text) {
+  if (!Qt::mightBeRichText(text))
+    return text;
+  return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString InboxPRCard::Content::repositoryText() const {
+  QString text;
+  for (const auto &run : repository)
+    text += run.text;
+  return text;
+}
+
+QString InboxPRCard::Content::accessibleText() const {
+  QStringList parts{title, repositoryText(), status.text};
+  if (archived)
+    parts << tr("Archived");
+  if (checks)
+    parts << checks->text;
+  if (comments)
+    parts << tr("%1 comments").arg(comments->text);
+  parts << updated;
+  for (const auto &label : activity)
+    parts << label.text;
+  return parts.join(QStringLiteral(", "));
+}
+
+InboxPRCard::Label InboxPRCard::statusBadge(const PullRequest &pr) {
+  if (pr.isDraft)
+    return {tr("Not ready"), QStringLiteral("circle.fill"), Color::secondaryForeground, {}};
+  const QString decision = pr.reviewDecision.value_or(QString()).toUpper();
+  if (decision == QLatin1String("APPROVED"))
+    return {tr("Approved"), QStringLiteral("checkmark.circle.fill"), Color::secondary, {}};
+  if (decision == QLatin1String("CHANGES_REQUESTED"))
+    return {tr("Changes requested"), QStringLiteral("exclamationmark.circle.fill"), Color::destructive, {}};
+  return {tr("Awaiting approval"), QStringLiteral("circle.fill"), Color::warning, {}};
+}
+
+std::vector<InboxPRCard::TextRun> InboxPRCard::repositoryMetadata(const PullRequest &pr) {
+  const QString suffix =
+      QLatin1Char('#') + QString::number(pr.number) + QStringLiteral(" \u00B7 ") + TextFitting::oneLine(pr.authorLogin);
+  const QString repo = TextFitting::oneLine(pr.repo);
+  const qsizetype slash = repo.indexOf(QLatin1Char('/'));
+  if (slash >= 0)
+    return {
+        {repo.left(slash + 1), 12, QFont::Medium}, {repo.mid(slash + 1), 13, QFont::Bold}, {suffix, 12, QFont::Medium}};
+  return {{repo, 13, QFont::Bold}, {suffix, 12, QFont::Medium}};
+}
+
+ZorvaneTheme::Color InboxPRCard::checksColor(const PullRequestCheckSummary &checks) {
+  switch (checks.state) {
+  case PullRequestCheckState::passing:
+    return Color::secondary;
+  case PullRequestCheckState::failing:
+    return checks.scope == PullRequestCheckSummary::Scope::required ? Color::destructive : Color::warning;
+  case PullRequestCheckState::pending:
+    return Color::warning;
+  case PullRequestCheckState::unknown:
+    break;
+  }
+  return Color::secondaryForeground;
+}
+
+InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime &now) {
+  Content c;
+  c.title = TextFitting::oneLine(pr.title);
+  c.repository = repositoryMetadata(pr);
+  if (pr.followingReasons && !pr.followingReasons->isEmpty())
+    c.following = TextFitting::oneLine(pr.followingReasons->join(QStringLiteral(" \u00B7 ")));
+  c.status = statusBadge(pr);
+  c.archived = pr.repositoryIsArchived;
+  if (const std::optional<QString> text = pr.checks.displayText())
+    c.checks = Label{*text, pr.checks.symbolName(), checksColor(pr.checks), pr.checks.helpText()};
+  if (pr.commentCount > 0)
+    c.comments = Label{QString::number(pr.commentCount), QStringLiteral("bubble.left"), Color::secondaryForeground, {}};
+  c.updated = tr("Updated ") + RelativeTime::describe(pr.updatedAt, now);
+  if (pr.viewerActivity) {
+    for (const QString &entry : pr.viewerActivity->labels()) {
+      if (entry == QLatin1String("You commented"))
+        c.activity.push_back({tr("You commented"), QStringLiteral("bubble.left.fill"), Color::secondaryForeground, {}});
+      else if (entry == QLatin1String("You approved"))
+        c.activity.push_back(
+            {tr("You approved"), QStringLiteral("person.crop.circle.badge.checkmark"), Color::secondary, {}});
+      else if (entry == QLatin1String("You requested changes"))
+        c.activity.push_back({tr("You requested changes"), QStringLiteral("person.crop.circle"), Color::warning, {}});
+      else
+        c.activity.push_back(
+            {tr(entry.toUtf8().constData()), QStringLiteral("person.crop.circle"), Color::secondaryForeground, {}});
+    }
+    if (!c.activity.empty())
+      c.activityToolTip = pr.viewerActivity->reviewState == QStringLiteral("DISMISSED")
+                              ? tr("Your latest review was dismissed")
+                              : tr("Your activity on this pull request");
+  }
+  c.avatarURL = pr.authorAvatarURL;
+  c.avatarFallbackSymbol =
+      BotDetector::isBot(pr.authorLogin, {}) ? QStringLiteral("gearshape.fill") : QStringLiteral("person.fill");
+  c.avatarFallbackColor = pr.isDraft ? Color::secondaryForeground : Color::primary;
+  c.avatarName = tr("Author ") + pr.authorLogin;
+  return c;
+}
+
+InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
+  Layout l;
+  l.width = width;
+  l.avatar = QRect(paddingX, paddingY + 1, avatarSize, avatarSize);
+  const int left = paddingX + avatarSize + avatarGap;
+  const int columnWidth = std::max(40, width - left - paddingX);
+  int y = paddingY;
+
+  // Title, up to two lines, beside the arrow.
+  const QFont title = titleFont();
+  const int titleWidth = columnWidth - 6 - symbolSize;
+  const TextFitting::Lines titleLines = TextFitting::wrap(content.title, title, titleWidth, 2);
+  l.titleText = titleLines.text;
+  l.titleElided = titleLines.elided;
+  l.title = QRect(left, y, titleWidth, titleLines.height);
+  const int firstLineCentre = y + QFontMetrics(title).height() / 2;
+  l.arrow = QRect(left + columnWidth - symbolSize, firstLineCentre - symbolSize / 2 + 1, symbolSize, symbolSize);
+  y += titleLines.height + columnSpacing;
+
+  // Repository line: one line, shortened in the middle.
+  l.repositoryRuns = elideRunsInMiddle(content.repository, columnWidth);
+  int repositoryHeight = 0;
+  for (const auto &run : content.repository)
+    repositoryHeight = std::max(repositoryHeight, QFontMetrics(runFont(run)).height());
+  l.repository = QRect(left, y, columnWidth, repositoryHeight);
+  y += repositoryHeight + columnSpacing;
+
+  if (content.following) {
+    const TextFitting::Lines lines = TextFitting::wrap(*content.following, followingFont(), columnWidth, 2);
+    l.followingText = lines.text;
+    l.followingElided = lines.elided;
+    l.following = QRect(left, y, columnWidth, lines.height);
+    y += lines.height + columnSpacing;
+  }
+
+  // State row: badges from the left, the update time at its full width on the right.
+  const QFont row = rowFont();
+  const QFontMetrics rowMetrics(row), archivedMetrics(archivedFont());
+  const int capsuleHeight = archivedMetrics.height() + 2 * capsulePadY;
+  const int rowHeight = std::max({rowMetrics.height(), capsuleHeight, symbolSize});
+  const int updatedWidth = rowMetrics.horizontalAdvance(content.updated);
+  l.updated = QRect(left + columnWidth - updatedWidth, y, updatedWidth, rowHeight);
+  const int limit = l.updated.left() - 8;
+  int x = left;
+  auto place = [&](int w, int h) {
+    const QRect rect(x, y + (rowHeight - h) / 2, w, h);
+    x += w + rowSpacing;
+    return rect;
+  };
+  l.status = place(labelWidth(rowMetrics, content.status.text), rowHeight);
+  if (content.archived)
+    l.archived = place(archivedMetrics.horizontalAdvance(tr("Archived")) + 2 * capsulePadX, capsuleHeight);
+  if (content.checks) {
+    const int commentsWidth = content.comments ? labelWidth(rowMetrics, content.comments->text) + rowSpacing : 0;
+    const int room = limit - x - commentsWidth - symbolSize - symbolGap;
+    l.checksText = rowMetrics.elidedText(content.checks->text, Qt::ElideRight, std::max(room, 0));
+    l.checks = place(labelWidth(rowMetrics, l.checksText), rowHeight);
+  }
+  if (content.comments)
+    l.comments = place(labelWidth(rowMetrics, content.comments->text), rowHeight);
+  y += rowHeight;
+
+  if (!content.activity.empty()) {
+    y += columnSpacing;
+    x = left;
+    for (const auto &label : content.activity)
+      l.activityLabels.push_back(place(labelWidth(rowMetrics, label.text), rowMetrics.height()));
+    l.activity = QRect(left, y, x - rowSpacing - left, rowMetrics.height());
+    y += rowMetrics.height();
+  }
+
+  l.height = std::max(y, l.avatar.bottom() + 1) + paddingY;
+  return l;
+}
+
+void InboxPRCard::paint(QPainter &p, const QPoint &origin, const Content &content, const Layout &l,
+                        const QPixmap *avatar, bool hovered, bool focused) {
+  p.save();
+  p.translate(origin);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+
+  const QRectF card(0.5, 0.5, l.width - 1, l.height - 1);
+  p.setBrush(ZorvaneTheme::surfaceColor());
+  QColor edge = ZorvaneTheme::borderColor();
+  if (hovered)
+    edge.setAlphaF(std::min(1.0, edge.alphaF() * 2.2));
+  p.setPen(QPen(focused ? ZorvaneTheme::primaryColor() : edge, focused ? 1.5 : 1));
+  p.drawRoundedRect(card, 12, 12);
+
+  // Avatar: the picture clipped to a circle, else the fallback symbol on a raised disc.
+  const QRectF avatarRect(l.avatar);
+  QPainterPath disc;
+  disc.addEllipse(avatarRect);
+  if (avatar && !avatar->isNull()) {
+    p.save();
+    p.setClipPath(disc);
+    p.drawPixmap(avatarRect, *avatar, QRectF(avatar->rect()));
+    p.restore();
+  } else {
+    p.fillPath(disc, ZorvaneTheme::raisedSurfaceColor());
+    Symbol::paint(p, content.avatarFallbackSymbol, QRectF(avatarRect.center() - QPointF(6, 6), QSizeF(12, 12)),
+                  ZorvaneTheme::color(content.avatarFallbackColor));
+  }
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
+  p.drawEllipse(avatarRect.adjusted(0.5, 0.5, -0.5, -0.5));
+
+  p.setFont(titleFont());
+  p.setPen(ZorvaneTheme::foregroundColor());
+  p.drawText(l.title, Qt::AlignLeft | Qt::AlignTop, l.titleText);
+  Symbol::paint(p, QStringLiteral("arrow.up.right"), l.arrow, ZorvaneTheme::secondaryForegroundColor());
+
+  // Repository runs share one baseline.
+  int ascent = 0;
+  for (const auto &run : l.repositoryRuns)
+    ascent = std::max(ascent, QFontMetrics(runFont(run)).ascent());
+  int x = l.repository.left();
+  p.setPen(ZorvaneTheme::secondaryForegroundColor());
+  for (const auto &run : l.repositoryRuns) {
+    const QFont font = runFont(run);
+    p.setFont(font);
+    p.drawText(QPoint(x, l.repository.top() + ascent), run.text);
+    x += QFontMetrics(font).horizontalAdvance(run.text);
+  }
+
+  if (content.following) {
+    p.setFont(followingFont());
+    p.drawText(l.following, Qt::AlignLeft | Qt::AlignTop, l.followingText);
+  }
+
+  const QFont row = rowFont();
+  paintLabel(p, l.status, content.status, content.status.text, row);
+  if (content.archived) {
+    QPainterPath capsule;
+    const QRectF r = QRectF(l.archived).adjusted(0.5, 0.5, -0.5, -0.5);
+    capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.fillPath(capsule, ZorvaneTheme::raisedSurfaceColor());
+    p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
+    p.drawPath(capsule);
+    p.setFont(archivedFont());
+    p.setPen(ZorvaneTheme::secondaryForegroundColor());
+    p.drawText(l.archived, Qt::AlignCenter, tr("Archived"));
+  }
+  if (content.checks)
+    paintLabel(p, l.checks, *content.checks, l.checksText, row);
+  if (content.comments)
+    paintLabel(p, l.comments, *content.comments, content.comments->text, row);
+  p.setFont(row);
+  p.setPen(ZorvaneTheme::secondaryForegroundColor());
+  p.drawText(l.updated, Qt::AlignRight | Qt::AlignVCenter, content.updated);
+
+  for (size_t i = 0; i < content.activity.size() && i < l.activityLabels.size(); ++i)
+    paintLabel(p, l.activityLabels[i], content.activity[i], content.activity[i].text, row);
+  p.restore();
+}
+
+QString InboxPRCard::toolTipAt(const Content &content, const Layout &l, const QPoint &position) {
+  if (content.checks && l.checks.contains(position))
+    return content.checks->toolTip;
+  if (!content.activity.empty() && l.activity.contains(position))
+    return content.activityToolTip;
+  if (l.title.contains(position) && l.titleElided)
+    return content.title;
+  if (l.repository.contains(position) && l.repositoryRuns != content.repository)
+    return content.repositoryText();
+  if (content.following && l.following.contains(position) && l.followingElided)
+    return *content.following;
+  if (l.avatar.contains(position))
+    return content.avatarName;
+  return {};
+}
+
+QMenu *InboxPRCard::contextMenu(const PullRequest &pr, Clipboard &clipboard,
+                                std::function<void(const PullRequest &)> onHide, QWidget *parent) {
+  auto *menu = new QMenu(parent);
+  const QColor iconColor = ZorvaneTheme::secondaryForegroundColor(ZorvaneTheme::scheme(menu->palette()));
+  const QString url = pr.url.toString(QUrl::FullyEncoded);
+  QObject::connect(menu->addAction(Symbol::icon(QStringLiteral("link"), iconColor), tr("Copy URL")),
+                   &QAction::triggered, menu, [&clipboard, url] { clipboard.setPlainText(url); });
+  QAction *branch =
+      menu->addAction(Symbol::icon(QStringLiteral("arrow.triangle.branch"), iconColor), tr("Copy branch name"));
+  branch->setEnabled(pr.headBranchName.has_value());
+  QObject::connect(branch, &QAction::triggered, menu,
+                   [&clipboard, name = pr.headBranchName.value_or(QString())] { clipboard.setPlainText(name); });
+  menu->addSeparator();
+  QAction *hide = menu->addAction(
+      Symbol::icon(QStringLiteral("eye.slash"), ZorvaneTheme::destructiveColor(ZorvaneTheme::scheme(menu->palette()))),
+      tr("Hide pull request"));
+  QObject::connect(hide, &QAction::triggered, menu, [onHide = std::move(onHide), pr] {
+    if (onHide)
+      onHide(pr);
+  });
+  return menu;
+}
+
+} // namespace zorvane

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "inbox/PullRequest.h"
+#include "menubar/ZorvaneTheme.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QPainter;
+class QPixmap;
+class QWidget;
+
+namespace zorvane {
+
+class Clipboard;
+
+// The card of one pull request in the popover: what it says (Content), where each part goes at a
+// given width (Layout), and how it is painted. The list's delegate paints cards with it, so a
+// card is no widget of its own.
+class InboxPRCard {
+public:
+  // A piece of styled text of the repository line.
+  struct TextRun {
+    QString text;
+    qreal size = 12;
+    QFont::Weight weight = QFont::Medium;
+    bool operator==(const TextRun &) const = default;
+  };
+
+  // A symbol with a text, in one theme colour, with an optional tooltip.
+  struct Label {
+    QString text;
+    QString symbol;
+    ZorvaneTheme::Color color = ZorvaneTheme::Color::secondaryForeground;
+    QString toolTip;
+    bool operator==(const Label &) const = default;
+  };
+
+  struct Content {
+    QString title;
+    std::vector<TextRun> repository;
+    std::optional<QString> following;
+    Label status;
+    bool archived = false;
+    std::optional<Label> checks;
+    std::optional<Label> comments;
+    QString updated;
+    std::vector<Label> activity;
+    QString activityToolTip;
+    std::optional<QUrl> avatarURL;
+    QString avatarFallbackSymbol;
+    ZorvaneTheme::Color avatarFallbackColor = ZorvaneTheme::Color::primary;
+    QString avatarName; // "Author " and the login
+
+    QString repositoryText() const;
+    // One line a screen reader can read for the whole card.
+    QString accessibleText() const;
+    bool operator==(const Content &) const = default;
+  };
+
+  // Where each part of a card sits, relative to the card's top-left corner.
+  struct Layout {
+    int width = 0;
+    int height = 0;
+    QRect avatar;
+    QRect title;
+    QString titleText; // wrapped to at most two lines
+    bool titleElided = false;
+    QRect arrow;
+    QRect repository;
+    std::vector<TextRun> repositoryRuns; // elided in the middle when needed
+    QRect following;
+    QString followingText;
+    bool followingElided = false;
+    QRect status, archived, checks, comments, updated;
+    QString checksText; // shortened when the row is too narrow
+    QRect activity;
+    std::vector<QRect> activityLabels;
+  };
+
+  static Label statusBadge(const PullRequest &pr);
+  static std::vector<TextRun> repositoryMetadata(const PullRequest &pr);
+  static ZorvaneTheme::Color checksColor(const PullRequestCheckSummary &checks);
+  static Content content(const PullRequest &pr, const QDateTime &now);
+
+  static Layout layout(const Content &content, int width);
+  // `avatar` may be null: the fallback symbol is drawn then.
+  static void paint(QPainter &painter, const QPoint &origin, const Content &content, const Layout &layout,
+                    const QPixmap *avatar, bool hovered, bool focused);
+  // The tooltip of the part under `position` (card coordinates), empty where there is none.
+  static QString toolTipAt(const Content &content, const Layout &layout, const QPoint &position);
+
+  // "Copy URL", "Copy branch name", "Hide pull request", owned by `parent`.
+  static QMenu *contextMenu(const PullRequest &pr, Clipboard &clipboard,
+                            std::function<void(const PullRequest &)> onHide, QWidget *parent);
+
+  static constexpr int avatarSize = 30;
+};
+
+// A tooltip text that shows as written: Qt reads tooltips that look like markup as rich text.
+QString plainToolTip(const QString &text);
+
+} // namespace zorvane

@@ -1,0 +1,174 @@
+#include "menubar/PopoverControls.h"
+
+#include "menubar/InboxPRCard.h"
+#include "menubar/Symbol.h"
+#include "menubar/TextFitting.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace zorvane {
+
+ElidedLabel::ElidedLabel(const QFont &font, ZorvaneTheme::Color color, int maxLines, QWidget *parent)
+    : QWidget(parent), m_color(color), m_maxLines(std::max(1, maxLines)) {
+  setFont(font);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(m_maxLines > 1);
+  setSizePolicy(policy);
+}
+
+void ElidedLabel::setText(const QString &text) {
+  const QString oneLine = TextFitting::oneLine(text);
+  if (oneLine == m_text)
+    return;
+  m_text = oneLine;
+  setAccessibleName(m_text);
+  updateGeometry();
+  update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment) {
+  m_alignment = alignment;
+  update();
+}
+
+bool ElidedLabel::isElided() const {
+  return TextFitting::wrap(m_text, font(), width(), m_maxLines).elided;
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetrics metrics(font());
+  const int natural = metrics.horizontalAdvance(m_text) + 1;
+  return {std::min(natural, 480), m_maxLines > 1 ? heightForWidth(std::min(natural, 480)) : metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  return {20, QFontMetrics(font()).height()};
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+  return TextFitting::wrap(m_text, font(), width, m_maxLines).height;
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setPen(ZorvaneTheme::color(m_color));
+  const TextFitting::Lines lines = TextFitting::wrap(m_text, font(), width(), m_maxLines);
+  p.drawText(rect(), int(m_alignment), lines.text);
+}
+
+bool ElidedLabel::event(QEvent *event) {
+  if (event->type() == QEvent::ToolTip) {
+    if (isElided())
+      QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(m_text), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+SymbolView::SymbolView(const QString &symbol, int size, ZorvaneTheme::Color color, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_size(size), m_color(color) {
+  setFixedSize(size, size);
+}
+
+void SymbolView::setSymbol(const QString &symbol) {
+  m_symbol = symbol;
+  update();
+}
+
+void SymbolView::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  Symbol::paint(p, m_symbol, rect(), ZorvaneTheme::color(m_color));
+}
+
+ProgressSpinner::ProgressSpinner(int size, QWidget *parent) : QWidget(parent), m_size(size) {
+  setFixedSize(size, size);
+  m_timer.setInterval(80);
+  QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+    m_step = (m_step + 1) % 12;
+    update();
+  });
+  setAccessibleName(QStringLiteral("Loading"));
+}
+
+void ProgressSpinner::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+  QColor track = ZorvaneTheme::primaryColor();
+  track.setAlphaF(0.2f);
+  p.setPen(QPen(track, 2));
+  p.drawEllipse(box);
+  p.setPen(QPen(ZorvaneTheme::primaryColor(), 2, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(box, -m_step * 30 * 16, 100 * 16);
+}
+
+void ProgressSpinner::showEvent(QShowEvent *) {
+  m_timer.start();
+}
+
+void ProgressSpinner::hideEvent(QHideEvent *) {
+  m_timer.stop();
+}
+
+ToolbarButton::ToolbarButton(const QString &symbol, const QString &help, const QString &title, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol) {
+  setText(title);
+  setToolTip(help);
+  setAccessibleName(help);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ToolbarButton::sizeHint() const {
+  if (text().isEmpty())
+    return {25, 25};
+  const int titleWidth = QFontMetrics(ZorvaneTheme::font(11, QFont::DemiBold)).horizontalAdvance(text());
+  return {std::max(25, 7 + 13 + 4 + titleWidth + 7), 25};
+}
+
+void ToolbarButton::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = ZorvaneTheme::raisedSurfaceColor();
+  if (isDown())
+    fill = ZorvaneTheme::scheme(palette()) == ZorvaneTheme::Scheme::dark ? fill.lighter(130) : fill.darker(110);
+  else if (underMouse())
+    fill = ZorvaneTheme::scheme(palette()) == ZorvaneTheme::Scheme::dark ? fill.lighter(115) : fill.darker(104);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), 7, 7);
+  p.fillPath(shape, fill);
+  if (hasFocus()) {
+    p.setPen(QPen(ZorvaneTheme::primaryColor(), 1.5));
+    p.drawPath(shape);
+  }
+  const QColor color = ZorvaneTheme::secondaryForegroundColor();
+  const int symbolSize = 13;
+  if (text().isEmpty()) {
+    Symbol::paint(p, m_symbol, QRectF(rect()).adjusted(6, 6, -6, -6), color);
+    return;
+  }
+  Symbol::paint(p, m_symbol, QRectF(7, (height() - symbolSize) / 2.0, symbolSize, symbolSize), color);
+  p.setFont(ZorvaneTheme::font(11, QFont::DemiBold));
+  p.setPen(color);
+  p.drawText(QRect(7 + symbolSize + 4, 0, width() - 7 - symbolSize - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
+             text());
+}
+
+Divider::Divider(QWidget *parent) : QWidget(parent) {
+  setFixedHeight(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), ZorvaneTheme::borderColor());
+}
+
+} // namespace zorvane

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace zorvane::RelativeTime {
+
+// "2 hours ago", "in 5 minutes", "now": the largest whole calendar unit between the two times.
+QString describe(const QDateTime &date, const QDateTime &now);
+
+} // namespace zorvane::RelativeTime
