@@ -1,0 +1,327 @@
+#include "menubar/StatusItemController.h"
+
+#include "app/Feedback.h"
+#include "menubar/AvatarCache.h"
+#include "menubar/InboxPRCard.h"
+#include "menubar/InboxPopoverView.h"
+#include "platform/Logging.h"
+#include "platform/UrlOpener.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace zorvane {
+
+ZORVANE_LOGGING_CATEGORY(lcStatusItem, "status-item")
+
+namespace {
+
+constexpr int screenInset = 12;
+// A click on the tray icon while the popover is open first closes it as an outside click; the
+// activation that follows must not open it again.
+constexpr qint64 reopenGuardMs = 350;
+
+// The popup window around the popover's content: closes on Escape (only while it is shown, so
+// other windows keep their Escape) and on clicks outside.
+class PopoverWindow : public QWidget {
+public:
+  PopoverWindow() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("inboxPopoverWindow"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  QElapsedTimer closed;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Escape) {
+      hide();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void hideEvent(QHideEvent *event) override {
+    closed.start();
+    QWidget::hideEvent(event);
+  }
+};
+
+} // namespace
+
+bool BrowserLinkOpener::isWebLink(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+bool BrowserLinkOpener::open(const QUrl &url, UrlOpener &opener) {
+  if (!isWebLink(url)) {
+    qCWarning(lcStatusItem) << "not opening a link that is no web address:" << url.scheme();
+    return false;
+  }
+  return opener.open(url);
+}
+
+StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboard, const Clock &clock,
+                                           AvatarCache *avatars, QObject *parent)
+    : QObject(parent), m_opener(opener), m_clock(clock), m_avatars(avatars) {
+  if (!m_avatars)
+    m_avatars = new AvatarCache(AvatarCache::defaultCacheFolder(), this);
+  m_tray = new QSystemTrayIcon(this);
+
+  QPointer<StatusItemController> self(this);
+  auto guarded = [self](void (StatusItemController::*member)()) {
+    return [self, member] {
+      if (self)
+        (self->*member)();
+    };
+  };
+  auto callback = [self](std::function<void()> StatusItemController::*field) {
+    return [self, field] {
+      if (self && self->*field)
+        (self->*field)();
+    };
+  };
+  InboxPopoverActions actions;
+  actions.onRefresh = callback(&StatusItemController::onRefresh);
+  actions.onSettings = [self] {
+    if (!self)
+      return;
+    self->m_popover->hide();
+    if (self->onSettings)
+      self->onSettings();
+  };
+  actions.onQuit = [self] {
+    if (!self)
+      return;
+    if (self->onQuit)
+      self->onQuit();
+    else
+      QCoreApplication::quit();
+  };
+  actions.onHidePullRequest = [self](const PullRequest &pr) {
+    if (self && self->onHidePullRequest)
+      self->onHidePullRequest(pr);
+  };
+  actions.onRestoreHiddenPullRequest = [self](const QString &id) {
+    if (self && self->onRestoreHiddenPullRequest)
+      self->onRestoreHiddenPullRequest(id);
+  };
+  actions.onClearHiddenPullRequests = callback(&StatusItemController::onClearHiddenPullRequests);
+  actions.onOpenPullRequest = [self](const QUrl &url) {
+    if (self)
+      self->openPullRequest(url);
+  };
+  actions.onOpenURL = [self](const QUrl &url) {
+    if (self)
+      self->openLink(url);
+  };
+
+  auto *window = new PopoverWindow;
+  m_popover = window;
+  auto *layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_view = new InboxPopoverView(std::move(actions), m_avatars, clipboard, clock);
+  layout->addWidget(m_view);
+  window->resize(InboxPopoverView::popoverWidth, InboxPopoverView::popoverHeight);
+
+  // Some panels only open menus: the same actions, one click away.
+  m_menu = new QMenu;
+  m_menu->addAction(tr("Open inbox"), this, guarded(&StatusItemController::showPopover));
+  m_menu->addSeparator();
+  m_menu->addAction(tr("Refresh"), this, callback(&StatusItemController::onRefresh));
+  m_menu->addAction(tr("Settings"), this, [self] {
+    if (self && self->onSettings)
+      self->onSettings();
+  });
+  m_menu->addAction(tr("Send feedback"), this, [self] {
+    if (self)
+      self->openLink(Feedback::currentMailURL());
+  });
+  m_menu->addSeparator();
+  m_menu->addAction(tr("Quit Zorvane"), this, [self] {
+    if (!self)
+      return;
+    if (self->onQuit)
+      self->onQuit();
+    else
+      QCoreApplication::quit();
+  });
+
+  m_spinnerTimer.setInterval(110);
+  connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
+    m_spinnerFrame = (m_spinnerFrame.value_or(0) + 1) % StatusIcon::frameCount;
+    StatusIcon::Appearance a = m_appearance;
+    a.loadingFrame = m_spinnerFrame;
+    setAppearance(a, m_tray->toolTip());
+  });
+  m_trayRetry.setInterval(2000);
+  connect(&m_trayRetry, &QTimer::timeout, this, &StatusItemController::ensureTrayShown);
+}
+
+StatusItemController::~StatusItemController() {
+  delete m_popover;
+  delete m_menu;
+}
+
+void StatusItemController::install() {
+  if (m_installed)
+    return;
+  m_installed = true;
+  m_tray->setContextMenu(m_menu);
+  connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+      togglePopover();
+  });
+  setAppearance({}, tr("Pull request inbox"));
+  m_view->setContent(InboxPopoverContent::loading());
+  ensureTrayShown();
+}
+
+void StatusItemController::ensureTrayShown() {
+  // The tray host may start after the application at login: look again for a while.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    m_trayRetry.stop();
+    m_tray->show();
+    return;
+  }
+  if (m_trayAttempts++ == 0)
+    qCInfo(lcStatusItem) << "no system tray yet; waiting for one";
+  if (m_trayAttempts > 60) {
+    m_trayRetry.stop();
+    qCWarning(lcStatusItem) << "no system tray appeared; the inbox is reachable from settings only";
+    m_tray->show();
+    return;
+  }
+  if (!m_trayRetry.isActive())
+    m_trayRetry.start();
+}
+
+void StatusItemController::setAppearance(const StatusIcon::Appearance &appearance, const QString &toolTip) {
+  if (!(appearance == m_appearance) || m_tray->icon().isNull())
+    m_tray->setIcon(StatusIcon::icon(appearance));
+  m_appearance = appearance;
+  const QString tip = plainToolTip(toolTip);
+  if (m_tray->toolTip() != tip)
+    m_tray->setToolTip(tip);
+}
+
+void StatusItemController::showLoading() {
+  if (m_spinnerFrame)
+    return;
+  m_spinnerFrame = 0;
+  m_title = {QString(), true};
+  StatusIcon::Appearance a;
+  a.loadingFrame = 0;
+  setAppearance(a, tr("Loading your GitHub inbox\u2026"));
+  m_spinnerTimer.start();
+  m_view->setContent(InboxPopoverContent::loading());
+}
+
+StatusItemController::Title StatusItemController::title(qsizetype count, const std::optional<QString> &error,
+                                                        Config::MenuBarStyle style) {
+  const bool failed = error.has_value();
+  const QString text = failed ? QStringLiteral("\u26A0") : QString::number(count);
+  QString shown = text;
+  bool showsIcon = true;
+  switch (style) {
+  case Config::MenuBarStyle::iconCount:
+    break;
+  case Config::MenuBarStyle::iconOnly:
+    shown = failed ? text : QString();
+    break;
+  case Config::MenuBarStyle::countOnly:
+    showsIcon = false;
+    break;
+  }
+  if (showsIcon && !shown.isEmpty())
+    shown = QStringLiteral("\u2009") + shown;
+  return {shown, showsIcon};
+}
+
+StatusIcon::Appearance StatusItemController::appearance(qsizetype count, const std::optional<QString> &error,
+                                                        Config::MenuBarStyle style) {
+  const Title t = title(count, error, style);
+  StatusIcon::Appearance a;
+  a.showsMark = t.showsIcon;
+  a.warning = error.has_value();
+  if (!a.warning && !t.text.isEmpty())
+    a.count = count;
+  return a;
+}
+
+void StatusItemController::update(const GitHubInbox &inbox, const std::optional<QString> &error, bool isLoading,
+                                  const Config &config, const std::map<QString, qint64> &sectionLimits) {
+  const qsizetype count = inbox.totalCount();
+  m_title = title(count, error, config.menuBarStyle);
+  if (m_spinnerFrame) {
+    m_spinnerTimer.stop();
+    m_spinnerFrame.reset();
+  }
+  QString tip = tr("Pull request inbox: %1 open items").arg(count);
+  if (error)
+    tip = QStringLiteral("\u26A0 ") + (error->isEmpty() ? tr("The last refresh failed.") : *error);
+  setAppearance(appearance(count, error, config.menuBarStyle), tip);
+  m_view->setContent(InboxPopoverContent::fromState(inbox, error, isLoading, config, sectionLimits));
+}
+
+QRect StatusItemController::popoverGeometry(const QSize &size, const std::optional<QRect> &anchor,
+                                            const QRect &available) {
+  const QRect area = available.adjusted(screenInset, screenInset, -screenInset, -screenInset);
+  const int width = std::min(size.width(), area.width()), height = std::min(size.height(), area.height());
+  int x = area.right() + 1 - width, y = area.top();
+  if (anchor && anchor->isValid()) {
+    x = anchor->center().x() - width / 2;
+    // A panel in the lower half of the screen is a bottom panel: the popover opens upwards.
+    if (anchor->center().y() > available.center().y())
+      y = anchor->top() - 4 - height;
+    else
+      y = anchor->bottom() + 1 + 4;
+  }
+  x = std::min(area.right() + 1 - width, std::max(x, area.left()));
+  y = std::min(area.bottom() + 1 - height, std::max(y, area.top()));
+  return {x, y, width, height};
+}
+
+void StatusItemController::togglePopover() {
+  auto *window = static_cast<PopoverWindow *>(m_popover);
+  if (window->isVisible()) {
+    window->hide();
+    return;
+  }
+  if (window->closed.isValid() && window->closed.elapsed() < reopenGuardMs)
+    return;
+  showPopover();
+}
+
+void StatusItemController::showPopover() {
+  std::optional<QRect> anchor;
+  const QRect icon = m_tray->geometry();
+  if (icon.isValid() && !icon.isEmpty())
+    anchor = icon;
+  QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  m_popover->setGeometry(
+      popoverGeometry(QSize(InboxPopoverView::popoverWidth, InboxPopoverView::popoverHeight), anchor, available));
+  m_popover->show();
+  m_popover->activateWindow();
+  m_view->setFocus();
+}
+
+void StatusItemController::openPullRequest(const QUrl &url) {
+  m_popover->hide();
+  BrowserLinkOpener::open(url, m_opener);
+}
+
+void StatusItemController::openLink(const QUrl &url) {
+  m_popover->hide();
+  if (!m_opener.open(url))
+    qCWarning(lcStatusItem) << "the desktop could not open a link";
+}
+
+} // namespace zorvane

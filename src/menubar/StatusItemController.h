@@ -1,0 +1,109 @@
+#pragma once
+
+#include "config/Config.h"
+#include "inbox/GitHubInbox.h"
+#include "menubar/StatusIcon.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace zorvane {
+
+class AvatarCache;
+class Clipboard;
+class Clock;
+class InboxPopoverView;
+class UrlOpener;
+
+// Opens links in the default browser. Only web links: a pull request's address comes from
+// outside, and a file or custom-scheme address would start some other program.
+namespace BrowserLinkOpener {
+bool isWebLink(const QUrl &url);
+// False when the link is no web link or the desktop could not open it.
+bool open(const QUrl &url, UrlOpener &opener);
+} // namespace BrowserLinkOpener
+
+// The tray item and its popover. The application core creates one, calls install(), sets the
+// callbacks, then calls showLoading() during the first load and update() at every other change.
+class StatusItemController : public QObject {
+  Q_OBJECT
+public:
+  StatusItemController(UrlOpener &opener, Clipboard &clipboard, const Clock &clock, AvatarCache *avatars = nullptr,
+                       QObject *parent = nullptr);
+  ~StatusItemController() override;
+
+  void install();
+  void showLoading();
+  void update(const GitHubInbox &inbox, const std::optional<QString> &error, bool isLoading, const Config &config,
+              const std::map<QString, qint64> &sectionLimits);
+  // Closes the popover, then opens the pull request in the browser.
+  void openPullRequest(const QUrl &url);
+  void togglePopover();
+
+  std::function<void()> onRefresh;
+  std::function<void()> onSettings;
+  std::function<void(const PullRequest &)> onHidePullRequest;
+  std::function<void(const QString &)> onRestoreHiddenPullRequest;
+  std::function<void()> onClearHiddenPullRequests;
+  // Unset: the application quits.
+  std::function<void()> onQuit;
+
+  // The status item's title as a menu bar would show it (thin space and count, or the warning
+  // sign), and whether the icon shows beside it.
+  struct Title {
+    QString text;
+    bool showsIcon = true;
+    bool operator==(const Title &) const = default;
+  };
+  static Title title(qsizetype count, const std::optional<QString> &error, Config::MenuBarStyle style);
+  // What the tray icon draws for a title.
+  static StatusIcon::Appearance appearance(qsizetype count, const std::optional<QString> &error,
+                                           Config::MenuBarStyle style);
+
+  // Where the popover goes: below (or above, on a bottom panel) the tray icon when its place is
+  // known, else in the top-right corner; always inside the available area inset by 12.
+  static QRect popoverGeometry(const QSize &size, const std::optional<QRect> &anchor, const QRect &available);
+
+  // State for tests and for the shell.
+  QSystemTrayIcon *trayIcon() const { return m_tray; }
+  QMenu *trayMenu() const { return m_menu; }
+  QWidget *popover() const { return m_popover; }
+  InboxPopoverView *popoverView() const { return m_view; }
+  const StatusIcon::Appearance &currentAppearance() const { return m_appearance; }
+  const Title &currentTitle() const { return m_title; }
+  bool isShowingSpinner() const { return m_spinnerFrame.has_value(); }
+
+private:
+  void setAppearance(const StatusIcon::Appearance &appearance, const QString &toolTip);
+  void showPopover();
+  void openLink(const QUrl &url);
+  void ensureTrayShown();
+
+  UrlOpener &m_opener;
+  const Clock &m_clock;
+  QSystemTrayIcon *m_tray = nullptr;
+  QMenu *m_menu = nullptr;
+  QWidget *m_popover = nullptr;
+  InboxPopoverView *m_view = nullptr;
+  AvatarCache *m_avatars;
+  StatusIcon::Appearance m_appearance;
+  Title m_title;
+  std::optional<int> m_spinnerFrame;
+  QTimer m_spinnerTimer;
+  QTimer m_trayRetry;
+  int m_trayAttempts = 0;
+  bool m_installed = false;
+};
+
+} // namespace zorvane
