@@ -93,8 +93,10 @@ HiddenPullRequestManager::HiddenPullRequestManager(QWidget *parent) : QWidget(pa
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // The backdrop shows through the scroll area.
+  m_scroll->viewport()->setAutoFillBackground(false);
   m_list = new QWidget;
+  m_list->setAutoFillBackground(false);
   m_rows = new QVBoxLayout(m_list);
   m_rows->setContentsMargins(0, 14, 0, 14);
   m_rows->setSpacing(8);

@@ -5,6 +5,7 @@
 #include "menubar/TextFitting.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -144,7 +145,7 @@ void ToolbarButton::paintEvent(QPaintEvent *) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), 7, 7);
   p.fillPath(shape, fill);
-  if (hasFocus()) {
+  if (hasFocus() && m_keyboardFocus) {
     p.setPen(QPen(ZorvaneTheme::primaryColor(), 1.5));
     p.drawPath(shape);
   }
@@ -159,6 +160,12 @@ void ToolbarButton::paintEvent(QPaintEvent *) {
   p.setPen(color);
   p.drawText(QRect(7 + symbolSize + 4, 0, width() - 7 - symbolSize - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
              text());
+}
+
+void ToolbarButton::focusInEvent(QFocusEvent *event) {
+  // The ring marks keyboard navigation only, not the focus a window gives its first button.
+  m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QAbstractButton::focusInEvent(event);
 }
 
 Divider::Divider(QWidget *parent) : QWidget(parent) {

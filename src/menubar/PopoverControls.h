@@ -11,6 +11,8 @@ namespace zorvane {
 // Plain text in a theme colour, wrapped to at most `maxLines` lines and cut with an ellipsis;
 // the whole text is its tooltip when cut. Never reads markup.
 class ElidedLabel : public QWidget {
+  Q_OBJECT
+
 public:
   ElidedLabel(const QFont &font, ZorvaneTheme::Color color, int maxLines, QWidget *parent = nullptr);
 
@@ -38,6 +40,8 @@ private:
 
 // A symbol drawn at a fixed size in a theme colour.
 class SymbolView : public QWidget {
+  Q_OBJECT
+
 public:
   SymbolView(const QString &symbol, int size, ZorvaneTheme::Color color, QWidget *parent = nullptr);
   void setSymbol(const QString &symbol);
@@ -55,6 +59,8 @@ private:
 
 // An indeterminate circular progress indicator.
 class ProgressSpinner : public QWidget {
+  Q_OBJECT
+
 public:
   explicit ProgressSpinner(int size, QWidget *parent = nullptr);
   QSize sizeHint() const override { return {m_size, m_size}; }
@@ -73,19 +79,25 @@ private:
 // A toolbar button of the popover header: a symbol and an optional title on a raised rounded
 // rectangle. Its help text is its tooltip and its accessible name.
 class ToolbarButton : public QAbstractButton {
+  Q_OBJECT
+
 public:
   ToolbarButton(const QString &symbol, const QString &help, const QString &title = {}, QWidget *parent = nullptr);
   QSize sizeHint() const override;
 
 protected:
   void paintEvent(QPaintEvent *) override;
+  void focusInEvent(QFocusEvent *event) override;
 
 private:
   QString m_symbol;
+  bool m_keyboardFocus = false;
 };
 
 // A one-pixel line in the border colour.
 class Divider : public QWidget {
+  Q_OBJECT
+
 public:
   explicit Divider(QWidget *parent = nullptr);
 

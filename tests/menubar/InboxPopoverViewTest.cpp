@@ -5,6 +5,7 @@
 #include "menubar/HiddenPullRequestManager.h"
 #include "menubar/InboxListModel.h"
 #include "menubar/InboxListView.h"
+#include "menubar/PopoverControls.h"
 #include "support/FakeClock.h"
 #include "support/FakeDesktop.h"
 #include "support/LoopbackHttpServer.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -80,7 +82,7 @@ QStringList rowsOf(const InboxPopoverView &view) {
   return rows;
 }
 
-[[maybe_unused]] int rowIndex(const InboxPopoverView &view, const QString &text) {
+int rowIndex(const InboxPopoverView &view, const QString &text) {
   return int(rowsOf(view).indexOf(text));
 }
 
@@ -129,6 +131,270 @@ TEST_F(InboxPopoverViewTest, RichInboxScreenshots) {
   test::saveScreenshots(view, QStringLiteral("popover-rich-end"));
   view.setShowingHiddenManager(true);
   test::saveScreenshots(view, QStringLiteral("popover-hidden-manager"));
+}
+
+std::vector<PullRequest> numbered(const QString &repo, int count) {
+  std::vector<PullRequest> prs;
+  for (int i = 1; i <= count; ++i) {
+    PullRequest pr = test::makePullRequest(repo, i);
+    pr.updatedAt = test::fixtureNow().addSecs(-60 * i); // newest first under every sort
+    pr.createdAt = test::fixtureNow().addSecs(-60 * i);
+    prs.push_back(pr);
+  }
+  return prs;
+}
+
+TEST(InboxPopoverSections, OrderVisibilityAndRows) {
+  GitHubInbox inbox = test::richInbox();
+  inbox.needsYourAttention.push_back(inbox.yourDrafts[0]);
+  InboxPopoverContent content;
+  content.inbox = inbox;
+  content.sectionOrder = {Config::InboxSection::bots, Config::InboxSection::myPRs};
+  content.showsMyTeam = false;
+  std::vector<QString> ids;
+  for (const auto &section : inboxPopoverSections(content, {}, test::fixtureNow()))
+    ids.push_back(section.id);
+  // Missing sections follow in the default order; My Team needs a team; Following is off by default.
+  EXPECT_EQ(ids, (std::vector<QString>{"bots", "my-prs", "my-attention", "team-attention"}));
+
+  content.showsMyTeam = true;
+  content.sectionOptions["following"].enabled = true;
+  content.sectionOptions["bots"].enabled = false;
+  const auto sections = inboxPopoverSections(content, {}, test::fixtureNow());
+  ids.clear();
+  for (const auto &section : sections)
+    ids.push_back(section.id);
+  EXPECT_EQ(ids, (std::vector<QString>{"my-prs", "my-team", "my-attention", "team-attention", "following"}));
+  EXPECT_EQ(sections[0].title, "My PRs");
+  EXPECT_EQ(sections[0].color, ZorvaneTheme::Color::primary);
+  // A pull request in drafts and in attention shows once.
+  ASSERT_EQ(sections[0].rows.pullRequests.size(), 2u);
+  EXPECT_NE(sections[0].rows.pullRequests[0].number, sections[0].rows.pullRequests[1].number);
+}
+
+TEST(InboxPopoverSections, MyTeamKeepsTheInboxOrderUnlessItHasASortOfItsOwn) {
+  InboxPopoverContent content;
+  content.showsMyTeam = true;
+  content.inbox.myTeam = numbered("acme/app", 3);
+  std::reverse(content.inbox.myTeam.begin(), content.inbox.myTeam.end()); // oldest first
+  content.sharedSort = Config::Sort::newest;
+  auto numbersOf = [&] {
+    std::vector<qint64> numbers;
+    const auto sections = inboxPopoverSections(content, {}, test::fixtureNow());
+    for (const auto &pr : sections[0].rows.pullRequests)
+      numbers.push_back(pr.number);
+    return numbers;
+  };
+  EXPECT_EQ(numbersOf(), (std::vector<qint64>{3, 2, 1}));
+  content.sectionOptions["my-team"].sort = Config::Sort::newest;
+  EXPECT_EQ(numbersOf(), (std::vector<qint64>{1, 2, 3}));
+}
+
+TEST(InboxPopoverSections, LimitsAndHiddenCounts) {
+  InboxPopoverContent content;
+  content.inbox.botPRs = numbered("acme/bots", 12);
+  content.sectionLimits = {{"bots", 10}, {"my-prs", 0}};
+  auto bots = [&](const QSet<QString> &expanded) {
+    for (const auto &section : inboxPopoverSections(content, expanded, test::fixtureNow()))
+      if (section.id == "bots")
+        return section.rows;
+    return InboxSectionRows{};
+  };
+  EXPECT_EQ(bots({}).hiddenCount(), 2);
+  EXPECT_EQ(bots({"bots"}).hiddenCount(), 0);
+  EXPECT_TRUE(bots({"bots"}).expanded);
+  content.showMoreRow = false;
+  EXPECT_FALSE(bots({"bots"}).expanded) << "without the show-more row every section stays capped";
+  // A limit of 0 behaves as 1; no entry means no cap.
+  for (const auto &section : inboxPopoverSections(content, {}, test::fixtureNow())) {
+    if (section.id == "my-prs" || section.id == "my-attention") {
+      EXPECT_EQ(section.rows.limit, 1) << section.id.toStdString();
+    }
+  }
+}
+
+TEST_F(InboxPopoverViewTest, CapsShowMoreAndCollapse) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content;
+  content.inbox.botPRs = numbered("acme/bots", 12);
+  content.sectionOrder = {Config::InboxSection::bots};
+  content.sectionLimits = {{"bots", 10}};
+  view.setContent(content);
+  view.resize(560, 620);
+  view.show();
+  QStringList rows = rowsOf(view);
+  EXPECT_EQ(rows.first(), "h:bots:12");
+  EXPECT_EQ(rows.filter(QRegularExpression("^c:acme/bots")).size(), 10);
+  EXPECT_TRUE(rows.contains("m:Show 2 more"));
+  // Empty sections: their header and "Nothing here".
+  EXPECT_EQ(rows.mid(rows.indexOf("h:my-prs:0"), 2), QStringList({"h:my-prs:0", "p"}));
+
+  view.listView()->scrollTo(view.listModel()->index(rowIndex(view, "m:Show 2 more")));
+  QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {},
+                    view.listView()->contentRect(rowIndex(view, "m:Show 2 more")).center());
+  rows = rowsOf(view);
+  EXPECT_EQ(rows.filter(QRegularExpression("^c:acme/bots")).size(), 12);
+  EXPECT_TRUE(rows.contains("m:Show fewer"));
+  EXPECT_EQ(rows.first(), "h:bots:12");
+
+  // Collapsing keeps the header and its full count; the state survives a new content.
+  view.listView()->scrollToTop();
+  QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {}, view.listView()->contentRect(0).center());
+  EXPECT_EQ(rowsOf(view).mid(0, 2), QStringList({"h:bots:12:collapsed", "h:my-prs:0"}));
+  view.setContent(content);
+  EXPECT_EQ(rowsOf(view).first(), "h:bots:12:collapsed");
+  EXPECT_TRUE(view.expandedSections().contains("bots"));
+
+  // Without the show-more row no section offers it.
+  view.toggle("bots");
+  content.showMoreRow = false;
+  view.setContent(content);
+  EXPECT_FALSE(rowsOf(view).join(' ').contains("m:"));
+  EXPECT_EQ(rowsOf(view).filter(QRegularExpression("^c:acme/bots")).size(), 10);
+}
+
+TEST_F(InboxPopoverViewTest, ClickingACardOpensItAndItsMenuCopiesAndHides) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  view.setContent(contentFor(test::richInbox()));
+  view.show();
+  const int row = rowIndex(view, "c:acme/app#42");
+  ASSERT_GE(row, 0);
+  view.listView()->scrollTo(view.listModel()->index(row));
+  QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {}, view.listView()->contentRect(row).center());
+  ASSERT_EQ(recorded.opened.size(), 1u);
+  EXPECT_EQ(recorded.opened[0], QUrl("https://github.com/acme/app/pull/42"));
+
+  QMenu *menu = view.cardMenu(row);
+  ASSERT_NE(menu, nullptr);
+  for (QAction *action : menu->actions())
+    if (action->text() == "Copy branch name" || action->text() == "Hide pull request")
+      action->trigger();
+  EXPECT_EQ(clipboard.written, QStringList{"alice/settings-window"});
+  ASSERT_EQ(recorded.hidden.size(), 1u);
+  EXPECT_EQ(recorded.hidden[0].number, 42);
+  EXPECT_EQ(view.cardMenu(0), nullptr) << "headers have no card menu";
+}
+
+TEST_F(InboxPopoverViewTest, ToolbarButtonsAndFeedback) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  view.setContent(contentFor(test::richInbox()));
+  std::map<QString, QAbstractButton *> buttons;
+  for (QAbstractButton *button : view.findChildren<QAbstractButton *>())
+    buttons[button->accessibleName().isEmpty() ? button->text() : button->accessibleName()] = button;
+  for (const char *help : {"Refresh", "Settings", "Quit Zorvane", "Send feedback"}) {
+    ASSERT_TRUE(buttons.count(help)) << help;
+    EXPECT_EQ(buttons[help]->toolTip(), help);
+    buttons[help]->click();
+  }
+  EXPECT_EQ(recorded.refreshes, 1);
+  EXPECT_EQ(recorded.settings, 1);
+  EXPECT_EQ(recorded.quits, 1);
+  ASSERT_EQ(recorded.links.size(), 1u);
+  EXPECT_EQ(recorded.links[0].scheme(), "mailto");
+}
+
+TEST_F(InboxPopoverViewTest, LoadingEmptyAndFailedStates) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  view.show();
+  auto visibleTexts = [&] {
+    QStringList texts;
+    for (ElidedLabel *label : view.findChildren<ElidedLabel *>())
+      if (label->isVisibleTo(&view))
+        texts << label->text();
+    return texts;
+  };
+  // First load.
+  EXPECT_EQ(view.page(), InboxPopoverView::Page::loading);
+  EXPECT_TRUE(visibleTexts().contains(QStringLiteral("GitHub · 0 open items")));
+  EXPECT_TRUE(visibleTexts().contains(QStringLiteral("Loading your GitHub inbox…")));
+
+  // Loading with pull requests keeps the sections.
+  InboxPopoverContent content = contentFor(test::richInbox());
+  content.isLoading = true;
+  view.setContent(content);
+  EXPECT_EQ(view.page(), InboxPopoverView::Page::sections);
+
+  // Empty, with an empty error text: not failed.
+  content = InboxPopoverContent();
+  content.error = QString();
+  view.setContent(content);
+  EXPECT_EQ(view.page(), InboxPopoverView::Page::empty);
+  EXPECT_TRUE(visibleTexts().contains("No matching pull requests"));
+  EXPECT_FALSE(view.findChild<ElidedLabel *>("errorLine")->isVisibleTo(&view));
+  EXPECT_FALSE(view.findChild<QPushButton *>("manageHidden")->isVisibleTo(&view));
+  test::saveScreenshots(view, "popover-empty");
+
+  content.error = QStringLiteral("GitHub could not be reached.");
+  content.hiddenPullRequests = {{"a/b#1", "Hidden", "a/b", 1, "https://github.com/a/b/pull/1", "zoe"}};
+  view.setContent(content);
+  EXPECT_TRUE(visibleTexts().contains("Couldn't load your inbox"));
+  EXPECT_TRUE(visibleTexts().contains("GitHub could not be reached."));
+  EXPECT_TRUE(view.findChild<QPushButton *>("manageHidden")->isVisibleTo(&view));
+  view.findChild<QPushButton *>("openSettings")->click();
+  EXPECT_EQ(recorded.settings, 1);
+  test::saveScreenshots(view, "popover-failed");
+  view.findChild<QPushButton *>("manageHidden")->click();
+  EXPECT_TRUE(view.showingHiddenManager());
+}
+
+TEST_F(InboxPopoverViewTest, HiddenManagerRestoresClearsAndCloses) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content = contentFor(test::richInbox());
+  content.hiddenPullRequests = {
+      {"acme/app#5",
+       "Fix <b>bold</b> <img src=x> in hidden titles, and a title long enough to need cutting at the "
+       "end of the row",
+       "acme/app", 5, "https://github.com/acme/app/pull/5", "zoe"},
+      {"acme/app#6", "Second", "acme/app", 6, "https://github.com/acme/app/pull/6", "yan"}};
+  view.setContent(content);
+  view.show();
+  view.setShowingHiddenManager(true);
+  HiddenPullRequestManager *manager = view.hiddenManager();
+  ASSERT_TRUE(manager->isVisible());
+  QList<QPushButton *> restore;
+  for (QPushButton *button : manager->findChildren<QPushButton *>())
+    if (button->text() == "Restore")
+      restore << button;
+  ASSERT_EQ(restore.size(), 2);
+  restore[0]->click();
+  EXPECT_EQ(recorded.restored, QStringList{"acme/app#5"});
+  // The title is shown as written, on one line, cut.
+  QStringList texts;
+  for (ElidedLabel *label : manager->findChildren<ElidedLabel *>())
+    texts << label->text();
+  EXPECT_TRUE(texts.contains(content.hiddenPullRequests[0].title));
+  EXPECT_TRUE(texts.contains(QStringLiteral("acme/app#5 · zoe")));
+  test::saveScreenshots(view, "hidden-manager-list");
+
+  manager->findChild<QPushButton *>("clearAll")->click();
+  EXPECT_EQ(recorded.clears, 1);
+  // The core rebuilds with the new list: the manager stays open on its empty state.
+  content.hiddenPullRequests.clear();
+  view.setContent(content);
+  EXPECT_TRUE(manager->isVisible());
+  EXPECT_FALSE(manager->findChild<QPushButton *>("clearAll")->isVisibleTo(manager));
+  manager->findChild<QPushButton *>("done")->click();
+  EXPECT_FALSE(view.showingHiddenManager());
+  EXPECT_FALSE(manager->isVisible());
+}
+
+TEST_F(InboxPopoverViewTest, ARefreshThatChangesOneCardUpdatesOneRow) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content = contentFor(test::richInbox());
+  view.setContent(content);
+  QSignalSpy resets(view.listModel(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(view.listModel(), &QAbstractItemModel::dataChanged);
+  content.inbox.botPRs[0].commentCount = 5;
+  view.setContent(content);
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(changes.count(), 1);
+  const QModelIndex changed = changes[0][0].value<QModelIndex>();
+  EXPECT_EQ(view.listModel()->row(changed.row()).pr.commentCount, 5);
+
+  // A new pull request changes the rows: the list is rebuilt.
+  content.inbox.botPRs.push_back(test::makePullRequest("acme/bots", 77));
+  view.setContent(content);
+  EXPECT_EQ(resets.count(), 1);
 }
 
 } // namespace

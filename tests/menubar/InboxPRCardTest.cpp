@@ -1,0 +1,246 @@
+#include "menubar/InboxPRCard.h"
+
+#include "menubar/RelativeTime.h"
+#include "support/FakeDesktop.h"
+#include "support/PullRequestFixtures.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace zorvane {
+namespace {
+
+using Color = ZorvaneTheme::Color;
+using Scope = PullRequestCheckSummary::Scope;
+using State = PullRequestCheckState;
+using Label = InboxPRCard::Label;
+
+TEST(InboxPRCard, StatusBadgeByDraftAndDecision) {
+  struct Case {
+    const char *label;
+    bool draft;
+    std::optional<QString> decision;
+    Label expected;
+  };
+  const Case cases[] = {
+      {"draft wins over approval", true, QString("APPROVED"), {"Not ready", "circle.fill", Color::secondaryForeground}},
+      {"approved", false, QString("APPROVED"), {"Approved", "checkmark.circle.fill", Color::secondary}},
+      {"lower case approved", false, QString("approved"), {"Approved", "checkmark.circle.fill", Color::secondary}},
+      {"changes requested",
+       false,
+       QString("CHANGES_REQUESTED"),
+       {"Changes requested", "exclamationmark.circle.fill", Color::destructive}},
+      {"review required", false, QString("REVIEW_REQUIRED"), {"Awaiting approval", "circle.fill", Color::warning}},
+      {"no decision", false, std::nullopt, {"Awaiting approval", "circle.fill", Color::warning}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    PullRequest pr = test::makePullRequest();
+    pr.isDraft = c.draft;
+    pr.reviewDecision = c.decision;
+    EXPECT_EQ(InboxPRCard::statusBadge(pr), c.expected);
+  }
+}
+
+TEST(InboxPRCard, RepositoryLineRunsAndBoldName) {
+  struct Case {
+    const char *repo;
+    std::vector<InboxPRCard::TextRun> runs;
+  };
+  const QString suffix7 = QStringLiteral("#7 \u00B7 bob");
+  const Case cases[] = {
+      {"org/app", {{"org/", 12, QFont::Medium}, {"app", 13, QFont::Bold}, {suffix7, 12, QFont::Medium}}},
+      {"monorepo", {{"monorepo", 13, QFont::Bold}, {suffix7, 12, QFont::Medium}}},
+      {"a/b/c", {{"a/", 12, QFont::Medium}, {"b/c", 13, QFont::Bold}, {suffix7, 12, QFont::Medium}}},
+      {"", {{"", 13, QFont::Bold}, {suffix7, 12, QFont::Medium}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.repo);
+    PullRequest pr = test::makePullRequest(c.repo, 7);
+    pr.authorLogin = "bob";
+    EXPECT_EQ(InboxPRCard::repositoryMetadata(pr), c.runs);
+  }
+}
+
+TEST(InboxPRCard, ChecksLabelColourAndText) {
+  struct Case {
+    const char *label;
+    PullRequestCheckSummary checks;
+    std::optional<Label> expected;
+  };
+  const QString allHelp = "All reported checks. Required-check information is unavailable.";
+  const Case cases[] = {
+      {"passing",
+       {State::passing, 3, 3, 0, 0, Scope::all, true},
+       Label{"Checks 3/3", "checkmark", Color::secondary, allHelp}},
+      {"failing required is red",
+       {State::failing, 5, 3, 2, 0, Scope::required, true},
+       Label{"Required 3/5", "xmark", Color::destructive,
+             "Reported required checks on the latest commit: 3 passed, 2 failed, 0 pending."}},
+      {"failing optional is amber",
+       {State::failing, 2, 1, 1, 0, Scope::optional, true},
+       Label{"Optional 1/2", "exclamationmark.circle", Color::warning,
+             "No reported checks are required. Optional checks do not block merging."}},
+      {"failing all is amber",
+       {State::failing, 2, 1, 1, 0, Scope::all, true},
+       Label{"Checks 1/2", "exclamationmark.circle", Color::warning, allHelp}},
+      {"pending",
+       {State::pending, 4, 1, 0, 3, Scope::all, true},
+       Label{"Checks 1/4", "clock", Color::warning, allHelp}},
+      {"incomplete",
+       {State::unknown, 0, 0, 0, 0, Scope::all, false},
+       Label{"Checks incomplete", "questionmark.circle", Color::secondaryForeground, allHelp}},
+      {"no checks", PullRequestCheckSummary::unknown, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    PullRequest pr = test::makePullRequest();
+    pr.checks = c.checks;
+    EXPECT_EQ(InboxPRCard::content(pr, test::fixtureNow()).checks, c.expected);
+  }
+}
+
+TEST(InboxPRCard, OptionalElementsAppearOnlyWithTheirData) {
+  PullRequest pr = test::makePullRequest("org/app", 42);
+  InboxPRCard::Content plain = InboxPRCard::content(pr, test::fixtureNow());
+  EXPECT_FALSE(plain.comments);
+  EXPECT_FALSE(plain.following);
+  EXPECT_FALSE(plain.archived);
+  EXPECT_TRUE(plain.activity.empty());
+  EXPECT_EQ(plain.updated, "Updated 1 hour ago");
+  EXPECT_EQ(plain.repositoryText(), QStringLiteral("org/app#42 \u00B7 alice"));
+
+  pr.commentCount = 1;
+  pr.followingReasons = QStringList{};
+  pr.repositoryIsArchived = true;
+  InboxPRCard::Content some = InboxPRCard::content(pr, test::fixtureNow());
+  ASSERT_TRUE(some.comments);
+  EXPECT_EQ(some.comments->text, "1");
+  EXPECT_EQ(some.comments->symbol, "bubble.left");
+  EXPECT_FALSE(some.following) << "empty reasons show no line";
+  EXPECT_TRUE(some.archived);
+
+  pr.followingReasons = QStringList{"Code owners", "Reviewed"};
+  EXPECT_EQ(InboxPRCard::content(pr, test::fixtureNow()).following, QStringLiteral("Code owners \u00B7 Reviewed"));
+}
+
+TEST(InboxPRCard, ViewerActivityRow) {
+  struct Case {
+    const char *label;
+    PullRequestViewerActivity activity;
+    std::vector<Label> labels;
+    QString toolTip;
+  };
+  const Case cases[] = {
+      {"dismissed review",
+       {QString("DISMISSED"), false},
+       {{"You reviewed", "person.crop.circle", Color::secondaryForeground}},
+       "Your latest review was dismissed"},
+      {"approved and commented",
+       {QString("APPROVED"), true},
+       {{"You approved", "person.crop.circle.badge.checkmark", Color::secondary},
+        {"You commented", "bubble.left.fill", Color::secondaryForeground}},
+       "Your activity on this pull request"},
+      {"changes requested",
+       {QString("CHANGES_REQUESTED"), false},
+       {{"You requested changes", "person.crop.circle", Color::warning}},
+       "Your activity on this pull request"},
+      {"nothing", {std::nullopt, false}, {}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    PullRequest pr = test::makePullRequest();
+    pr.viewerActivity = c.activity;
+    const InboxPRCard::Content content = InboxPRCard::content(pr, test::fixtureNow());
+    EXPECT_EQ(content.activity, c.labels);
+    EXPECT_EQ(content.activityToolTip, c.toolTip);
+  }
+}
+
+TEST(InboxPRCard, AvatarFallbackForBotsAndDrafts) {
+  PullRequest pr = test::makePullRequest();
+  pr.authorLogin = "renovate[bot]";
+  InboxPRCard::Content bot = InboxPRCard::content(pr, test::fixtureNow());
+  EXPECT_EQ(bot.avatarFallbackSymbol, "gearshape.fill");
+  EXPECT_EQ(bot.avatarFallbackColor, Color::primary);
+  EXPECT_EQ(bot.avatarName, "Author renovate[bot]");
+  pr.isDraft = true;
+  EXPECT_EQ(InboxPRCard::content(pr, test::fixtureNow()).avatarFallbackColor, Color::secondaryForeground);
+  pr.authorLogin = "alice";
+  EXPECT_EQ(InboxPRCard::content(pr, test::fixtureNow()).avatarFallbackSymbol, "person.fill");
+}
+
+TEST(InboxPRCard, TitlesFromOutsideStayOnOneLogicalLine) {
+  PullRequest pr = test::makePullRequest();
+  pr.title = "First line\nsecond <b>line</b>\tend";
+  const InboxPRCard::Content content = InboxPRCard::content(pr, test::fixtureNow());
+  EXPECT_EQ(content.title, "First line second <b>line</b> end");
+  // Long titles take two lines at most, and the full title is the tooltip then.
+  pr.title = QString("word ").repeated(80);
+  const InboxPRCard::Content longContent = InboxPRCard::content(pr, test::fixtureNow());
+  const InboxPRCard::Layout layout = InboxPRCard::layout(longContent, 500);
+  EXPECT_TRUE(layout.titleElided);
+  EXPECT_EQ(layout.titleText.count(QChar::LineSeparator), 1);
+  EXPECT_EQ(InboxPRCard::toolTipAt(longContent, layout, layout.title.center()), longContent.title);
+}
+
+TEST(InboxPRCard, ContextMenuCopiesPlainTextAndHides) {
+  test::FakeClipboard clipboard;
+  std::vector<PullRequest> hidden;
+  PullRequest pr = test::makePullRequest("org/app", 42);
+  QWidget parent;
+  auto find = [](QMenu *menu, const QString &text) -> QAction * {
+    for (QAction *action : menu->actions())
+      if (action->text() == text)
+        return action;
+    return nullptr;
+  };
+  QMenu *menu = InboxPRCard::contextMenu(
+      pr, clipboard, [&](const PullRequest &p) { hidden.push_back(p); }, &parent);
+  QStringList texts;
+  for (QAction *action : menu->actions())
+    texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  EXPECT_EQ(texts, QStringList({"Copy URL", "Copy branch name", "-", "Hide pull request"}));
+  EXPECT_FALSE(find(menu, "Copy branch name")->isEnabled()) << "no branch name";
+  find(menu, "Copy URL")->trigger();
+  find(menu, "Hide pull request")->trigger();
+  EXPECT_EQ(clipboard.written, QStringList{"https://github.com/org/app/pull/42"});
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(hidden[0], pr);
+
+  pr.headBranchName = QString();
+  QMenu *empty = InboxPRCard::contextMenu(pr, clipboard, nullptr, &parent);
+  ASSERT_TRUE(find(empty, "Copy branch name")->isEnabled()) << "an empty name is still a name";
+  find(empty, "Copy branch name")->trigger();
+  find(empty, "Hide pull request")->trigger(); // no callback: nothing happens
+  EXPECT_EQ(clipboard.written.last(), QString());
+}
+
+TEST(RelativeTime, LargestWholeUnit) {
+  const QDateTime now = test::fixtureNow();
+  struct Case {
+    qint64 secondsAgo;
+    const char *text;
+  };
+  const Case cases[] = {
+      {0, "now"},
+      {1, "1 second ago"},
+      {59, "59 seconds ago"},
+      {60, "1 minute ago"},
+      {7200, "2 hours ago"},
+      {86400, "1 day ago"},
+      {8 * 86400, "1 week ago"},
+      {40 * 86400, "1 month ago"},
+      {400 * 86400, "1 year ago"},
+      {-300, "in 5 minutes"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(RelativeTime::describe(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text));
+  }
+}
+
+} // namespace
+} // namespace zorvane
