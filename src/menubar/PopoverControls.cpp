@@ -124,6 +124,7 @@ ToolbarButton::ToolbarButton(const QString &symbol, const QString &help, const Q
   setAccessibleName(help);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/UrlOpener.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
@@ -173,8 +174,10 @@ void StatusItemController::install() {
   m_installed = true;
   m_tray->setContextMenu(m_menu);
   connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+      m_clickedAt = QCursor::pos();
       togglePopover();
+    }
   });
   setAppearance({}, tr("Pull request inbox"));
   m_view->setContent(InboxPopoverContent::loading());
@@ -298,10 +301,15 @@ void StatusItemController::togglePopover() {
 }
 
 void StatusItemController::showPopover() {
+  // An embedded tray icon does not know where its host put it (Qt reports it at the origin), so
+  // its geometry counts only where the click was; otherwise the click itself marks the icon.
   std::optional<QRect> anchor;
   const QRect icon = m_tray->geometry();
-  if (icon.isValid() && !icon.isEmpty())
+  const std::optional<QPoint> click = std::exchange(m_clickedAt, std::nullopt);
+  if (icon.isValid() && !icon.isEmpty() && (!click || icon.contains(*click)))
     anchor = icon;
+  else if (click)
+    anchor = QRect(*click - QPoint(12, 12), QSize(24, 24));
   QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
   if (!screen)
     screen = QGuiApplication::primaryScreen();

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -100,6 +101,7 @@ private:
   StatusIcon::Appearance m_appearance;
   Title m_title;
   std::optional<int> m_spinnerFrame;
+  std::optional<QPoint> m_clickedAt; // where the tray icon was clicked, for placing the popover
   QTimer m_spinnerTimer;
   QTimer m_trayRetry;
   int m_trayAttempts = 0;

@@ -1,0 +1,190 @@
+// Shows the popover over an inbox of 600 pull requests (six sections of 100, long titles, labels,
+// avatars from the local disk cache) on the offscreen platform and reports: the time to the first
+// complete frame, the time to update after a refresh that changes one card, and the process's
+// resident memory after showing it. Run a Release build: bench_popoverbench.
+
+#include "menubar/AvatarCache.h"
+#include "menubar/InboxListModel.h"
+#include "menubar/InboxPopoverView.h"
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace zorvane;
+
+namespace {
+
+constexpr int sectionSize = 100, authors = 60;
+
+// A minimal HTTP server on 127.0.0.1 that answers every GET with a small PNG, cacheable.
+class AvatarServer : public QTcpServer {
+public:
+  int requests = 0;
+  AvatarServer() {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(QColor(61, 133, 198));
+    QBuffer buffer(&m_png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    listen(QHostAddress::LocalHost);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (!socket->readAll().contains("\r\n\r\n"))
+            return;
+          ++requests;
+          socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=86400\r\n"
+                        "Content-Length: " +
+                        QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+  QByteArray m_png;
+};
+
+class NoClipboard final : public Clipboard {
+public:
+  void setPlainText(const QString &) override {}
+};
+
+PullRequest pullRequest(int section, int i, const QString &avatarBase, const QDateTime &now) {
+  PullRequest pr;
+  pr.number = section * 1000 + i;
+  pr.repo = QStringLiteral("organisation-%1/repository-with-a-long-name-%2").arg(section).arg(i % 7);
+  pr.url = QUrl(QStringLiteral("https://github.com/%1/pull/%2").arg(pr.repo).arg(pr.number));
+  pr.title = QStringLiteral("Section %1 item %2: rework the configuration loading so that every clamped limit is "
+                            "reported to the user instead of silently changed")
+                 .arg(section)
+                 .arg(i);
+  pr.authorLogin = QStringLiteral("author-%1").arg(i % authors);
+  pr.authorAvatarURL = QUrl(avatarBase + QStringLiteral("/u/%1.png").arg(i % authors));
+  pr.createdAt = now.addDays(-i);
+  pr.updatedAt = now.addSecs(-600 * i);
+  pr.labels = {QStringLiteral("bug"), QStringLiteral("needs review"), QStringLiteral("area/settings")};
+  pr.isDraft = i % 9 == 0;
+  if (i % 3 == 0)
+    pr.reviewDecision = QStringLiteral("APPROVED");
+  pr.commentCount = i % 5;
+  pr.checks = {PullRequestCheckState::passing, 8, 8, 0, 0, PullRequestCheckSummary::Scope::required, true};
+  if (i % 4 == 0)
+    pr.viewerActivity = PullRequestViewerActivity{QStringLiteral("COMMENTED"), true};
+  if (section == 5)
+    pr.followingReasons = QStringList{QStringLiteral("Code owners")};
+  return pr;
+}
+
+InboxPopoverContent makeContent(const QString &avatarBase, const QDateTime &now) {
+  InboxPopoverContent content;
+  content.showsMyTeam = true;
+  content.sectionOptions[QStringLiteral("following")].enabled = true;
+  for (int i = 0; i < sectionSize; ++i) {
+    content.inbox.myTeam.push_back(pullRequest(0, i, avatarBase, now));
+    content.inbox.yourDrafts.push_back(pullRequest(1, i, avatarBase, now));
+    content.inbox.needsYourReview.push_back(pullRequest(2, i, avatarBase, now));
+    content.inbox.needsTeamsReview.push_back(pullRequest(3, i, avatarBase, now));
+    content.inbox.botPRs.push_back(pullRequest(4, i, avatarBase, now));
+    content.inbox.following.push_back(pullRequest(5, i, avatarBase, now));
+  }
+  return content;
+}
+
+double residentMegabytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  return -1;
+}
+
+void waitUntil(const std::function<bool()> &done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir cacheFolder;
+  AvatarServer server;
+  const QDateTime now = Clock::system().now();
+  const InboxPopoverContent content = makeContent(server.base(), now);
+
+  // Fill the disk cache, as earlier runs of the application would have.
+  {
+    AvatarCache warm(cacheFolder.path());
+    int loaded = 0;
+    QObject::connect(&warm, &AvatarCache::avatarLoaded, [&] { ++loaded; });
+    for (int i = 0; i < authors; ++i)
+      warm.avatar(QUrl(server.base() + QStringLiteral("/u/%1.png").arg(i)));
+    waitUntil([&] { return loaded == authors; }, 10000);
+  }
+  const int warmRequests = server.requests;
+
+  NoClipboard clipboard;
+  AvatarCache avatars(cacheFolder.path());
+  QElapsedTimer timer;
+  timer.start();
+  InboxPopoverView view({}, &avatars, clipboard, Clock::system());
+  view.setContent(content);
+  view.show();
+  const QImage firstFrame = view.grab().toImage();
+  const double firstFrameMs = timer.nsecsElapsed() / 1e6;
+
+  int avatarsLoaded = 0;
+  QObject::connect(&avatars, &AvatarCache::avatarLoaded, [&] { ++avatarsLoaded; });
+  timer.restart();
+  waitUntil([&] { return avatarsLoaded >= 3; }, 5000);
+  const double avatarsMs = timer.nsecsElapsed() / 1e6;
+  (void)view.grab();
+  const double rss = residentMegabytes();
+
+  // Refreshes that change one card each: the model reports one row, the view repaints it.
+  std::vector<double> updates;
+  InboxPopoverContent next = content;
+  int changedRows = 0;
+  QObject::connect(view.listModel(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex &a, const QModelIndex &b) { changedRows += b.row() - a.row() + 1; });
+  for (int round = 0; round < 40; ++round) {
+    next.inbox.myTeam[1].commentCount += 1;
+    timer.restart();
+    view.setContent(next);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    updates.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::sort(updates.begin(), updates.end());
+
+  std::printf("popover over %d pull requests, %d list rows (offscreen, %s)\n", 6 * sectionSize,
+              view.listModel()->rowCount(), firstFrame.isNull() ? "no frame" : "frame drawn");
+  std::printf("first complete frame:          %8.1f ms\n", firstFrameMs);
+  std::printf("visible avatars from disk:     %8.1f ms after the first frame (%d network requests after warm-up)\n",
+              avatarsMs, server.requests - warmRequests);
+  std::printf("update after a one-card change: median %.2f ms, max %.2f ms over %zu refreshes (%d rows changed)\n",
+              updates[updates.size() / 2], updates.back(), updates.size(), changedRows);
+  std::printf("resident memory after showing: %8.1f MB\n", rss);
+  return 0;
+}

@@ -1,0 +1,61 @@
+#include "menubar/StatusItemController.h"
+
+#include "InboxFixtures.h"
+#include "menubar/AvatarCache.h"
+#include "support/FakeClock.h"
+#include "support/FakeDesktop.h"
+#include "support/Screenshots.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace zorvane {
+namespace {
+
+// On a real X server with a tray host (trayer at the top right): the icon docks, reports its
+// place, and the popover opens under it and closes again.
+TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
+  ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+  test::FakeUrlOpener opener;
+  test::FakeClipboard clipboard;
+  test::FakeClock clock;
+  AvatarCache avatars{QString()};
+  StatusItemController controller(opener, clipboard, clock, &avatars);
+  controller.install();
+  Config config;
+  controller.update(test::richInbox(), std::nullopt, false, config, {});
+  QSystemTrayIcon *tray = controller.trayIcon();
+  ASSERT_TRUE(tray->isVisible());
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  // trayer docks our only icon in the top-right corner; the click lands there.
+  const QPoint click(screen.right() - 12, 12);
+  QCursor::setPos(click);
+  Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+  QWidget *popover = controller.popover();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, 10000));
+  const QRect placed = popover->frameGeometry();
+  EXPECT_GE(placed.top(), 24) << "below the panel";
+  EXPECT_EQ(placed.right(), screen.right() - 12) << "under the icon, inside the screen's edge";
+  EXPECT_TRUE(screen.contains(placed)) << "popover inside the screen";
+  QTest::qWait(300);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(test::screenshotFolder() + "/tray-session.png");
+
+  Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
+
+  // The warning state replaces the count.
+  controller.update(test::richInbox(), QString("offline"), false, config, {});
+  EXPECT_TRUE(controller.currentAppearance().warning);
+  QTest::qWait(200);
+  const QPixmap panel = QGuiApplication::primaryScreen()->grabWindow(0, screen.right() - 63, 0, 64, 24);
+  panel.scaled(panel.size() * 4).save(test::screenshotFolder() + "/tray-warning.png");
+}
+
+} // namespace
+} // namespace zorvane
