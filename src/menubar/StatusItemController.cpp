@@ -95,14 +95,7 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
     if (self->onSettings)
       self->onSettings();
   };
-  actions.onQuit = [self] {
-    if (!self)
-      return;
-    if (self->onQuit)
-      self->onQuit();
-    else
-      QCoreApplication::quit();
-  };
+  actions.onQuit = guarded(&StatusItemController::quit);
   actions.onHidePullRequest = [self](const PullRequest &pr) {
     if (self && self->onHidePullRequest)
       self->onHidePullRequest(pr);
@@ -143,14 +136,7 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
       self->openLink(Feedback::currentMailURL());
   });
   m_menu->addSeparator();
-  m_menu->addAction(tr("Quit Zorvane"), this, [self] {
-    if (!self)
-      return;
-    if (self->onQuit)
-      self->onQuit();
-    else
-      QCoreApplication::quit();
-  });
+  m_menu->addAction(tr("Quit Zorvane"), this, guarded(&StatusItemController::quit));
 
   m_spinnerTimer.setInterval(110);
   connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
@@ -319,6 +305,13 @@ void StatusItemController::showPopover() {
   m_popover->show();
   m_popover->activateWindow();
   m_view->setFocus();
+}
+
+void StatusItemController::quit() {
+  if (onQuit)
+    onQuit();
+  else
+    QCoreApplication::quit();
 }
 
 void StatusItemController::openPullRequest(const QUrl &url) {

@@ -89,6 +89,7 @@ private:
   void setAppearance(const StatusIcon::Appearance &appearance, const QString &toolTip);
   void showPopover();
   void openLink(const QUrl &url);
+  void quit();
   void ensureTrayShown();
 
   UrlOpener &m_opener;
