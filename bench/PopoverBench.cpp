@@ -60,6 +60,15 @@ private:
   QByteArray m_png;
 };
 
+// The time stands still, so the only change between refreshes is the card the bench changes.
+class StillClock final : public Clock {
+public:
+  QDateTime now() const override { return m_now; }
+
+private:
+  QDateTime m_now = QDateTime::currentDateTimeUtc();
+};
+
 class NoClipboard final : public Clipboard {
 public:
   void setPlainText(const QString &) override {}
@@ -130,7 +139,8 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QTemporaryDir cacheFolder;
   AvatarServer server;
-  const QDateTime now = Clock::system().now();
+  StillClock clock;
+  const QDateTime now = clock.now();
   const InboxPopoverContent content = makeContent(server.base(), now);
 
   // Fill the disk cache, as earlier runs of the application would have.
@@ -148,7 +158,7 @@ int main(int argc, char **argv) {
   AvatarCache avatars(cacheFolder.path());
   QElapsedTimer timer;
   timer.start();
-  InboxPopoverView view({}, &avatars, clipboard, Clock::system());
+  InboxPopoverView view({}, &avatars, clipboard, clock);
   view.setContent(content);
   view.show();
   const QImage firstFrame = view.grab().toImage();
