@@ -5,6 +5,7 @@
 #include "github/following/FollowingAPIError.h"
 #include "github/following/FollowingQueries.h"
 #include "github/following/GitHubFollowingClient.h"
+#include "platform/HttpTransportError.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -191,7 +192,19 @@ QCoro::Task<std::optional<CodeOwners>> runCodeOwners(Client client, QString repo
         client.connection().restRequest(token, *repository + QStringLiteral("/contents/") + location, items);
     request.headers.set("Accept", "application/vnd.github.raw+json");
     request.headers.remove("X-GitHub-Api-Version");
-    const HttpResponse response = co_await client.connection().send(std::move(request));
+    // The transport stops reading past the limit, so a huge file is never held whole.
+    request.maximumResponseBytes = Client::maximumCodeOwnersBytes;
+    HttpResponse response;
+    bool tooLarge = false;
+    try {
+      response = co_await client.connection().send(std::move(request));
+    } catch (const HttpTransportError &error) {
+      if (error.kind() != HttpTransportError::Kind::ResponseTooLarge)
+        throw;
+      tooLarge = true;
+    }
+    if (tooLarge)
+      throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS is unreadable or exceeds 3 MB"));
     if (response.statusCode == 404)
       continue;
     if (!response.isSuccess())

@@ -241,6 +241,10 @@ TEST(FollowingPullRequests, CodeOwnershipAlone) {
       (std::vector<QString>{"/orgs/acme/repos", "/orgs/acme/teams/web-team/repos", "/orgs/acme/teams/platform/repos",
                             "open acme/api", "open acme/web", "/repos/acme/web/contents/.github/CODEOWNERS",
                             "/repos/acme/web/pulls/1/files", "/repos/acme/web/pulls/2/files"}));
+  for (const HttpRequest &request : github.fixture.transport->requests()) {
+    const bool download = request.url.path().endsWith("CODEOWNERS");
+    EXPECT_EQ(request.maximumResponseBytes, download ? 3145727 : HttpRequest().maximumResponseBytes);
+  }
 }
 
 TEST(FollowingPullRequests, OwnerListingFailureFailsBothSources) {
