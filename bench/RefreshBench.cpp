@@ -164,10 +164,14 @@ void BM_Refresh(benchmark::State &state) {
   runRefreshes(state, false);
 }
 
+void BM_RefreshWithFollowing(benchmark::State &state) {
+  runRefreshes(state, true);
+}
 
 } // namespace
 
 BENCHMARK(BM_Refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefreshWithFollowing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

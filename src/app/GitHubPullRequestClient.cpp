@@ -2,17 +2,9 @@
 
 namespace zorvane {
 
-namespace {
-
-QCoro::Task<FollowingResult> noFollowing() {
-  co_return FollowingResult{};
-}
-
-} // namespace
-
 GitHubPullRequestClient::GitHubPullRequestClient(GitHubAPIClient client, std::shared_ptr<RESTRateLimitGate> gate,
                                                  const Clock &clock)
-    : m_client(client), m_activity(client, std::move(gate), clock) {}
+    : m_client(client), m_activity(client, std::move(gate), clock), m_following(client) {}
 
 QCoro::Task<GitHubReviewTeams> GitHubPullRequestClient::reviewTeams() const {
   return m_client.reviewTeams();
@@ -26,9 +18,8 @@ QCoro::Task<std::optional<QString>> GitHubPullRequestClient::currentLogin() cons
   return m_client.currentLogin();
 }
 
-QCoro::Task<FollowingResult> GitHubPullRequestClient::followingPullRequests(Config, QString) const {
-  // TODO(following): the following run lands with the following client.
-  return noFollowing();
+QCoro::Task<FollowingResult> GitHubPullRequestClient::followingPullRequests(Config config, QString viewer) const {
+  return m_following.followingPullRequests(std::move(config), std::move(viewer));
 }
 
 QCoro::Task<GitHubPullRequestResponse> GitHubPullRequestClient::fetch(QString search) const {

@@ -4,13 +4,14 @@
 #include "github/GitHubAPIClient.h"
 #include "github/GitHubActivityClient.h"
 #include "github/RESTRateLimitGate.h"
+#include "github/following/GitHubFollowingClient.h"
 #include "platform/Clock.h"
 
 #include <memory>
 
 namespace zorvane {
 
-// The refresh's client over the real GitHub client and its activity part.
+// The refresh's client over the real GitHub client, its activity part and the following client.
 class GitHubPullRequestClient final : public PullRequestClient {
 public:
   explicit GitHubPullRequestClient(GitHubAPIClient client,
@@ -32,6 +33,7 @@ public:
 private:
   GitHubAPIClient m_client;
   GitHubActivityClient m_activity;
+  GitHubFollowingClient m_following;
 };
 
 } // namespace zorvane

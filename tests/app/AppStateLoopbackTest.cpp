@@ -79,3 +79,39 @@ TEST(AppStateLoopback, AWholeRefreshThroughTheRealClient) {
   EXPECT_EQ(github.count(Kind::user), 1u);
   EXPECT_EQ(github.count(Kind::viewerActivity), 7u);
 }
+
+TEST(AppStateLoopback, FollowingThroughTheRealClient) {
+  LoopbackGitHub::Scenario scenario;
+  scenario.organizationRepositories[QStringLiteral("tools")] = {QStringLiteral("tools/cli"),
+                                                                QStringLiteral("Tools/Lib")};
+  scenario.openPullRequests[QStringLiteral("tools/cli")] = specs("tools/cli", 1, 2);
+  scenario.openPullRequests[QStringLiteral("tools/lib")] = specs("tools/lib", 1, 1);
+  scenario.results[QStringLiteral("is:pr is:open reviewed-by:@me user:tools")] = specs("tools/cli", 2, 2);
+  LoopbackGitHub github(scenario);
+
+  Config config;
+  Config::Scope followed;
+  followed.mode = Config::Scope::Mode::allowlist;
+  followed.allowlist = {QStringLiteral("tools")};
+  config.inboxPresentation.options[QStringLiteral("following")] = Config::InboxSectionOptions{true, followed};
+  config.following.reviewed = true;
+  QTemporaryDir dir;
+  AppState state(realClient(github), config, dir.filePath(QStringLiteral("config.json")));
+  EXPECT_TRUE(runTask(state.refresh()));
+  EXPECT_EQ(state.error(), std::nullopt);
+
+  const auto &followedPRs = state.inboxSources().at(QueryPlan::Section::following);
+  ASSERT_EQ(followedPRs.size(), 4u);
+  std::map<QString, QStringList> reasons;
+  for (const PullRequest &p : followedPRs)
+    reasons[PullRequestDeduplicator::identity(p)] = p.followingReasons.value_or(QStringList());
+  EXPECT_EQ(reasons[QStringLiteral("tools/cli#2")],
+            (QStringList{QStringLiteral("Following repository"), QStringLiteral("Previously reviewed by me")}));
+  EXPECT_EQ(reasons[QStringLiteral("tools/cli#3")], QStringList{QStringLiteral("Previously reviewed by me")});
+  EXPECT_EQ(reasons[QStringLiteral("tools/lib#1")], QStringList{QStringLiteral("Following repository")});
+  EXPECT_EQ(state.displayInbox().following.size(), 4u);
+  EXPECT_EQ(state.notificationContext().followingPullRequests.size(), 4u);
+  EXPECT_EQ(github.count(Kind::organizationRepositories), 1u);
+  EXPECT_EQ(github.count(Kind::openPullRequests), 2u);
+  EXPECT_EQ(github.count(Kind::other), 0u);
+}
