@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <stdexcept>
 
 namespace zorvane {
 
@@ -32,5 +34,17 @@ private:
   quint64 m_nextId = 0;
   std::map<quint64, Observer> m_observers;
 };
+
+// What an operation throws when its cancellation ended it.
+class OperationCancelled : public std::runtime_error {
+public:
+  OperationCancelled() : std::runtime_error("The operation was cancelled.") {}
+};
+
+// Throws OperationCancelled when `cancellation` is set and raised.
+inline void throwIfCancelled(const std::shared_ptr<Cancellation> &cancellation) {
+  if (cancellation && cancellation->isCancelled())
+    throw OperationCancelled();
+}
 
 } // namespace zorvane

@@ -1,0 +1,79 @@
+#include "platform/ProcessRunner.h"
+
+#include "platform/Completion.h"
+
+#include <QProcess>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace zorvane {
+
+namespace {
+
+struct DeleteLater {
+  void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+QCoro::Task<ProcessResult> QProcessRunner::run(ProcessRequest request) {
+  std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
+  Completion<> ended;
+  auto output = std::make_shared<QByteArray>();
+  auto ending = std::make_shared<std::optional<ProcessResult::Ending>>();
+  QProcess *raw = process.get();
+
+  raw->setProgram(request.program);
+  raw->setArguments(request.arguments);
+  raw->setStandardInputFile(QProcess::nullDevice());
+  raw->setStandardErrorFile(QProcess::nullDevice());
+
+  const qint64 limit = request.outputLimit;
+
+  QObject::connect(raw, &QProcess::readyReadStandardOutput, raw, [raw, output, ending, limit] {
+    output->append(raw->readAllStandardOutput());
+    if (output->size() > limit && !*ending) {
+      *ending = ProcessResult::Ending::outputLimitExceeded;
+      raw->kill();
+    }
+  });
+  QObject::connect(raw, &QProcess::errorOccurred, raw, [ended, ending](QProcess::ProcessError error) mutable {
+    if (error == QProcess::FailedToStart) {
+      if (!*ending)
+        *ending = ProcessResult::Ending::failedToStart;
+      ended.resolve();
+    }
+  });
+  QObject::connect(raw, &QProcess::finished, raw, [ended]() mutable { ended.resolve(); });
+
+  std::unique_ptr<Timers::Pending> deadline = m_timers->start(request.deadline, [raw, ending] {
+    if (!*ending)
+      *ending = ProcessResult::Ending::timedOut;
+    raw->kill();
+  });
+  raw->start(QIODevice::ReadOnly);
+  co_await ended;
+  deadline.reset();
+
+  ProcessResult result;
+  if (*ending) {
+    result.ending = **ending;
+    if (result.ending != ProcessResult::Ending::failedToStart)
+      result.exitCode = raw->exitCode();
+    co_return result;
+  }
+  output->append(raw->readAllStandardOutput());
+  if (output->size() > limit) {
+    result.ending = ProcessResult::Ending::outputLimitExceeded;
+    co_return result;
+  }
+  result.exitCode = raw->exitCode();
+  result.ending =
+      raw->exitStatus() == QProcess::CrashExit ? ProcessResult::Ending::crashed : ProcessResult::Ending::exited;
+  result.standardOutput = std::move(*output);
+  co_return result;
+}
+
+} // namespace zorvane
