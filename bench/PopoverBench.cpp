@@ -5,6 +5,7 @@
 
 #include "menubar/AvatarCache.h"
 #include "menubar/InboxListModel.h"
+#include "menubar/InboxPRCard.h"
 #include "menubar/InboxPopoverView.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace zorvane;
@@ -115,6 +117,13 @@ InboxPopoverContent makeContent(const QString &avatarBase, const QDateTime &now)
   return content;
 }
 
+// CPU time of this thread: on a shared machine the wall clock also counts the waits for a core.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double residentMegabytes() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly))
@@ -155,46 +164,114 @@ int main(int argc, char **argv) {
   const int warmRequests = server.requests;
 
   NoClipboard clipboard;
+  // The first frame of a new popover, several times over (each with an empty memory cache); the
+  // machine is shared, so the median says more than one run.
+  std::vector<double> firstFrames, firstFramesCpu;
+  double rss = -1;
+  QImage firstFrame;
+  for (int round = 0; round < 5; ++round) {
+    AvatarCache fresh(cacheFolder.path());
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = threadCpuMs();
+    InboxPopoverView view({}, &fresh, clipboard, clock);
+    const double built = timer.nsecsElapsed() / 1e6;
+    view.setContent(content);
+    const double filled = timer.nsecsElapsed() / 1e6;
+    view.show();
+    const double shown = timer.nsecsElapsed() / 1e6;
+    firstFrame = view.grab().toImage();
+    firstFrames.push_back(timer.nsecsElapsed() / 1e6);
+    firstFramesCpu.push_back(threadCpuMs() - cpu);
+    if (qEnvironmentVariableIsSet("ZORVANE_BENCH_DETAIL"))
+      std::printf("  widgets %.1f, content %.1f, shown %.1f, painted %.1f ms\n", built, filled - built, shown - filled,
+                  firstFrames.back() - shown);
+    if (round == 0)
+      rss = residentMegabytes();
+  }
+  std::sort(firstFrames.begin(), firstFrames.end());
+  std::sort(firstFramesCpu.begin(), firstFramesCpu.end());
+  if (qEnvironmentVariableIsSet("ZORVANE_BENCH_DETAIL")) {
+    QElapsedTimer t;
+    t.start();
+    std::vector<InboxPRCard::Content> contents;
+    for (const auto *list : {&content.inbox.myTeam, &content.inbox.yourDrafts, &content.inbox.needsYourReview,
+                             &content.inbox.needsTeamsReview, &content.inbox.botPRs, &content.inbox.following})
+      for (const PullRequest &pr : *list)
+        contents.push_back(InboxPRCard::content(pr, now));
+    const double made = t.nsecsElapsed() / 1e6;
+    int height = 0;
+    for (const auto &c : contents)
+      height += InboxPRCard::layout(c, 500).height;
+    std::printf("  600 card contents %.1f ms, layouts %.1f ms (%d)\n", made, t.nsecsElapsed() / 1e6 - made, height);
+    for (int i = 0; i < 3; ++i) {
+      t.restart();
+      InboxPopoverContent copy = content;
+      const double copied = t.nsecsElapsed() / 1e6;
+      const qsizetype total = copy.inbox.totalCount();
+      const double counted = t.nsecsElapsed() / 1e6;
+      const auto sections = inboxPopoverSections(copy, {}, now);
+      const double sorted = t.nsecsElapsed() / 1e6;
+      const auto rows = InboxListModel::rowsFor(sections, {}, true, now);
+      const double built = t.nsecsElapsed() / 1e6;
+      std::printf("  copy %.2f, count %.2f, sections %.2f, rows %.2f ms (%lld, %zu)\n", copied, counted - copied,
+                  sorted - counted, built - sorted, qlonglong(total), rows.size());
+    }
+  }
+
   AvatarCache avatars(cacheFolder.path());
-  QElapsedTimer timer;
-  timer.start();
   InboxPopoverView view({}, &avatars, clipboard, clock);
   view.setContent(content);
   view.show();
-  const QImage firstFrame = view.grab().toImage();
-  const double firstFrameMs = timer.nsecsElapsed() / 1e6;
-
+  (void)view.grab();
+  QElapsedTimer timer;
+  timer.start();
   int avatarsLoaded = 0;
   QObject::connect(&avatars, &AvatarCache::avatarLoaded, [&] { ++avatarsLoaded; });
   timer.restart();
   waitUntil([&] { return avatarsLoaded >= 3; }, 5000);
   const double avatarsMs = timer.nsecsElapsed() / 1e6;
   (void)view.grab();
-  const double rss = residentMegabytes();
 
   // Refreshes that change one card each: the model reports one row, the view repaints it.
-  std::vector<double> updates;
+  std::vector<double> updates, updatesCpu;
   InboxPopoverContent next = content;
   int changedRows = 0;
   QObject::connect(view.listModel(), &QAbstractItemModel::dataChanged,
                    [&](const QModelIndex &a, const QModelIndex &b) { changedRows += b.row() - a.row() + 1; });
-  for (int round = 0; round < 40; ++round) {
+  const int refreshes = qEnvironmentVariableIntValue("ZORVANE_BENCH_REFRESHES") > 0
+                            ? qEnvironmentVariableIntValue("ZORVANE_BENCH_REFRESHES")
+                            : 40;
+  for (int round = 0; round < refreshes; ++round) {
     next.inbox.myTeam[1].commentCount += 1;
     timer.restart();
+    const double cpu = threadCpuMs();
     view.setContent(next);
+    const double set = threadCpuMs() - cpu;
     QCoreApplication::sendPostedEvents();
+    const double posted = threadCpuMs() - cpu;
     QCoreApplication::processEvents();
     updates.push_back(timer.nsecsElapsed() / 1e6);
+    if (qEnvironmentVariableIsSet("ZORVANE_BENCH_DETAIL") && round < 5)
+      std::printf("  update: content %.2f, repaint %.2f, rest %.2f ms\n", set, posted - set,
+                  threadCpuMs() - cpu - posted);
+    updatesCpu.push_back(threadCpuMs() - cpu);
   }
   std::sort(updates.begin(), updates.end());
+  std::sort(updatesCpu.begin(), updatesCpu.end());
 
   std::printf("popover over %d pull requests, %d list rows (offscreen, %s)\n", 6 * sectionSize,
               view.listModel()->rowCount(), firstFrame.isNull() ? "no frame" : "frame drawn");
-  std::printf("first complete frame:          %8.1f ms\n", firstFrameMs);
+  std::printf("first complete frame:          median %.1f ms, min %.1f ms, max %.1f ms over %zu new popovers"
+              " (thread CPU median %.1f ms)\n",
+              firstFrames[firstFrames.size() / 2], firstFrames.front(), firstFrames.back(), firstFrames.size(),
+              firstFramesCpu[firstFramesCpu.size() / 2]);
   std::printf("visible avatars from disk:     %8.1f ms after the first frame (%d network requests after warm-up)\n",
               avatarsMs, server.requests - warmRequests);
-  std::printf("update after a one-card change: median %.2f ms, max %.2f ms over %zu refreshes (%d rows changed)\n",
-              updates[updates.size() / 2], updates.back(), updates.size(), changedRows);
-  std::printf("resident memory after showing: %8.1f MB\n", rss);
+  std::printf("update after a one-card change: median %.2f ms, max %.2f ms over %zu refreshes (%d rows changed;"
+              " thread CPU median %.2f ms, max %.2f ms)\n",
+              updates[updates.size() / 2], updates.back(), updates.size(), changedRows,
+              updatesCpu[updatesCpu.size() / 2], updatesCpu.back());
+  std::printf("resident memory after showing the first: %.1f MB\n", rss);
   return 0;
 }

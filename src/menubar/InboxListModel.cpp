@@ -11,24 +11,11 @@ constexpr int listPadding = 16, sectionSpacing = 18, rowSpacing = 9, emptySpacin
 
 } // namespace
 
-QString InboxListModel::Row::key() const {
-  switch (kind) {
-  case Kind::header:
-    return QStringLiteral("h:") + sectionId;
-  case Kind::placeholder:
-    return QStringLiteral("p:") + sectionId;
-  case Kind::showMore:
-    return QStringLiteral("m:") + sectionId;
-  case Kind::card:
-    break;
-  }
-  return QStringLiteral("c:") + sectionId + QLatin1Char(':') + pr.url.toString();
-}
-
 bool InboxListModel::Row::sameContents(const Row &o) const {
-  return kind == o.kind && sectionId == o.sectionId && sectionTitle == o.sectionTitle && color == o.color &&
-         count == o.count && collapsed == o.collapsed && dimmed == o.dimmed && pr == o.pr && card == o.card &&
-         text == o.text && accessibleText == o.accessibleText && gapBefore == o.gapBefore && gapAfter == o.gapAfter;
+  return kind == o.kind && key == o.key && sectionId == o.sectionId && sectionTitle == o.sectionTitle &&
+         color == o.color && count == o.count && collapsed == o.collapsed && dimmed == o.dimmed &&
+         updated == o.updated && pr == o.pr && text == o.text && accessibleText == o.accessibleText &&
+         gapBefore == o.gapBefore && gapAfter == o.gapAfter;
 }
 
 InboxListModel::InboxListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -37,6 +24,10 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
                                                          const QSet<QString> &collapsed, bool showMoreRow,
                                                          const QDateTime &now) {
   std::vector<Row> rows;
+  size_t expected = 0;
+  for (const InboxPopoverSection &section : sections)
+    expected += size_t(section.rows.visibleCount()) + 2;
+  rows.reserve(expected);
   for (const InboxPopoverSection &section : sections) {
     const qsizetype visible = section.rows.visibleCount();
     Row header;
@@ -48,6 +39,7 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
     header.collapsed = collapsed.contains(section.id);
     header.dimmed = visible == 0;
     header.gapBefore = rows.empty() ? listPadding : sectionSpacing;
+    header.key = QStringLiteral("h:") + section.id;
     rows.push_back(header);
     if (header.collapsed)
       continue;
@@ -63,6 +55,7 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
     };
     if (visible == 0) {
       Row row = start(Kind::placeholder);
+      row.key = QStringLiteral("p:") + section.id;
       row.text = tr("Nothing here");
       rows.push_back(row);
       continue;
@@ -70,11 +63,14 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
     for (qsizetype i = 0; i < visible; ++i) {
       Row row = start(Kind::card);
       row.pr = section.rows.pullRequests[size_t(i)];
-      row.card = InboxPRCard::content(row.pr, now);
+      row.key = QStringLiteral("c:") + section.id; // with the address, compared apart
+      row.builtAt = now;
+      row.updated = InboxPRCard::updatedText(row.pr, now);
       rows.push_back(std::move(row));
     }
     if (section.rows.offersShowMore(showMoreRow)) {
       Row row = start(Kind::showMore);
+      row.key = QStringLiteral("m:") + section.id;
       if (section.rows.expanded) {
         row.text = tr("Show fewer");
         row.accessibleText = tr("Show fewer in ") + section.title;
@@ -94,7 +90,8 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
 void InboxListModel::setRows(std::vector<Row> rows) {
   bool sameRows = rows.size() == m_rows.size();
   for (size_t i = 0; sameRows && i < rows.size(); ++i)
-    sameRows = rows[i].kind == m_rows[i].kind && rows[i].key() == m_rows[i].key();
+    sameRows = rows[i].kind == m_rows[i].kind && rows[i].key == m_rows[i].key &&
+               (rows[i].kind != Kind::card || rows[i].pr.url == m_rows[i].pr.url);
   if (!sameRows) {
     beginResetModel();
     m_rows = std::move(rows);
@@ -102,22 +99,32 @@ void InboxListModel::setRows(std::vector<Row> rows) {
     endResetModel();
     return;
   }
+  bool avatarsMoved = false;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].sameContents(m_rows[i]))
       continue;
+    avatarsMoved = avatarsMoved || rows[i].pr.authorAvatarURL != m_rows[i].pr.authorAvatarURL;
     m_rows[i] = std::move(rows[i]);
     const QModelIndex changed = index(int(i));
     Q_EMIT dataChanged(changed, changed);
   }
-  indexAvatars();
+  if (avatarsMoved)
+    indexAvatars();
 }
 
 void InboxListModel::indexAvatars() {
   m_avatarRows.clear();
   for (size_t i = 0; i < m_rows.size(); ++i) {
-    if (m_rows[i].kind == Kind::card && m_rows[i].card.avatarURL)
-      m_avatarRows.insert(*m_rows[i].card.avatarURL, int(i));
+    if (m_rows[i].kind == Kind::card && m_rows[i].pr.authorAvatarURL)
+      m_avatarRows.insert(*m_rows[i].pr.authorAvatarURL, int(i));
   }
+}
+
+const InboxPRCard::Content &InboxListModel::card(int index) const {
+  const Row &r = row(index);
+  if (!r.m_card)
+    r.m_card = InboxPRCard::content(r.pr, r.builtAt);
+  return *r.m_card;
 }
 
 int InboxListModel::rowCount(const QModelIndex &parent) const {
@@ -134,7 +141,7 @@ QVariant InboxListModel::data(const QModelIndex &index, int role) const {
   case Kind::header:
     return r.sectionTitle + QStringLiteral(", ") + QString::number(r.count);
   case Kind::card:
-    return role == Qt::DisplayRole ? r.card.title : r.card.accessibleText();
+    return role == Qt::DisplayRole ? card(index.row()).title : card(index.row()).accessibleText();
   case Kind::placeholder:
     return r.text;
   case Kind::showMore:

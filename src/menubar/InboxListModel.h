@@ -27,9 +27,11 @@ public:
     qsizetype count = 0;
     bool collapsed = false;
     bool dimmed = false; // a section without visible rows is drawn faded
-    // Card.
+    // Card: the pull request, when the content was built and the update time as of then. The card's
+    // texts are made when it is first shown (InboxListModel::card), then kept.
     PullRequest pr;
-    InboxPRCard::Content card;
+    QDateTime builtAt;
+    QString updated;
     // Show-more row: its text and what a screen reader says.
     QString text;
     QString accessibleText;
@@ -37,9 +39,14 @@ public:
     int gapBefore = 0;
     int gapAfter = 0;
 
-    // Rows with equal keys are the same row of the list, perhaps with other contents.
-    QString key() const;
+    // Rows with equal keys (and, for cards, equal addresses) are the same row of the list, perhaps
+    // with other contents: the kind and the section. Set by rowsFor().
+    QString key;
     bool sameContents(const Row &other) const;
+
+  private:
+    friend class InboxListModel;
+    mutable std::optional<InboxPRCard::Content> m_card;
   };
 
   explicit InboxListModel(QObject *parent = nullptr);
@@ -50,6 +57,8 @@ public:
 
   void setRows(std::vector<Row> rows);
   const Row &row(int index) const { return m_rows[size_t(index)]; }
+  // The texts of the card in `index`, made on first use.
+  const InboxPRCard::Content &card(int index) const;
   int rowCount(const QModelIndex &parent = {}) const override;
   QVariant data(const QModelIndex &index, int role) const override;
 

@@ -47,25 +47,50 @@ public:
     return std::max(120, m_view->width() - 2 * m_view->frameWidth() - scrollBar - 2 * listPadding);
   }
 
-  const InboxPRCard::Layout &cardLayout(int row) const {
+  // Card layouts and heights for the current width; the layout only of cards that are shown.
+  void fitCaches() const {
     const int width = contentWidth();
     if (width != m_width) {
       m_layouts.clear();
+      m_heights.clear();
       m_width = width;
     }
-    if (m_layouts.size() < size_t(m_view->inboxModel()->rowCount()))
-      m_layouts.resize(size_t(m_view->inboxModel()->rowCount()));
+    const size_t rows = size_t(m_view->inboxModel()->rowCount());
+    if (m_layouts.size() < rows) {
+      m_layouts.resize(rows);
+      m_heights.resize(rows, -1);
+    }
+  }
+
+  const InboxPRCard::Layout &cardLayout(int row) const {
+    fitCaches();
     std::optional<InboxPRCard::Layout> &cached = m_layouts[size_t(row)];
     if (!cached)
-      cached = InboxPRCard::layout(m_view->inboxModel()->row(row).card, width);
+      cached = InboxPRCard::layout(m_view->inboxModel()->card(row), m_width);
     return *cached;
   }
 
-  void forget(int row) {
-    if (size_t(row) < m_layouts.size())
-      m_layouts[size_t(row)].reset();
+  int cardHeight(int row) const {
+    fitCaches();
+    int &cached = m_heights[size_t(row)];
+    if (cached < 0)
+      cached = InboxPRCard::height(m_view->inboxModel()->card(row), m_width);
+    return cached;
   }
-  void forgetAll() { m_layouts.clear(); }
+
+  // Forgets a row's layout; answers whether its height changed with it.
+  bool forgetAndRemeasure(int row) {
+    if (size_t(row) >= m_heights.size() || m_heights[size_t(row)] < 0)
+      return true;
+    const int before = m_heights[size_t(row)];
+    m_layouts[size_t(row)].reset();
+    m_heights[size_t(row)] = -1;
+    return m_view->inboxModel()->row(row).kind == InboxListModel::Kind::card && cardHeight(row) != before;
+  }
+  void forgetAll() {
+    m_layouts.clear();
+    m_heights.clear();
+  }
 
   // The height of a row without its gaps.
   int bodyHeight(int row) const {
@@ -80,7 +105,7 @@ public:
     case InboxListModel::Kind::card:
       break;
     }
-    return cardLayout(row).height;
+    return cardHeight(row);
   }
 
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
@@ -121,10 +146,10 @@ public:
       break;
     case InboxListModel::Kind::card: {
       QPixmap avatar;
-      if (r.card.avatarURL && m_avatars)
-        avatar = m_avatars->avatar(*r.card.avatarURL);
-      InboxPRCard::paint(*p, body.topLeft(), r.card, cardLayout(row), avatar.isNull() ? nullptr : &avatar,
-                         option.state & QStyle::State_MouseOver, focused);
+      if (r.pr.authorAvatarURL && m_avatars)
+        avatar = m_avatars->avatar(*r.pr.authorAvatarURL);
+      InboxPRCard::paint(*p, body.topLeft(), m_view->inboxModel()->card(row), cardLayout(row),
+                         avatar.isNull() ? nullptr : &avatar, option.state & QStyle::State_MouseOver, focused);
       focused = false;
       break;
     }
@@ -172,7 +197,8 @@ public:
     QString tip;
     if (r.kind == InboxListModel::Kind::card) {
       const QRect body = bodyRect(option.rect, index.row());
-      tip = InboxPRCard::toolTipAt(r.card, cardLayout(index.row()), event->pos() - body.topLeft());
+      tip = InboxPRCard::toolTipAt(m_view->inboxModel()->card(index.row()), cardLayout(index.row()),
+                                   event->pos() - body.topLeft());
     }
     if (tip.isEmpty()) {
       QToolTip::hideText();
@@ -187,6 +213,7 @@ private:
   InboxListView *m_view;
   AvatarCache *m_avatars;
   mutable std::vector<std::optional<InboxPRCard::Layout>> m_layouts;
+  mutable std::vector<int> m_heights;
   mutable int m_width = -1;
 };
 
@@ -238,18 +265,20 @@ QRect InboxListView::contentRect(int row) const {
 }
 
 void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+  // A row whose height stays needs only its own repaint; a new height lays the list out again.
   bool heightChanged = false;
-  for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-    const int before = visualRect(m_model->index(row)).height();
-    m_delegate->forget(row);
-    const QModelIndex index = m_model->index(row);
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    heightChanged = heightChanged || m_delegate->sizeHint(option, index).height() != before;
-  }
-  if (heightChanged)
+  for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+    heightChanged = m_delegate->forgetAndRemeasure(row) || heightChanged;
+  if (heightChanged) {
     scheduleDelayedItemsLayout();
-  QListView::dataChanged(topLeft, bottomRight, roles);
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
+  for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+    const QRect rect = visualRect(m_model->index(row));
+    if (viewport()->rect().intersects(rect))
+      viewport()->update(rect);
+  }
 }
 
 bool InboxListView::isClickable(int row) const {

@@ -8,11 +8,16 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTextDocument>
+
+#include <map>
+#include <memory>
 
 namespace zorvane {
 
@@ -28,30 +33,89 @@ QString tr(const char *text) {
 constexpr int paddingX = 12, paddingY = 11, columnSpacing = 6, rowSpacing = 11, avatarGap = 10;
 constexpr int symbolSize = 10, symbolGap = 4, capsulePadX = 7, capsulePadY = 3;
 
+// The card's fonts and their metrics, made once for the application font in force: hundreds of
+// cards are laid out at a time, and making a font and its metrics is the larger part of that.
+struct CardFonts {
+  QFont base;
+  QFont title = ZorvaneTheme::font(14, QFont::DemiBold);
+  QFont following = ZorvaneTheme::font(10);
+  QFont row = ZorvaneTheme::font(10, QFont::DemiBold);
+  QFont archived = ZorvaneTheme::font(9, QFont::Bold);
+  QFont medium12 = ZorvaneTheme::font(12, QFont::Medium);
+  QFont bold13 = ZorvaneTheme::font(13, QFont::Bold);
+  QFontMetrics titleMetrics{title}, rowMetrics{row}, archivedMetrics{archived}, medium12Metrics{medium12},
+      bold13Metrics{bold13};
+  // Widths of short texts that recur from card to card ("Approved", "Updated 2 hours ago",
+  // repository names), per font.
+  mutable std::map<const QFontMetrics *, QHash<QString, int>> widths;
+};
+
+const CardFonts &fonts() {
+  static std::unique_ptr<CardFonts> cached;
+  const QFont app = QGuiApplication::font();
+  if (!cached || cached->base != app) {
+    cached = std::make_unique<CardFonts>();
+    cached->base = app;
+  }
+  return *cached;
+}
+
+// The width of `text` in `metrics` (one of the cached ones), remembered.
+int advance(const QFontMetrics &metrics, const QString &text) {
+  QHash<QString, int> &known = fonts().widths[&metrics];
+  if (known.size() > 4096)
+    known.clear();
+  const auto found = known.constFind(text);
+  if (found != known.constEnd())
+    return *found;
+  const int width = metrics.horizontalAdvance(text);
+  known.insert(text, width);
+  return width;
+}
+
 QFont titleFont() {
-  return ZorvaneTheme::font(14, QFont::DemiBold);
+  return fonts().title;
 }
 QFont followingFont() {
-  return ZorvaneTheme::font(10);
+  return fonts().following;
 }
 QFont rowFont() {
-  return ZorvaneTheme::font(10, QFont::DemiBold);
+  return fonts().row;
 }
 QFont archivedFont() {
-  return ZorvaneTheme::font(9, QFont::Bold);
+  return fonts().archived;
 }
 QFont runFont(const InboxPRCard::TextRun &run) {
+  if (run.size == 12 && run.weight == QFont::Medium)
+    return fonts().medium12;
+  if (run.size == 13 && run.weight == QFont::Bold)
+    return fonts().bold13;
   return ZorvaneTheme::font(run.size, run.weight);
+}
+QFontMetrics runMetrics(const InboxPRCard::TextRun &run) {
+  if (run.size == 12 && run.weight == QFont::Medium)
+    return fonts().medium12Metrics;
+  if (run.size == 13 && run.weight == QFont::Bold)
+    return fonts().bold13Metrics;
+  return QFontMetrics(runFont(run));
 }
 
 int labelWidth(const QFontMetrics &metrics, const QString &text) {
-  return symbolSize + symbolGap + metrics.horizontalAdvance(text);
+  return symbolSize + symbolGap + advance(metrics, text);
+}
+
+int runWidth(const InboxPRCard::TextRun &run) {
+  if (run.size == 12 && run.weight == QFont::Medium)
+    return advance(fonts().medium12Metrics, run.text);
+  if (run.size == 13 && run.weight == QFont::Bold)
+    return advance(fonts().bold13Metrics, run.text);
+  return QFontMetrics(runFont(run)).horizontalAdvance(run.text);
 }
 
 int runsWidth(const std::vector<InboxPRCard::TextRun> &runs) {
   int width = 0;
   for (const auto &run : runs)
-    width += QFontMetrics(runFont(run)).horizontalAdvance(run.text);
+    width += runWidth(run);
   return width;
 }
 
@@ -165,7 +229,7 @@ ZorvaneTheme::Color InboxPRCard::checksColor(const PullRequestCheckSummary &chec
 
 InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime &now) {
   Content c;
-  c.title = TextFitting::oneLine(pr.title);
+  c.title = TextFitting::oneLine(pr.title).trimmed();
   c.repository = repositoryMetadata(pr);
   if (pr.followingReasons && !pr.followingReasons->isEmpty())
     c.following = TextFitting::oneLine(pr.followingReasons->join(QStringLiteral(" \u00B7 ")));
@@ -175,7 +239,7 @@ InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime
     c.checks = Label{*text, pr.checks.symbolName(), checksColor(pr.checks), pr.checks.helpText()};
   if (pr.commentCount > 0)
     c.comments = Label{QString::number(pr.commentCount), QStringLiteral("bubble.left"), Color::secondaryForeground, {}};
-  c.updated = tr("Updated ") + RelativeTime::describe(pr.updatedAt, now);
+  c.updated = updatedText(pr, now);
   if (pr.viewerActivity) {
     for (const QString &entry : pr.viewerActivity->labels()) {
       if (entry == QLatin1String("You commented"))
@@ -202,6 +266,32 @@ InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime
   return c;
 }
 
+int InboxPRCard::height(const Content &content, int width) {
+  const CardFonts &f = fonts();
+  const int columnWidth = std::max(40, width - paddingX - avatarSize - avatarGap - paddingX);
+  // A text wider than its column wraps, to two lines at most.
+  auto lines = [](const QFontMetrics &metrics, const QString &text, int lineWidth) {
+    const int count = metrics.horizontalAdvance(text) <= lineWidth ? 1 : 2;
+    return count * metrics.lineSpacing() - metrics.leading();
+  };
+  int y = paddingY + lines(f.titleMetrics, content.title, columnWidth - 6 - symbolSize) + columnSpacing;
+  int repositoryHeight = 0;
+  for (const auto &run : content.repository)
+    repositoryHeight = std::max(repositoryHeight, runMetrics(run).height());
+  y += repositoryHeight + columnSpacing;
+  if (content.following)
+    y += lines(QFontMetrics(f.following), *content.following, columnWidth) + columnSpacing;
+  const int capsuleHeight = f.archivedMetrics.height() + 2 * capsulePadY;
+  y += std::max({f.rowMetrics.height(), capsuleHeight, symbolSize});
+  if (!content.activity.empty())
+    y += columnSpacing + f.rowMetrics.height();
+  return std::max(y, paddingY + 1 + avatarSize) + paddingY;
+}
+
+QString InboxPRCard::updatedText(const PullRequest &pr, const QDateTime &now) {
+  return tr("Updated ") + RelativeTime::describe(pr.updatedAt, now);
+}
+
 InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
   Layout l;
   l.width = width;
@@ -217,7 +307,7 @@ InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
   l.titleText = titleLines.text;
   l.titleElided = titleLines.elided;
   l.title = QRect(left, y, titleWidth, titleLines.height);
-  const int firstLineCentre = y + QFontMetrics(title).height() / 2;
+  const int firstLineCentre = y + fonts().titleMetrics.height() / 2;
   l.arrow = QRect(left + columnWidth - symbolSize, firstLineCentre - symbolSize / 2 + 1, symbolSize, symbolSize);
   y += titleLines.height + columnSpacing;
 
@@ -225,7 +315,7 @@ InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
   l.repositoryRuns = elideRunsInMiddle(content.repository, columnWidth);
   int repositoryHeight = 0;
   for (const auto &run : content.repository)
-    repositoryHeight = std::max(repositoryHeight, QFontMetrics(runFont(run)).height());
+    repositoryHeight = std::max(repositoryHeight, runMetrics(run).height());
   l.repository = QRect(left, y, columnWidth, repositoryHeight);
   y += repositoryHeight + columnSpacing;
 
@@ -238,11 +328,10 @@ InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
   }
 
   // State row: badges from the left, the update time at its full width on the right.
-  const QFont row = rowFont();
-  const QFontMetrics rowMetrics(row), archivedMetrics(archivedFont());
+  const QFontMetrics &rowMetrics = fonts().rowMetrics, &archivedMetrics = fonts().archivedMetrics;
   const int capsuleHeight = archivedMetrics.height() + 2 * capsulePadY;
   const int rowHeight = std::max({rowMetrics.height(), capsuleHeight, symbolSize});
-  const int updatedWidth = rowMetrics.horizontalAdvance(content.updated);
+  const int updatedWidth = advance(rowMetrics, content.updated);
   l.updated = QRect(left + columnWidth - updatedWidth, y, updatedWidth, rowHeight);
   const int limit = l.updated.left() - 8;
   int x = left;
@@ -253,11 +342,13 @@ InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
   };
   l.status = place(labelWidth(rowMetrics, content.status.text), rowHeight);
   if (content.archived)
-    l.archived = place(archivedMetrics.horizontalAdvance(tr("Archived")) + 2 * capsulePadX, capsuleHeight);
+    l.archived = place(advance(archivedMetrics, tr("Archived")) + 2 * capsulePadX, capsuleHeight);
   if (content.checks) {
     const int commentsWidth = content.comments ? labelWidth(rowMetrics, content.comments->text) + rowSpacing : 0;
     const int room = limit - x - commentsWidth - symbolSize - symbolGap;
-    l.checksText = rowMetrics.elidedText(content.checks->text, Qt::ElideRight, std::max(room, 0));
+    l.checksText = labelWidth(rowMetrics, content.checks->text) - symbolSize - symbolGap <= room
+                       ? content.checks->text
+                       : rowMetrics.elidedText(content.checks->text, Qt::ElideRight, std::max(room, 0));
     l.checks = place(labelWidth(rowMetrics, l.checksText), rowHeight);
   }
   if (content.comments)
@@ -318,14 +409,14 @@ void InboxPRCard::paint(QPainter &p, const QPoint &origin, const Content &conten
   // Repository runs share one baseline.
   int ascent = 0;
   for (const auto &run : l.repositoryRuns)
-    ascent = std::max(ascent, QFontMetrics(runFont(run)).ascent());
+    ascent = std::max(ascent, runMetrics(run).ascent());
   int x = l.repository.left();
   p.setPen(ZorvaneTheme::secondaryForegroundColor());
   for (const auto &run : l.repositoryRuns) {
     const QFont font = runFont(run);
     p.setFont(font);
     p.drawText(QPoint(x, l.repository.top() + ascent), run.text);
-    x += QFontMetrics(font).horizontalAdvance(run.text);
+    x += runWidth(run);
   }
 
   if (content.following) {

@@ -1,5 +1,6 @@
 #include "menubar/InboxPRCard.h"
 
+#include "InboxFixtures.h"
 #include "menubar/RelativeTime.h"
 #include "support/FakeDesktop.h"
 #include "support/PullRequestFixtures.h"
@@ -184,6 +185,26 @@ TEST(InboxPRCard, TitlesFromOutsideStayOnOneLogicalLine) {
   EXPECT_TRUE(layout.titleElided);
   EXPECT_EQ(layout.titleText.count(QChar::LineSeparator), 1);
   EXPECT_EQ(InboxPRCard::toolTipAt(longContent, layout, layout.title.center()), longContent.title);
+}
+
+// Lists measure cards without laying them out: both must agree, or rows would overlap.
+TEST(InboxPRCard, MeasuredHeightIsTheLaidOutHeight) {
+  const GitHubInbox inbox = test::richInbox();
+  std::vector<PullRequest> all;
+  for (const auto *list : {&inbox.myTeam, &inbox.yourDrafts, &inbox.waitingForReviewOrChecks, &inbox.needsYourReview,
+                           &inbox.mentioned, &inbox.needsTeamsReview, &inbox.botPRs, &inbox.following})
+    all.insert(all.end(), list->begin(), list->end());
+  PullRequest spaced = test::makePullRequest();
+  spaced.title = "  Trailing and leading blanks that would otherwise count as width  ";
+  spaced.followingReasons = QStringList{QString("reason ").repeated(30)};
+  all.push_back(spaced);
+  for (const PullRequest &pr : all) {
+    const InboxPRCard::Content content = InboxPRCard::content(pr, test::fixtureNow());
+    for (int width : {260, 380, 464, 528}) {
+      SCOPED_TRACE(pr.title.toStdString() + " at " + std::to_string(width));
+      EXPECT_EQ(InboxPRCard::height(content, width), InboxPRCard::layout(content, width).height);
+    }
+  }
 }
 
 TEST(InboxPRCard, ContextMenuCopiesPlainTextAndHides) {
