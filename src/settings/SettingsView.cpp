@@ -1,5 +1,6 @@
 #include "settings/SettingsView.h"
 
+#include "settings/AboutTab.h"
 #include "settings/GeneralTab.h"
 #include "settings/NotificationsTab.h"
 #include "settings/SegmentedPicker.h"
@@ -31,8 +32,9 @@ QWidget *makeInboxTab(SettingsViewModel &) {
 
 } // namespace
 
-SettingsView::SettingsView(SettingsViewModel &model, Callbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_model(model), m_callbacks(std::move(callbacks)) {
+SettingsView::SettingsView(SettingsViewModel &model, Callbacks callbacks, SettingsEnvironment environment,
+                           QWidget *parent)
+    : QWidget(parent), m_model(model), m_callbacks(std::move(callbacks)), m_environment(std::move(environment)) {
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -82,7 +84,8 @@ QWidget *SettingsView::makeTab(Tab tab) {
   case Tab::about:
     break;
   }
-  return placeholder(QStringLiteral("About is not available in this build yet."));
+  return new AboutTab(m_model, m_environment, m_callbacks.onConnectionStatus, m_callbacks.onReconnect,
+                      m_callbacks.onRefreshInbox);
 }
 
 } // namespace zorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/SettingsCallbacks.h"
+#include "settings/SettingsEnvironment.h"
 
 #include <QWidget>
 
@@ -23,11 +24,13 @@ public:
   // What the tabs ask of the application core.
   struct Callbacks {
     TestNotificationCallback onTestNotification;
+    ConnectionStatusCallback onConnectionStatus;
     AsyncAction onReconnect;
     AsyncAction onRefreshInbox;
   };
 
-  SettingsView(SettingsViewModel &model, Callbacks callbacks, QWidget *parent = nullptr);
+  SettingsView(SettingsViewModel &model, Callbacks callbacks, SettingsEnvironment environment,
+               QWidget *parent = nullptr);
 
   SettingsViewModel &viewModel() const { return m_model; }
   Tab selectedTab() const { return m_selected; }
@@ -41,6 +44,7 @@ private:
 
   SettingsViewModel &m_model;
   Callbacks m_callbacks;
+  SettingsEnvironment m_environment;
   Tab m_selected = Tab::general;
   SegmentedPicker *m_picker;
   QWidget *m_tab = nullptr;

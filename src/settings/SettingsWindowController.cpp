@@ -48,6 +48,14 @@ QCoro::Task<bool> forwardTestNotification(QPointer<SettingsWindowController> con
   co_return co_await test;
 }
 
+QCoro::Task<std::vector<ConnectionDiagnostic>> forwardConnectionStatus(QPointer<SettingsWindowController> controller) {
+  if (!controller || !controller->onConnectionStatus)
+    co_return std::vector<ConnectionDiagnostic>{};
+  ConnectionStatusCallback callback = controller->onConnectionStatus;
+  QCoro::Task<std::vector<ConnectionDiagnostic>> status = callback();
+  co_return co_await status;
+}
+
 QCoro::Task<void> forwardAction(QPointer<SettingsWindowController> controller,
                                 AsyncAction SettingsWindowController::*member) {
   if (!controller || !((*controller).*member))
@@ -133,11 +141,12 @@ SettingsView *SettingsWindowController::makeView(SettingsViewModel &model) {
   callbacks.onTestNotification = [controller](Config::Notifications settings) {
     return forwardTestNotification(controller, std::move(settings));
   };
+  callbacks.onConnectionStatus = [controller] { return forwardConnectionStatus(controller); };
   callbacks.onReconnect = [controller] { return forwardAction(controller, &SettingsWindowController::onReconnect); };
   callbacks.onRefreshInbox = [controller] {
     return forwardAction(controller, &SettingsWindowController::onRefreshInbox);
   };
-  return new SettingsView(model, std::move(callbacks));
+  return new SettingsView(model, std::move(callbacks), environment);
 }
 
 void SettingsWindowController::closeRequested() {

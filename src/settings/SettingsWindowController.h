@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "settings/SettingsCallbacks.h"
+#include "settings/SettingsEnvironment.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,8 +47,12 @@ public:
   std::function<void(const Config &)> onSave;
   TestNotificationCallback onTestNotification;
   std::function<void()> onClose;
+  ConnectionStatusCallback onConnectionStatus;
   AsyncAction onReconnect;
   AsyncAction onRefreshInbox;
+
+  // The session, desktop and addresses the window uses; the process's own unless replaced.
+  SettingsEnvironment environment;
 
   // Shows the window over a new view model built from the configuration, on its General tab. With
   // `activate` the window comes to the front and takes focus; otherwise it goes behind the others.
