@@ -246,6 +246,59 @@ const std::map<QString, Drawing> &drawings() {
       fill(p, c, circle(11, 3.8, 1.8));
       fill(p, c, circle(5, 13.2, 1.8));
     };
+    // The settings window's symbols.
+    t["minus.circle.fill"] = [badgeCircle](QPainter &p, const QColor &c) {
+      badgeCircle(p, c, polyline({{4.8, 8}, {11.2, 8}}), true);
+    };
+    t["xmark.circle.fill"] = [badgeCircle](QPainter &p, const QColor &c) {
+      QPainterPath mark = polyline({{5.5, 5.5}, {10.5, 10.5}});
+      mark.addPath(polyline({{10.5, 5.5}, {5.5, 10.5}}));
+      badgeCircle(p, c, mark, true);
+    };
+    t["exclamationmark.triangle.fill"] = [exclamation](QPainter &p, const QColor &c) {
+      QPainterPath triangle = polyline({{8, 1.2}, {15.3, 14.5}, {0.7, 14.5}});
+      triangle.closeSubpath();
+      fill(p, c, triangle.subtracted(exclamation(6, 9.6, 12)));
+    };
+    t["info.circle"] = [](QPainter &p, const QColor &c) {
+      stroke(p, c, circle(8, 8, 6.5), 1.5);
+      stroke(p, c, polyline({{8, 7.2}, {8, 11.5}}), 1.7);
+      fill(p, c, circle(8, 4.9, 1.1));
+    };
+    t["doc.on.doc"] = [](QPainter &p, const QColor &c) {
+      QPainterPath front;
+      front.addRoundedRect(QRectF(5.5, 1.5, 9, 10.5), 2, 2);
+      stroke(p, c, front, 1.4);
+      stroke(p, c, polyline({{3.5, 4.5}, {1.5, 4.5}, {1.5, 14.5}, {10.5, 14.5}, {10.5, 13.5}}), 1.4);
+    };
+    t["bell.badge"] = [](QPainter &p, const QColor &c) {
+      QPainterPath bell;
+      bell.moveTo(3, 12);
+      bell.lineTo(13, 12);
+      bell.cubicTo(11.5, 10.5, 12, 9, 12, 7);
+      bell.cubicTo(12, 4.2, 10.3, 2.5, 8, 2.5);
+      bell.cubicTo(5.7, 2.5, 4, 4.2, 4, 7);
+      bell.cubicTo(4, 9, 4.5, 10.5, 3, 12);
+      stroke(p, c, bell, 1.4);
+      stroke(p, c, polyline({{6.8, 14.3}, {9.2, 14.3}}), 1.4);
+      fill(p, c, circle(13, 3, 2.3));
+    };
+    t["cpu"] = [](QPainter &p, const QColor &c) {
+      QPainterPath chip;
+      chip.addRoundedRect(QRectF(3.5, 3.5, 9, 9), 1.5, 1.5);
+      QPainterPath core;
+      core.addRect(QRectF(6.5, 6.5, 3, 3));
+      QPainterPath pins;
+      for (qreal at : {6.0, 10.0}) {
+        pins.addPath(polyline({{at, 1}, {at, 3.5}}));
+        pins.addPath(polyline({{at, 12.5}, {at, 15}}));
+        pins.addPath(polyline({{1, at}, {3.5, at}}));
+        pins.addPath(polyline({{12.5, at}, {15, at}}));
+      }
+      stroke(p, c, chip, 1.4);
+      stroke(p, c, core, 1.2);
+      stroke(p, c, pins, 1.3);
+    };
     return t;
   }();
   return table;

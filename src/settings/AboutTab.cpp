@@ -137,22 +137,22 @@ public:
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 3, 0, 3);
     layout->setSpacing(10);
-    SettingsIcons::Symbol symbol = SettingsIcons::Symbol::infoCircle;
+    QString symbol = QStringLiteral("info.circle");
     ZorvaneTheme::Color color = ZorvaneTheme::Color::secondaryForeground;
     QString label = QStringLiteral("Information");
     switch (row.status) {
     case ConnectionDiagnostic::Status::success:
-      symbol = SettingsIcons::Symbol::checkmarkCircleFill;
+      symbol = QStringLiteral("checkmark.circle.fill");
       color = ZorvaneTheme::Color::secondary;
       label = QStringLiteral("Passed");
       break;
     case ConnectionDiagnostic::Status::warning:
-      symbol = SettingsIcons::Symbol::exclamationTriangleFill;
+      symbol = QStringLiteral("exclamationmark.triangle.fill");
       color = ZorvaneTheme::Color::warning;
       label = QStringLiteral("Needs attention");
       break;
     case ConnectionDiagnostic::Status::failure:
-      symbol = SettingsIcons::Symbol::xmarkCircleFill;
+      symbol = QStringLiteral("xmark.circle.fill");
       color = ZorvaneTheme::Color::destructive;
       label = QStringLiteral("Failed");
       break;
@@ -325,7 +325,7 @@ AboutTab::AboutTab(SettingsViewModel &model, SettingsEnvironment environment,
     m_authErrorLabel->setWordWrap(true);
     SettingsStyle::setThemeColor(m_authErrorLabel, ZorvaneTheme::Color::warning);
     auto *warningIcon = new SymbolLabel(
-        SettingsIcons::icon(SettingsIcons::Symbol::exclamationTriangle, ZorvaneTheme::Color::warning), 14);
+        SettingsIcons::icon(QStringLiteral("exclamationmark.triangle"), ZorvaneTheme::Color::warning), 14);
     m_authErrorRow = new QWidget;
     auto *errorLayout = new QHBoxLayout(m_authErrorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
@@ -831,7 +831,7 @@ void AboutTab::refresh() {
   m_deviceCodeLabel->setText(m_deviceCode.value_or(QString()));
   m_copyCode->setText(m_deviceCodeCopied ? QStringLiteral("Copied") : QStringLiteral("Copy code"));
   m_copyCode->setIcon(
-      SettingsIcons::icon(m_deviceCodeCopied ? SettingsIcons::Symbol::checkmark : SettingsIcons::Symbol::docOnDoc,
+      SettingsIcons::icon(m_deviceCodeCopied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
                           ZorvaneTheme::Color::foreground));
   m_authErrorRow->setVisible(m_authError.has_value());
   m_authErrorLabel->setText(m_authError.value_or(QString()));

@@ -89,7 +89,7 @@ protected:
 
 BotDetectionInfoButton::BotDetectionInfoButton(QWidget *parent) : QToolButton(parent) {
   setAutoRaise(true);
-  setIcon(SettingsIcons::icon(SettingsIcons::Symbol::infoCircle, ZorvaneTheme::Color::secondaryForeground));
+  setIcon(SettingsIcons::icon(QStringLiteral("info.circle"), ZorvaneTheme::Color::secondaryForeground));
   setIconSize(QSize(12, 12));
   setToolTip(QStringLiteral("Show built-in bot accounts"));
   setAccessibleName(QStringLiteral("Show built-in bot accounts"));
@@ -143,7 +143,7 @@ void BotDetectionInfoButton::buildPopover() {
   auto *title = new QHBoxLayout;
   title->setSpacing(6);
   title->addWidget(
-      new SymbolLabel(SettingsIcons::icon(SettingsIcons::Symbol::cpu, ZorvaneTheme::Color::foreground), 16, m_popover));
+      new SymbolLabel(SettingsIcons::icon(QStringLiteral("cpu"), ZorvaneTheme::Color::foreground), 16, m_popover));
   QLabel *heading = SettingsStyle::plainLabel(QStringLiteral("Built-in bot detection"), m_popover);
   heading->setFont(SettingsStyle::sizedFont(14, QFont::Bold));
   SettingsStyle::setThemeColor(heading, ZorvaneTheme::Color::foreground);

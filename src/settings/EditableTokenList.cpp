@@ -34,8 +34,7 @@ public:
     layout->addWidget(new ElidedLabel(text, Qt::ElideMiddle, this), 1, Qt::AlignVCenter);
     button = new QToolButton(this);
     button->setAutoRaise(true);
-    button->setIcon(
-        SettingsIcons::icon(SettingsIcons::Symbol::minusCircleFill, ZorvaneTheme::Color::secondaryForeground));
+    button->setIcon(SettingsIcons::icon(QStringLiteral("minus.circle.fill"), ZorvaneTheme::Color::secondaryForeground));
     button->setIconSize(QSize(14, 14));
     button->setToolTip(QStringLiteral("Remove ") + text);
     button->setAccessibleName(QStringLiteral("Remove ") + text);

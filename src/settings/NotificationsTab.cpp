@@ -118,7 +118,7 @@ NotificationsTab::NotificationsTab(SettingsViewModel &model, TestNotificationCal
   auto *testLayout = new QVBoxLayout(testBox);
   testLayout->setContentsMargins(0, 0, 0, 0);
   testLayout->setSpacing(6);
-  m_testButton = new QPushButton(SettingsIcons::icon(SettingsIcons::Symbol::bellBadge, ZorvaneTheme::Color::foreground),
+  m_testButton = new QPushButton(SettingsIcons::icon(QStringLiteral("bell.badge"), ZorvaneTheme::Color::foreground),
                                  QStringLiteral("Send Test Notification"));
   testLayout->addWidget(m_testButton, 0, Qt::AlignLeft);
   m_testLabel = SettingsStyle::plainLabel(QString());

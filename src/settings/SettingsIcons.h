@@ -2,39 +2,21 @@
 
 #include "menubar/ZorvaneTheme.h"
 
-#include <QColor>
 #include <QIcon>
+#include <QString>
+#include <QWidget>
 
 namespace zorvane::SettingsIcons {
 
-// The few symbols the settings window shows, drawn as vectors so they look the same on every
-// desktop, whatever icon theme it has.
-enum class Symbol {
-  minusCircleFill,
-  infoCircle,
-  cpu,
-  bellBadge,
-  docOnDoc,
-  checkmark,
-  exclamationTriangle,
-  checkmarkCircleFill,
-  exclamationTriangleFill,
-  xmarkCircleFill,
-};
-
-// The symbol in a theme colour, read each time it is painted, so it follows the desktop's scheme.
-QIcon icon(Symbol symbol, ZorvaneTheme::Color color);
-// The symbol in a fixed colour.
-QIcon icon(Symbol symbol, QColor color);
+// A symbol of the shared set (menubar/Symbol.h) in a theme colour that is read each time it is
+// painted, so it follows the desktop's scheme; faded while disabled.
+QIcon icon(const QString &symbol, ZorvaneTheme::Color color);
 
 } // namespace zorvane::SettingsIcons
 
-#include <QWidget>
-
 namespace zorvane {
 
-// A symbol shown on its own, painted at paint time so it follows the desktop's scheme; drawn
-// faded while disabled.
+// A symbol shown on its own.
 class SymbolLabel final : public QWidget {
   Q_OBJECT
 
