@@ -12,7 +12,10 @@
 
 namespace zorvane {
 
-SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
+SettingsWindow::SettingsWindow(QWidget *parent)
+    // Titled, closable and resizable; not minimizable.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
   setWindowTitle(QStringLiteral("Zorvane Settings"));
   setAutoFillBackground(true);
   auto *layout = new QVBoxLayout(this);

@@ -263,6 +263,19 @@ TEST_F(AboutTabTest, PickingGitHubAppAndSigningInAtOnceSignsInWithGitHubApp) {
   EXPECT_EQ(secrets->writes(), 1);
 }
 
+TEST_F(AboutTabTest, ACheckRightAfterPickingAMethodChecksThatMethod) {
+  make(Mode::githubCLI);
+  tab->show();
+  tab->connectionMethodPicker()->setCurrentIndex(0);
+  Q_EMIT tab->connectionMethodPicker()->activated(0);
+  tab->runChecks(false);
+  ASSERT_TRUE(waitFor([&] { return !tab->isChecking(); }));
+  // GitHub App mode with nothing stored: the account row says so, not that the check was cancelled.
+  ASSERT_EQ(tab->checks().size(), 1u);
+  EXPECT_EQ(tab->checks()[0].id, "account");
+  EXPECT_EQ(tab->checks()[0].detail, "GitHub App authorization is missing or expired. Sign in again.");
+}
+
 TEST_F(AboutTabTest, ChangingTheMethodWhileSignInWaitsCancelsIt) {
   oauth.setDeviceCodeAnswer({200, OAuthServerDouble::deviceCode("dc_1", 900, 1)});
   oauth.enqueueTokenAnswer({200, OAuthServerDouble::error("authorization_pending"), 200ms});
