@@ -1,5 +1,6 @@
 #include "settings/EditableTokenList.h"
 
+#include "menubar/InboxPRCard.h"
 #include "menubar/ZorvaneTheme.h"
 #include "settings/ElidedLabel.h"
 #include "settings/SettingsIcons.h"
@@ -36,7 +37,7 @@ public:
     button->setAutoRaise(true);
     button->setIcon(SettingsIcons::icon(QStringLiteral("minus.circle.fill"), ZorvaneTheme::Color::secondaryForeground));
     button->setIconSize(QSize(14, 14));
-    button->setToolTip(QStringLiteral("Remove ") + text);
+    button->setToolTip(plainToolTip(QStringLiteral("Remove ") + text));
     button->setAccessibleName(QStringLiteral("Remove ") + text);
     button->setCursor(Qt::PointingHandCursor);
     layout->addWidget(button, 0, Qt::AlignVCenter);

@@ -1,5 +1,7 @@
 #include "settings/ElidedLabel.h"
 
+#include "menubar/InboxPRCard.h"
+
 #include <QPainter>
 
 namespace zorvane {
@@ -8,7 +10,7 @@ ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_mode(mode) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(m_text);
-  setToolTip(m_text);
+  setToolTip(plainToolTip(m_text));
 }
 
 QString ElidedLabel::shownText() const {

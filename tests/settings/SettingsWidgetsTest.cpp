@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,6 +88,17 @@ TEST(EditableTokenList, RemoveNamesTheRowsEntry) {
   EXPECT_EQ(second->toolTip(), "Remove acme/web");
   QTest::mouseClick(second, Qt::LeftButton);
   EXPECT_EQ(r.removed, std::vector<QString>{"acme/web"});
+}
+
+TEST(EditableTokenList, EntriesAreShownLiterally) {
+  RecordingList r;
+  r.list.setItems({"<b>bold</b>"});
+  // A tooltip that looks like markup is turned into markup that shows the text as typed.
+  const QString tip = r.list.removeButton(0)->toolTip();
+  EXPECT_TRUE(tip.contains("Remove &lt;b&gt;bold&lt;/b&gt;")) << tip.toStdString();
+  QTextDocument document;
+  document.setHtml(tip);
+  EXPECT_EQ(document.toPlainText(), "Remove <b>bold</b>");
 }
 
 TEST(EditableTokenList, RemovingFromInsideItsOwnButtonIsSafe) {
