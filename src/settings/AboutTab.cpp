@@ -73,6 +73,14 @@ QCoro::Task<QString> tokenFor(GitHubSession session, Mode mode, const Clock *clo
   co_return co_await token;
 }
 
+// The application core's live rows; none while it installed no callback.
+QCoro::Task<Rows> liveRows(ConnectionStatusCallback onConnectionStatus) {
+  if (!onConnectionStatus)
+    co_return Rows{};
+  QCoro::Task<Rows> status = onConnectionStatus();
+  co_return co_await status;
+}
+
 // Small spinning arcs while something runs.
 class Spinner final : public QWidget {
 public:
@@ -685,11 +693,8 @@ QCoro::Task<void> AboutTab::checkTask(QPointer<AboutTab> tab, SettingsEnvironmen
   // Nothing of a check that was called off is shown, so nothing more is asked for it.
   if (!tab || cancellation->isCancelled())
     co_return;
-  Rows live;
-  if (onConnectionStatus) {
-    QCoro::Task<Rows> status = onConnectionStatus();
-    live = co_await status;
-  }
+  QCoro::Task<Rows> asking = liveRows(std::move(onConnectionStatus));
+  Rows live = co_await asking;
   if (!tab || cancellation->isCancelled() || tab->m_model.authenticationMode() != mode ||
       tab->m_generation != generation)
     co_return;
@@ -724,11 +729,8 @@ QCoro::Task<void> AboutTab::statusTask(QPointer<AboutTab> tab, ConnectionStatusC
   if (tab->m_repository->text().isEmpty() && !tab->m_model.allowlist().empty())
     tab->m_repository->setText(tab->m_model.allowlist().front());
   while (!cancellation->isCancelled()) {
-    Rows rows;
-    if (onConnectionStatus) {
-      QCoro::Task<Rows> status = onConnectionStatus();
-      rows = co_await status;
-    }
+    QCoro::Task<Rows> asking = liveRows(onConnectionStatus);
+    Rows rows = co_await asking;
     if (!tab || cancellation->isCancelled())
       co_return;
     tab->m_runtimeChecks = std::move(rows);
@@ -743,51 +745,32 @@ QCoro::Task<void> AboutTab::statusTask(QPointer<AboutTab> tab, ConnectionStatusC
 void AboutTab::reconnect() {
   m_isReconnecting = true;
   refresh();
-  reconnectTask(QPointer<AboutTab>(this), m_onReconnect, m_onConnectionStatus, m_generation);
-}
-
-QCoro::Task<void> AboutTab::reconnectTask(QPointer<AboutTab> tab, AsyncAction onReconnect,
-                                          ConnectionStatusCallback onConnectionStatus, quint64 generation) {
-  if (onReconnect) {
-    QCoro::Task<void> reconnecting = onReconnect();
-    co_await reconnecting;
-  }
-  if (!tab)
-    co_return;
-  Rows rows;
-  if (onConnectionStatus) {
-    QCoro::Task<Rows> status = onConnectionStatus();
-    rows = co_await status;
-  }
-  if (!tab || tab->m_generation != generation)
-    co_return;
-  tab->m_runtimeChecks = std::move(rows);
-  tab->m_isReconnecting = false;
-  tab->refresh();
-  tab->refreshAuthStatus();
+  actionTask(QPointer<AboutTab>(this), m_onReconnect, m_onConnectionStatus, m_generation, true);
 }
 
 void AboutTab::refreshInbox() {
-  refreshInboxTask(QPointer<AboutTab>(this), m_onRefreshInbox, m_onConnectionStatus, m_generation);
+  actionTask(QPointer<AboutTab>(this), m_onRefreshInbox, m_onConnectionStatus, m_generation, false);
 }
 
-QCoro::Task<void> AboutTab::refreshInboxTask(QPointer<AboutTab> tab, AsyncAction onRefreshInbox,
-                                             ConnectionStatusCallback onConnectionStatus, quint64 generation) {
-  if (onRefreshInbox) {
-    QCoro::Task<void> refreshing = onRefreshInbox();
-    co_await refreshing;
+QCoro::Task<void> AboutTab::actionTask(QPointer<AboutTab> tab, AsyncAction action,
+                                       ConnectionStatusCallback onConnectionStatus, quint64 generation,
+                                       bool reconnecting) {
+  if (action) {
+    QCoro::Task<void> acting = action();
+    co_await acting;
   }
   if (!tab)
     co_return;
-  Rows rows;
-  if (onConnectionStatus) {
-    QCoro::Task<Rows> status = onConnectionStatus();
-    rows = co_await status;
-  }
+  QCoro::Task<Rows> asking = liveRows(std::move(onConnectionStatus));
+  Rows rows = co_await asking;
   if (!tab || tab->m_generation != generation)
     co_return;
   tab->m_runtimeChecks = std::move(rows);
+  if (reconnecting)
+    tab->m_isReconnecting = false;
   tab->refresh();
+  if (reconnecting)
+    tab->refreshAuthStatus();
 }
 
 QString AboutTab::diagnosticsReport() const {

@@ -130,10 +130,10 @@ private:
                                      std::shared_ptr<Cancellation> cancellation);
   static QCoro::Task<void> statusTask(QPointer<AboutTab> tab, ConnectionStatusCallback onConnectionStatus,
                                       Timers *timers, std::shared_ptr<Cancellation> cancellation);
-  static QCoro::Task<void> reconnectTask(QPointer<AboutTab> tab, AsyncAction onReconnect,
-                                         ConnectionStatusCallback onConnectionStatus, quint64 generation);
-  static QCoro::Task<void> refreshInboxTask(QPointer<AboutTab> tab, AsyncAction onRefreshInbox,
-                                            ConnectionStatusCallback onConnectionStatus, quint64 generation);
+  // Reconnect or inbox refresh, then the live rows.
+  static QCoro::Task<void> actionTask(QPointer<AboutTab> tab, AsyncAction action,
+                                      ConnectionStatusCallback onConnectionStatus, quint64 generation,
+                                      bool reconnecting);
 
   SettingsViewModel &m_model;
   SettingsEnvironment m_environment;
