@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 ZORVANE_LOGGING_CATEGORY(lcConfig, "config")
@@ -416,12 +413,8 @@ std::optional<C> decodeConfig(const QByteArray &bytes, QString *error) {
 }
 
 // Moves an undecodable file aside so that the next save cannot destroy it.
-void keepInvalidFile(const QString &path, const QString &reason) {
-  const QString kept = path + QStringLiteral(".invalid");
-  // rename() replaces an older kept copy in one step.
-  QString outcome = QStringLiteral("kept it as %1").arg(kept);
-  if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0)
-    outcome = QStringLiteral("could not keep it as %1 (%2)").arg(kept, QString::fromLocal8Bit(std::strerror(errno)));
+void keepUndecodableFile(const QString &path, const QString &reason) {
+  const QString outcome = keepInvalidFile(path);
   qCWarning(lcConfig).noquote()
       << QStringLiteral("%1 does not decode (%2); %3; using the built-in configuration").arg(path, reason, outcome);
 }
@@ -814,7 +807,7 @@ Config Config::load(const QString &path) {
   QString error;
   if (std::optional<Config> config = decodeConfig(bytes, &error))
     return *std::move(config);
-  keepInvalidFile(path, error);
+  keepUndecodableFile(path, error);
   return defaults();
 }
 

@@ -1,8 +1,8 @@
 #include "inbox/PullRequest.h"
 
-#include <QJsonArray>
-
 namespace zorvane {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -21,40 +21,40 @@ QString urlText(const QUrl &url) {
 } // namespace
 
 QJsonObject PullRequest::toJson() const {
-  QJsonObject object{
-      {QStringLiteral("number"), number},
-      {QStringLiteral("title"), title},
-      {QStringLiteral("repo"), repo},
-      {QStringLiteral("url"), urlText(url)},
-      {QStringLiteral("isDraft"), isDraft},
-      {QStringLiteral("authorLogin"), authorLogin},
-      {QStringLiteral("createdAt"), json::writeReferenceDate(createdAt)},
-      {QStringLiteral("updatedAt"), json::writeReferenceDate(updatedAt)},
-      {QStringLiteral("labels"), QJsonArray::fromStringList(labels)},
-      {QStringLiteral("repositoryIsArchived"), repositoryIsArchived},
-      {QStringLiteral("assigneeLogins"), QJsonArray::fromStringList(assigneeLogins)},
-      {QStringLiteral("commentCount"), commentCount},
-      {QStringLiteral("reviewRequestUsers"), QJsonArray::fromStringList(reviewRequestUsers)},
-      {QStringLiteral("reviewRequestTeams"), QJsonArray::fromStringList(reviewRequestTeams)},
-      {QStringLiteral("checks"), checks.toJson()},
-  };
-  if (reviewDecision)
-    object.insert(QStringLiteral("reviewDecision"), *reviewDecision);
+  return json::Writer::object(*this);
+}
+
+void PullRequest::write(json::Writer &w) const {
+  w.beginObject();
+  w.member("number"_L1, number);
+  w.member("title"_L1, title);
+  w.member("repo"_L1, repo);
+  w.member("url"_L1, urlText(url));
+  w.member("isDraft"_L1, isDraft);
+  w.member("authorLogin"_L1, authorLogin);
+  w.dateMember("createdAt"_L1, createdAt);
+  w.dateMember("updatedAt"_L1, updatedAt);
+  w.member("labels"_L1, labels);
+  w.member("repositoryIsArchived"_L1, repositoryIsArchived);
+  w.member("reviewDecision"_L1, reviewDecision);
+  w.member("assigneeLogins"_L1, assigneeLogins);
+  w.member("commentCount"_L1, commentCount);
+  w.member("reviewRequestUsers"_L1, reviewRequestUsers);
+  w.member("reviewRequestTeams"_L1, reviewRequestTeams);
+  w.key("checks"_L1);
+  checks.write(w);
   if (authorAvatarURL)
-    object.insert(QStringLiteral("authorAvatarURL"), urlText(*authorAvatarURL));
-  if (headBranchName)
-    object.insert(QStringLiteral("headBranchName"), *headBranchName);
-  if (headCommitOID)
-    object.insert(QStringLiteral("headCommitOID"), *headCommitOID);
-  if (baseCommitOID)
-    object.insert(QStringLiteral("baseCommitOID"), *baseCommitOID);
-  if (changedFileCount)
-    object.insert(QStringLiteral("changedFileCount"), *changedFileCount);
-  if (followingReasons)
-    object.insert(QStringLiteral("followingReasons"), QJsonArray::fromStringList(*followingReasons));
-  if (viewerActivity)
-    object.insert(QStringLiteral("viewerActivity"), viewerActivity->toJson());
-  return object;
+    w.member("authorAvatarURL"_L1, urlText(*authorAvatarURL));
+  w.member("headBranchName"_L1, headBranchName);
+  w.member("headCommitOID"_L1, headCommitOID);
+  w.member("baseCommitOID"_L1, baseCommitOID);
+  w.member("changedFileCount"_L1, changedFileCount);
+  w.member("followingReasons"_L1, followingReasons);
+  if (viewerActivity) {
+    w.key("viewerActivity"_L1);
+    viewerActivity->write(w);
+  }
+  w.endObject();
 }
 
 PullRequest PullRequest::decode(const json::Value &value) {

@@ -3,6 +3,7 @@
 #include "inbox/PullRequestCheckSummary.h"
 #include "inbox/PullRequestViewerActivity.h"
 #include "platform/Json.h"
+#include "platform/JsonWriter.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -48,6 +49,7 @@ struct PullRequest {
 
   // Keys are the field names; absent optionals are left out; dates are seconds since 2001-01-01.
   QJsonObject toJson() const;
+  void write(json::Writer &writer) const;
   static PullRequest decode(const json::Value &value);
 };
 

@@ -4,6 +4,8 @@
 
 namespace zorvane {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr RawValueTable<PullRequestCheckSummary::Scope, 3> scopes{{
     {PullRequestCheckSummary::Scope::all, "all"},
@@ -76,12 +78,19 @@ PullRequestCheckState PullRequestCheckSummary::priorityState() const {
 }
 
 QJsonObject PullRequestCheckSummary::toJson() const {
-  return QJsonObject{
-      {QStringLiteral("state"), rawValue(state)}, {QStringLiteral("total"), total},
-      {QStringLiteral("passing"), passing},       {QStringLiteral("failing"), failing},
-      {QStringLiteral("pending"), pending},       {QStringLiteral("scope"), rawValue(scope)},
-      {QStringLiteral("isComplete"), isComplete},
-  };
+  return json::Writer::object(*this);
+}
+
+void PullRequestCheckSummary::write(json::Writer &w) const {
+  w.beginObject();
+  w.member("state"_L1, rawValue(state));
+  w.member("total"_L1, total);
+  w.member("passing"_L1, passing);
+  w.member("failing"_L1, failing);
+  w.member("pending"_L1, pending);
+  w.member("scope"_L1, rawValue(scope));
+  w.member("isComplete"_L1, isComplete);
+  w.endObject();
 }
 
 PullRequestCheckSummary PullRequestCheckSummary::decode(const json::Value &value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inbox/PullRequestCheckState.h"
+#include "platform/JsonWriter.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -35,6 +36,7 @@ struct PullRequestCheckSummary {
   PullRequestCheckState priorityState() const;
 
   QJsonObject toJson() const;
+  void write(json::Writer &writer) const;
   static PullRequestCheckSummary decode(const json::Value &value);
 };
 

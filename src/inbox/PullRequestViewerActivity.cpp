@@ -2,6 +2,8 @@
 
 namespace zorvane {
 
+using namespace Qt::StringLiterals;
+
 QStringList PullRequestViewerActivity::labels() const {
   QStringList labels;
   if (reviewState) {
@@ -22,10 +24,14 @@ QStringList PullRequestViewerActivity::labels() const {
 }
 
 QJsonObject PullRequestViewerActivity::toJson() const {
-  QJsonObject object{{QStringLiteral("hasCommented"), hasCommented}};
-  if (reviewState)
-    object.insert(QStringLiteral("reviewState"), *reviewState);
-  return object;
+  return json::Writer::object(*this);
+}
+
+void PullRequestViewerActivity::write(json::Writer &w) const {
+  w.beginObject();
+  w.member("reviewState"_L1, reviewState);
+  w.member("hasCommented"_L1, hasCommented);
+  w.endObject();
 }
 
 PullRequestViewerActivity PullRequestViewerActivity::decode(const json::Value &value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Json.h"
+#include "platform/JsonWriter.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -22,6 +23,7 @@ struct PullRequestViewerActivity {
   QStringList labels() const;
 
   QJsonObject toJson() const;
+  void write(json::Writer &writer) const;
   static PullRequestViewerActivity decode(const json::Value &value);
 };
 

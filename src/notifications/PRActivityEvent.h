@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "platform/Json.h"
+#include "platform/JsonWriter.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -25,9 +26,14 @@ struct PRActivityEvent {
 
   // Identifies the event across scans: the type's raw value, ":" and the id.
   QString key() const;
+  // The same key written over `out`, whose buffer is reused: for loops over many events.
+  void writeKey(QString &out) const;
+  // The raw value of an event type, made once.
+  static const QString &rawType(Config::NotificationEvent type);
 
   // Keys are the field names; absent optionals are left out; dates are seconds since 2001-01-01.
   QJsonObject toJson() const;
+  void write(json::Writer &writer) const;
   static PRActivityEvent decode(const json::Value &value);
 };
 

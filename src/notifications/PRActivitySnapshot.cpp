@@ -1,23 +1,27 @@
 #include "notifications/PRActivitySnapshot.h"
 
-#include <QJsonArray>
-
 namespace zorvane {
 
+using namespace Qt::StringLiterals;
+
 QJsonObject PRActivitySnapshot::toJson() const {
-  QJsonArray eventArray;
+  return json::Writer::object(*this);
+}
+
+void PRActivitySnapshot::write(json::Writer &w) const {
+  w.beginObject();
+  w.key("pullRequest"_L1);
+  pullRequest.write(w);
+  w.member("state"_L1, state);
+  w.member("hasReviewed"_L1, hasReviewed);
+  w.key("events"_L1);
+  w.beginArray();
   for (const PRActivityEvent &event : events)
-    eventArray.append(event.toJson());
-  QJsonObject object{
-      {QStringLiteral("pullRequest"), pullRequest.toJson()},
-      {QStringLiteral("state"), state},
-      {QStringLiteral("hasReviewed"), hasReviewed},
-      {QStringLiteral("events"), eventArray},
-      {QStringLiteral("scannedAt"), json::writeReferenceDate(scannedAt)},
-  };
-  if (headActor)
-    object.insert(QStringLiteral("headActor"), *headActor);
-  return object;
+    event.write(w);
+  w.endArray();
+  w.dateMember("scannedAt"_L1, scannedAt);
+  w.member("headActor"_L1, headActor);
+  w.endObject();
 }
 
 PRActivitySnapshot PRActivitySnapshot::decode(const json::Value &value) {

@@ -26,6 +26,7 @@ struct PRActivitySnapshot {
 
   // Keys are the field names; an absent head actor is left out; dates are seconds since 2001-01-01.
   QJsonObject toJson() const;
+  void write(json::Writer &writer) const;
   static PRActivitySnapshot decode(const json::Value &value);
 };
 

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace zorvane {
 
 QString userConfigFolder() {
@@ -39,6 +43,14 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
   if (!file.commit())
     return file.errorString();
   return QString();
+}
+
+QString keepInvalidFile(const QString &path) {
+  const QString kept = path + QStringLiteral(".invalid");
+  // rename() replaces an older kept copy in one step.
+  if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0)
+    return QStringLiteral("could not keep it as %1 (%2)").arg(kept, QString::fromLocal8Bit(std::strerror(errno)));
+  return QStringLiteral("kept it as %1").arg(kept);
 }
 
 } // namespace zorvane

@@ -17,4 +17,8 @@ QString userConfigFolder();
 // creates missing folders. Returns an error text, empty on success.
 QString writeFileAtomically(const QString &path, const QByteArray &bytes);
 
+// Moves a file that could not be used to "<path>.invalid", replacing an older one, so that the
+// next write cannot destroy it. Returns what happened, for a log line.
+QString keepInvalidFile(const QString &path);
+
 } // namespace zorvane

@@ -1,0 +1,598 @@
+#include "notifications/ActivityNotificationCoordinator.h"
+
+#include "github/GitHubAPIClient.h"
+#include "inbox/PullRequestDeduplicator.h"
+#include "inbox/QueryPlan.h"
+#include "inbox/TextCase.h"
+#include "notifications/GitHubActivitySource.h"
+#include "platform/AppFolder.h"
+#include "platform/Logging.h"
+#include "platform/TaskGroup.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+ZORVANE_LOGGING_CATEGORY(lcActivityNotifications, "activity-notifications")
+
+namespace zorvane {
+
+using Event = Config::NotificationEvent;
+using Coordinator = ActivityNotificationCoordinator;
+
+struct ActivityNotificationCoordinator::State {
+  std::map<QString, QString> followingSelections;
+  qint64 settingsRevision = 0;
+  std::map<QString, History> histories;
+  std::optional<QString> storagePath;
+  Deliver deliver;
+  const Clock *clock = nullptr;
+  // What the file holds, so that a write that would change nothing is skipped.
+  QByteArray written;
+
+  QDateTime now() const { return clock->now(); }
+
+  History *history(const QString &viewer) {
+    const auto it = histories.find(TextCase::lower(viewer));
+    return it == histories.end() ? nullptr : &it->second;
+  }
+  const History *history(const QString &viewer) const { return const_cast<State *>(this)->history(viewer); }
+
+  void persist() {
+    if (!storagePath)
+      return;
+    QByteArray bytes = History::encodeFile(histories);
+    if (bytes == written)
+      return;
+    const QString error = writeFileAtomically(*storagePath, bytes);
+    if (!error.isEmpty()) {
+      qCCritical(lcActivityNotifications).noquote()
+          << QStringLiteral("Could not save notification history: %1").arg(error);
+      return;
+    }
+    written = std::move(bytes);
+  }
+};
+
+namespace {
+
+constexpr qint64 msecs(qint64 seconds) {
+  return seconds * 1000;
+}
+
+// Loading at start-up. Only a missing file starts silently; one that cannot be read or decoded is
+// kept aside first, so that the next write does not destroy what it holds.
+std::map<QString, History> loadHistories(const QString &path) {
+  QFile file(path);
+  if (!file.exists())
+    return {};
+  QString problem;
+  QByteArray bytes;
+  if (!file.open(QIODevice::ReadOnly)) {
+    problem = file.errorString();
+  } else {
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+      problem = file.errorString();
+    file.close();
+  }
+  if (problem.isEmpty()) {
+    try {
+      return History::decodeFile(bytes);
+    } catch (const std::exception &error) {
+      problem = QString::fromUtf8(error.what());
+    }
+  }
+  const QString outcome = keepInvalidFile(path);
+  qCWarning(lcActivityNotifications).noquote()
+      << QStringLiteral("%1 cannot be loaded (%2); %3; starting with an empty notification history")
+             .arg(path, problem, outcome);
+  return {};
+}
+
+// The scan time as seconds since 1970 in the shortest text that reads back as the same double,
+// always with a fraction ("1714564800.0").
+QString scanStamp(const QDateTime &scannedAt) {
+  const double seconds = double(scannedAt.toMSecsSinceEpoch()) / 1000.0;
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+  QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+  if (!text.contains(QLatin1Char('.')))
+    text += QStringLiteral(".0");
+  return text;
+}
+
+QSet<QString> lowerCased(const std::vector<QString> &values) {
+  QSet<QString> set;
+  set.reserve(qsizetype(values.size()));
+  for (const QString &value : values)
+    set.insert(TextCase::lower(value));
+  return set;
+}
+
+// Events that only a comparison of two scans reveals.
+void appendSynthesizedEvents(PRActivitySnapshot &snapshot, const History::Record *previous, const History &history,
+                             const QSet<QString> &members, const QDateTime &now) {
+  const PullRequest &pr = snapshot.pullRequest;
+  if (!previous) {
+    if (members.contains(TextCase::lower(pr.authorLogin)))
+      snapshot.events.push_back(
+          PRActivityEvent{QStringLiteral("opened"), Event::teamPROpened, pr.createdAt, pr.authorLogin});
+    return;
+  }
+  const PullRequest &old = previous->snapshot.pullRequest;
+  // Only when the previous scan happened while the rule was in force in its current form.
+  const auto gate = [&](Event type) {
+    const auto since = history.enabledSince.find(PRActivityEvent::rawType(type));
+    return previous->snapshot.scannedAt >= (since != history.enabledSince.end() ? since->second : now);
+  };
+  const QString stamp = scanStamp(snapshot.scannedAt);
+
+  if (old.headCommitOID && pr.headCommitOID && *old.headCommitOID != *pr.headCommitOID && gate(Event::commits))
+    snapshot.events.push_back(PRActivityEvent{QStringLiteral("head:") + *old.headCommitOID + QLatin1Char(':') +
+                                                  *pr.headCommitOID + QLatin1Char(':') + stamp,
+                                              Event::commits, snapshot.scannedAt, snapshot.headActor});
+
+  using Scope = PullRequestCheckSummary::Scope;
+  const PullRequestCheckSummary &now_ = pr.checks;
+  const PullRequestCheckSummary &before = old.checks;
+  if (now_.scope == Scope::required && now_.isComplete && now_.total > 0 && before.scope == Scope::required &&
+      before.isComplete && before.state != PullRequestCheckState::unknown &&
+      (now_.state != before.state || pr.headCommitOID != old.headCommitOID)) {
+    std::optional<Event> type;
+    if (now_.state == PullRequestCheckState::passing)
+      type = Event::checksPassed;
+    else if (now_.state == PullRequestCheckState::failing)
+      type = Event::checksFailed;
+    if (type && gate(*type))
+      snapshot.events.push_back(PRActivityEvent{
+          QStringLiteral("checks:") + pr.headCommitOID.value_or(QStringLiteral("head")) + QLatin1Char(':') + stamp,
+          *type, snapshot.scannedAt});
+  }
+
+  const QString approved = QStringLiteral("APPROVED");
+  if (pr.reviewDecision == approved && old.reviewDecision != approved && gate(Event::requiredApprovalsMet)) {
+    std::optional<QString> actor;
+    for (auto it = snapshot.events.rbegin(); it != snapshot.events.rend(); ++it) {
+      if (it->type == Event::approved) {
+        actor = it->actor;
+        break;
+      }
+    }
+    snapshot.events.push_back(
+        PRActivityEvent{QStringLiteral("approvals:") + stamp, Event::requiredApprovalsMet, snapshot.scannedAt, actor});
+  }
+}
+
+struct RunContext {
+  QString viewerKey;
+  bool firstScan = false;
+  const Config::Notifications &settings;
+  QSet<QString> teams;
+  QSet<QString> members;
+  QDateTime now;
+};
+
+// Compares one snapshot with its record, stores the new record and queues what notifies.
+void compareSnapshot(History &history, PRActivitySnapshot snapshot, const RunContext &run) {
+  const QString identity = PullRequestDeduplicator::identity(snapshot.pullRequest);
+  const auto [found, isFirstSight] = history.records.try_emplace(identity);
+  History::Record *previous = isFirstSight ? nullptr : &found->second;
+  // The record is replaced below: its seen set moves over instead of being copied.
+  History::KeySet seen = previous ? std::move(previous->seen) : History::KeySet();
+  bool hasRequested = previous ? previous->hasRequested : snapshot.hasReviewed;
+
+  appendSynthesizedEvents(snapshot, previous, history, run.members, run.now);
+  const auto byDate = [](const PRActivityEvent &a, const PRActivityEvent &b) { return a.date < b.date; };
+  if (!std::is_sorted(snapshot.events.begin(), snapshot.events.end(), byDate)) // timelines mostly are
+    std::stable_sort(snapshot.events.begin(), snapshot.events.end(), byDate);
+
+  std::vector<PRActivityEvent> candidates;
+  std::optional<bool> pullRequestMatches; // asked once, when the first event needs it
+  QString key;
+  for (PRActivityEvent &event : snapshot.events) {
+    // Recorded even when the event is skipped below: it is never reconsidered. Most events were
+    // seen before, so the key is looked up in a reused buffer and copied only when it is new.
+    event.writeKey(key);
+    const bool isNew = !seen.contains(key);
+    if (isNew)
+      seen.insert(QString(key.constData(), key.size()));
+    if (event.type == Event::closed && snapshot.state == QLatin1String("MERGED"))
+      continue;
+    if (event.type == Event::reviewRequested && event.targetLogin &&
+        TextCase::lowerEquals(*event.targetLogin, run.viewerKey)) {
+      if (hasRequested)
+        event.type = Event::reviewRequestedAgain;
+      hasRequested = true;
+    }
+    if (!isNew || run.firstScan)
+      continue;
+    if (event.date <= history.startedAt)
+      continue;
+    const auto since = history.enabledSince.find(PRActivityEvent::rawType(event.type));
+    if (event.date < (since != history.enabledSince.end() ? since->second : history.startedAt))
+      continue;
+    if (!Coordinator::eventMatches(event, snapshot, run.viewerKey, run.settings, run.teams, run.members))
+      continue;
+    if (!pullRequestMatches)
+      pullRequestMatches = Coordinator::pullRequestMatches(snapshot.pullRequest, run.viewerKey, run.settings, run.now);
+    if (!*pullRequestMatches)
+      continue;
+    candidates.push_back(event);
+  }
+  snapshot.events.clear();
+
+  const bool requestedNow =
+      std::any_of(snapshot.pullRequest.reviewRequestUsers.begin(), snapshot.pullRequest.reviewRequestUsers.end(),
+                  [&](const QString &login) { return TextCase::lowerEquals(login, run.viewerKey); });
+  std::optional<QDateTime> closedSince;
+  if (snapshot.state != QLatin1String("OPEN"))
+    closedSince = previous && previous->closedSince ? previous->closedSince : run.now;
+  PullRequest pullRequest = candidates.empty() ? PullRequest() : snapshot.pullRequest;
+  found->second =
+      History::Record{std::move(snapshot), std::move(seen), hasRequested || requestedNow, std::move(closedSince)};
+
+  if (candidates.empty())
+    return;
+  const auto queued = history.pending.find(identity);
+  if (queued == history.pending.end()) {
+    history.pending.emplace(identity, ActivityNotification{std::move(pullRequest), std::move(candidates)});
+    return;
+  }
+  ActivityNotification &notification = queued->second;
+  std::set<QString> keys;
+  for (const PRActivityEvent &event : notification.events)
+    keys.insert(event.key());
+  for (PRActivityEvent &event : candidates)
+    if (keys.insert(event.key()).second)
+      notification.events.push_back(std::move(event));
+  notification.pullRequest = std::move(pullRequest);
+}
+
+// Retention: closed pull requests leave 30 days after they closed; any record leaves 30 days after
+// its last scan, so that pull requests nobody re-scans do not stay forever.
+void prune(History &history, const QDateTime &now) {
+  const qint64 limit = msecs(Coordinator::recordRetentionSeconds);
+  for (auto it = history.records.begin(); it != history.records.end();) {
+    const History::Record &record = it->second;
+    const bool closedLongAgo = record.closedSince && record.closedSince->msecsTo(now) >= limit;
+    const bool scannedLongAgo = record.snapshot.scannedAt.msecsTo(now) >= limit;
+    it = closedLongAgo || scannedLongAgo ? history.records.erase(it) : std::next(it);
+  }
+}
+
+std::vector<PullRequest> trackedIn(const Coordinator::State &d, const QString &viewer, const QDateTime &now) {
+  std::vector<PullRequest> tracked;
+  const History *history = d.history(viewer);
+  if (!history)
+    return tracked;
+  for (const auto &[key, record] : history->records) {
+    const QDateTime &from = record.closedSince ? *record.closedSince : record.snapshot.scannedAt;
+    if (record.snapshot.state == QLatin1String("OPEN") || from.msecsTo(now) < msecs(Coordinator::rescanSeconds))
+      tracked.push_back(record.snapshot.pullRequest);
+  }
+  return tracked;
+}
+
+std::optional<QDateTime> lastScanIn(const Coordinator::State &d, const PullRequest &pullRequest,
+                                    const QString &viewer) {
+  const History *history = d.history(viewer);
+  if (!history)
+    return std::nullopt;
+  const auto record = history->records.find(PullRequestDeduplicator::identity(pullRequest));
+  return record != history->records.end() ? record->second.snapshot.scannedAt : history->startedAt;
+}
+
+void dropPending(Coordinator::State &d, const QString &viewerKey, const QString &key) {
+  if (History *current = d.history(viewerKey))
+    current->pending.erase(key);
+  d.persist();
+}
+
+QCoro::Task<bool> deliverSafely(std::shared_ptr<Coordinator::State> d, ActivityNotification notification) {
+  if (!d->deliver)
+    co_return false;
+  try {
+    const bool delivered = co_await d->deliver(std::move(notification));
+    co_return delivered;
+  } catch (const std::exception &error) {
+    qCWarning(lcActivityNotifications).noquote()
+        << QStringLiteral("Notification delivery failed: %1").arg(error.what());
+  } catch (...) {
+    qCWarning(lcActivityNotifications) << "Notification delivery failed";
+  }
+  co_return false;
+}
+
+// One queued notification as the delivery loop found it, with its record's snapshot.
+struct QueuedDelivery {
+  QString key;
+  ActivityNotification notification;
+  std::optional<PRActivitySnapshot> snapshot; // none when the record is gone
+};
+
+QCoro::Task<void> processIn(std::shared_ptr<Coordinator::State> d, std::vector<PRActivitySnapshot> snapshots,
+                            QString viewer, Config::Notifications settings, std::vector<QString> teams,
+                            std::vector<QString> teamMembers, QDateTime now) {
+  RunContext run{TextCase::lower(viewer), false, settings, lowerCased(teams), lowerCased(teamMembers), now};
+  const qint64 entryRevision = d->settingsRevision;
+  const auto [entry, created] = d->histories.try_emplace(run.viewerKey, History{now});
+  run.firstScan = created;
+  // Nothing waits before the delivery loop, so the history is changed where it lives.
+  History &history = entry->second;
+
+  const auto selection = d->followingSelections.find(run.viewerKey);
+  Coordinator::applySettings(settings, history,
+                             selection != d->followingSelections.end() ? selection->second : QString(), now);
+  for (PRActivitySnapshot &snapshot : snapshots)
+    compareSnapshot(history, std::move(snapshot), run);
+  prune(history, now);
+  d->persist();
+
+  // Delivery works from the queue and records as they are now, one pull request at a time in key
+  // order; what other operations store meanwhile is re-read after each wait.
+  std::vector<QueuedDelivery> queue;
+  queue.reserve(history.pending.size());
+  for (const auto &[key, notification] : history.pending) {
+    const auto record = history.records.find(key);
+    queue.push_back(
+        {key, notification, record != history.records.end() ? std::optional(record->second.snapshot) : std::nullopt});
+  }
+  for (QueuedDelivery &queued : queue) {
+    if (d->settingsRevision != entryRevision)
+      break; // the settings changed: the rest waits for a run under the new ones
+    if (!queued.snapshot) {
+      dropPending(*d, run.viewerKey, queued.key);
+      continue;
+    }
+    std::vector<PRActivityEvent> kept;
+    if (Coordinator::pullRequestMatches(queued.snapshot->pullRequest, run.viewerKey, settings, now)) {
+      for (const PRActivityEvent &event : queued.notification.events) {
+        if (event.date.msecsTo(now) < msecs(Coordinator::pendingLifetimeSeconds) &&
+            Coordinator::eventMatches(event, *queued.snapshot, run.viewerKey, settings, run.teams, run.members))
+          kept.push_back(event);
+      }
+    }
+    if (kept.empty()) {
+      dropPending(*d, run.viewerKey, queued.key);
+      continue;
+    }
+    ActivityNotification notification{std::move(queued.notification.pullRequest), std::move(kept)};
+    const bool delivered = co_await deliverSafely(d, notification);
+    if (History *current = d->history(run.viewerKey)) {
+      if (delivered)
+        current->pending.erase(queued.key);
+      else
+        current->pending.insert_or_assign(queued.key, std::move(notification));
+    }
+    d->persist();
+  }
+}
+
+QCoro::Task<std::vector<PullRequest>> searchOrNothing(std::shared_ptr<ActivitySource> source, QString search) {
+  try {
+    std::vector<PullRequest> found = co_await source->search(std::move(search));
+    co_return found;
+  } catch (...) {
+    co_return std::vector<PullRequest>();
+  }
+}
+
+bool anyRuleEnabled(const Config::Notifications &settings, std::initializer_list<Event> events) {
+  return std::any_of(events.begin(), events.end(), [&](Event event) { return settings.rule(event).enabled; });
+}
+
+// Rules whose events the searches alone do not find (everything but review requests and new
+// team pull requests) need the tracked pull requests re-scanned.
+bool needsTrackedPullRequests(const Config::Notifications &settings) {
+  for (const Event event : allCases<Event>()) {
+    if (event == Event::reviewRequested || event == Event::teamReviewRequested ||
+        event == Event::reviewRequestedAgain || event == Event::teamPROpened)
+      continue;
+    if (settings.rule(event).enabled)
+      return true;
+  }
+  return false;
+}
+
+bool coversFollowing(const Config::Notifications &settings) {
+  for (const Event event : allCases<Event>()) {
+    const Config::NotificationRule rule = settings.rule(event);
+    if (rule.enabled && rule.scopes.count(Config::NotificationScope::following))
+      return true;
+  }
+  return false;
+}
+
+// One pull request per identity key, the first occurrence kept with the following reasons of
+// the later ones merged in.
+std::vector<PullRequest> mergeByIdentity(std::vector<PullRequest> pullRequests) {
+  std::vector<PullRequest> merged;
+  merged.reserve(pullRequests.size());
+  std::unordered_map<QString, std::size_t> positions;
+  for (PullRequest &pr : pullRequests) {
+    const auto [it, inserted] = positions.try_emplace(PullRequestDeduplicator::identity(pr), merged.size());
+    if (inserted) {
+      merged.push_back(std::move(pr));
+      continue;
+    }
+    PullRequest &kept = merged[it->second];
+    QStringList reasons = kept.followingReasons.value_or(QStringList());
+    reasons += pr.followingReasons.value_or(QStringList());
+    std::sort(reasons.begin(), reasons.end());
+    reasons.erase(std::unique(reasons.begin(), reasons.end()), reasons.end());
+    kept.followingReasons = std::move(reasons);
+  }
+  return merged;
+}
+
+QCoro::Task<void> refreshIn(std::shared_ptr<Coordinator::State> d, std::shared_ptr<ActivitySource> source,
+                            Config config, QString viewer, std::vector<QString> teams, std::vector<QString> members,
+                            std::vector<PullRequest> followingPRs, Coordinator::IsCurrent isCurrent) {
+  if (!config.notifications.enabled) {
+    // Processing still re-applies the rule state and empties the queue.
+    std::vector<PRActivitySnapshot> none;
+    co_await processIn(d, std::move(none), viewer, config.notifications, teams, members, d->now());
+    co_return;
+  }
+  const Config::Notifications settings = Coordinator::effectiveSettings(config);
+  const QString viewerKey = TextCase::lower(viewer);
+
+  const QString selection = Coordinator::followingSelectionSignature(config);
+  const auto stored = d->followingSelections.find(viewerKey);
+  if (stored == d->followingSelections.end() || stored->second != selection) {
+    ++d->settingsRevision;
+    d->followingSelections[viewerKey] = selection;
+    if (History *history = d->history(viewerKey)) {
+      Coordinator::applySettings(settings, *history, selection, d->now());
+      d->persist();
+    }
+  }
+
+  std::vector<QueryPlan::Query> queries = QueryPlan::notificationQueries(config, teams, members);
+  const auto search = [source](const QueryPlan::Query &query) { return searchOrNothing(source, query.search); };
+  std::vector<std::vector<PullRequest>> found =
+      co_await TaskGroup::runInChunks(std::move(queries), Coordinator::searchBatchSize, search);
+
+  std::vector<PullRequest> candidates;
+  for (std::vector<PullRequest> &batch : found)
+    std::move(batch.begin(), batch.end(), std::back_inserter(candidates));
+  if (needsTrackedPullRequests(settings)) {
+    for (PullRequest &pr : trackedIn(*d, viewer, d->now()))
+      candidates.push_back(std::move(pr));
+  }
+  if (coversFollowing(settings))
+    std::move(followingPRs.begin(), followingPRs.end(), std::back_inserter(candidates));
+
+  std::vector<PullRequest> kept;
+  for (PullRequest &pr : mergeByIdentity(std::move(candidates)))
+    if (Coordinator::inScope(pr, *settings.scope, viewer))
+      kept.push_back(std::move(pr));
+
+  std::map<QString, QDateTime> since;
+  std::map<QString, std::optional<QStringList>> followingReasons;
+  for (const PullRequest &pr : kept) {
+    const QString key = PullRequestDeduplicator::identity(pr);
+    if (const std::optional<QDateTime> last = lastScanIn(*d, pr, viewer))
+      since.emplace(key, *last);
+    followingReasons.emplace(key, pr.followingReasons);
+  }
+  const bool includeInline = anyRuleEnabled(settings, {Event::inlineComment, Event::mention, Event::teamMention});
+  std::vector<PRActivitySnapshot> snapshots =
+      co_await source->activitySnapshots(std::move(kept), viewer, std::move(since), includeInline);
+
+  for (PRActivitySnapshot &snapshot : snapshots) {
+    if (snapshot.state != QLatin1String("OPEN"))
+      continue;
+    const auto reasons = followingReasons.find(PullRequestDeduplicator::identity(snapshot.pullRequest));
+    snapshot.pullRequest.followingReasons = reasons != followingReasons.end() ? reasons->second : std::nullopt;
+  }
+
+  if (anyRuleEnabled(settings, {Event::checksPassed, Event::checksFailed})) {
+    std::vector<PullRequest> scanned;
+    scanned.reserve(snapshots.size());
+    for (const PRActivitySnapshot &snapshot : snapshots)
+      scanned.push_back(snapshot.pullRequest);
+    const std::map<QString, PullRequestCheckSummary> summaries = co_await source->checkSummaries(std::move(scanned));
+    const History *history = d->history(viewerKey);
+    for (PRActivitySnapshot &snapshot : snapshots) {
+      PullRequest &pr = snapshot.pullRequest;
+      const QString key = PullRequestDeduplicator::identity(pr);
+      if (const auto summary = summaries.find(key); summary != summaries.end()) {
+        pr.checks = summary->second;
+      } else if (history) {
+        // No answer this time: the last known summary still holds while the head commit is the same.
+        const auto record = history->records.find(key);
+        if (record != history->records.end() && record->second.snapshot.pullRequest.headCommitOID == pr.headCommitOID)
+          pr.checks = record->second.snapshot.pullRequest.checks;
+      }
+    }
+  }
+
+  bool current = true;
+  if (isCurrent)
+    current = co_await isCurrent();
+  if (!current)
+    co_return; // a stale refresh changes no record, queue or delivery
+  co_await processIn(d, std::move(snapshots), viewer, settings, teams, members, d->now());
+}
+
+} // namespace
+
+ActivityNotificationCoordinator::ActivityNotificationCoordinator(std::optional<QString> storagePath, Deliver deliver,
+                                                                 const Clock &clock)
+    : d(std::make_shared<State>()) {
+  d->storagePath = std::move(storagePath);
+  d->deliver = std::move(deliver);
+  d->clock = &clock;
+  if (d->storagePath) {
+    d->histories = loadHistories(*d->storagePath);
+    d->written = History::encodeFile(d->histories);
+  }
+}
+
+QString ActivityNotificationCoordinator::defaultStoragePath() {
+  return applicationSupportFolder() + QStringLiteral("/notification-history.json");
+}
+
+QCoro::Task<void> ActivityNotificationCoordinator::refresh(GitHubAPIClient client, Config config, QString viewer,
+                                                           std::vector<QString> teams, std::vector<QString> members,
+                                                           std::vector<PullRequest> followingPRs, IsCurrent isCurrent) {
+  return refreshIn(d, std::make_shared<GitHubActivitySource>(std::move(client)), std::move(config), std::move(viewer),
+                   std::move(teams), std::move(members), std::move(followingPRs), std::move(isCurrent));
+}
+
+QCoro::Task<void> ActivityNotificationCoordinator::refresh(std::shared_ptr<ActivitySource> source, Config config,
+                                                           QString viewer, std::vector<QString> teams,
+                                                           std::vector<QString> members,
+                                                           std::vector<PullRequest> followingPRs, IsCurrent isCurrent) {
+  return refreshIn(d, std::move(source), std::move(config), std::move(viewer), std::move(teams), std::move(members),
+                   std::move(followingPRs), std::move(isCurrent));
+}
+
+QCoro::Task<void> ActivityNotificationCoordinator::process(std::vector<PRActivitySnapshot> snapshots, QString viewer,
+                                                           Config::Notifications settings, std::vector<QString> teams,
+                                                           std::vector<QString> teamMembers, QDateTime now) {
+  return processIn(d, std::move(snapshots), std::move(viewer), std::move(settings), std::move(teams),
+                   std::move(teamMembers), std::move(now));
+}
+
+std::vector<PullRequest> ActivityNotificationCoordinator::trackedPullRequests(const QString &viewer,
+                                                                              const QDateTime &now) const {
+  return trackedIn(*d, viewer, now);
+}
+
+std::optional<QDateTime> ActivityNotificationCoordinator::lastScan(const PullRequest &pullRequest,
+                                                                   const QString &viewer) const {
+  return lastScanIn(*d, pullRequest, viewer);
+}
+
+void ActivityNotificationCoordinator::updateSettings(const Config::Notifications &settings, const QString &viewer,
+                                                     std::optional<QString> followingSelection, const QDateTime &now) {
+  ++d->settingsRevision;
+  const QString viewerKey = TextCase::lower(viewer);
+  if (followingSelection)
+    d->followingSelections[viewerKey] = *std::move(followingSelection);
+  History *history = d->history(viewerKey);
+  if (!history)
+    return; // a viewer without history gets its rule state at its first processing run
+  const auto selection = d->followingSelections.find(viewerKey);
+  applySettings(settings, *history, selection != d->followingSelections.end() ? selection->second : QString(), now);
+  d->persist();
+}
+
+const std::map<QString, QString> &ActivityNotificationCoordinator::followingSelections() const {
+  return d->followingSelections;
+}
+
+qint64 ActivityNotificationCoordinator::settingsRevision() const {
+  return d->settingsRevision;
+}
+
+const std::map<QString, History> &ActivityNotificationCoordinator::histories() const {
+  return d->histories;
+}
+
+} // namespace zorvane

@@ -1,0 +1,199 @@
+#include "notifications/NativeReviewNotifier.h"
+
+#include "inbox/PRFilter.h"
+#include "platform/Logging.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+ZORVANE_LOGGING_CATEGORY(lcDelivery, "notifications")
+
+namespace zorvane {
+
+struct NativeReviewNotifier::State {
+  Config::Notifications settings = NativeReviewNotifier::initialSettings();
+  qint64 settingsRevision = 0;
+  std::shared_ptr<NotificationCenter> center;
+  const Clock *clock = nullptr;
+};
+
+namespace {
+
+using State = NativeReviewNotifier::State;
+
+QVariantMap userInfoFor(const QUrl &url) {
+  return QVariantMap{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}};
+}
+
+QString errorText(const NotificationCenter::Error &error) {
+  return QStringLiteral("domain=%1 code=%2").arg(error.domain).arg(error.code);
+}
+
+// Whether the settings as they are now still want the notification shown.
+bool stillWanted(const State &d, const ActivityNotification &activity) {
+  const Config::Notifications &settings = d.settings;
+  if (!settings.enabled)
+    return false;
+  const bool ruleEnabled = std::any_of(activity.events.begin(), activity.events.end(),
+                                       [&](const PRActivityEvent &event) { return settings.rule(event.type).enabled; });
+  if (!ruleEnabled)
+    return false;
+  return !PRFilter::apply({activity.pullRequest}, settings.filters, false, d.clock->now()).empty();
+}
+
+QCoro::Task<bool> enqueue(std::shared_ptr<State> d, QString title, QString subtitle, QString body, QString identifier,
+                          QVariantMap userInfo, std::optional<ActivityNotification> activity) {
+  const qint64 startRevision = d->settingsRevision;
+  const std::shared_ptr<NotificationCenter> center = d->center;
+  const NotificationCenter::Authorization authorization = co_await center->requestAuthorization(d->settings.playSound);
+  if (authorization.error) {
+    qCCritical(lcDelivery).noquote() << QStringLiteral("Notification authorization request failed; ") +
+                                            errorText(*authorization.error);
+    co_return false;
+  }
+  if (!authorization.granted) {
+    qCCritical(lcDelivery) << "Notification was not enqueued because authorization is not granted";
+    co_return false;
+  }
+
+  NotificationCenter::Request request;
+  request.identifier = std::move(identifier);
+  request.title = std::move(title);
+  request.subtitle = std::move(subtitle);
+  request.body = std::move(body);
+  request.playSound = d->settings.playSound;
+  request.timeSensitive = d->settings.timeSensitive;
+  request.relevanceScore = 1.0;
+  const QVariant url = userInfo.value(QStringLiteral("url"));
+  // Notifications of one pull request share a thread.
+  request.threadIdentifier = url.typeId() == QMetaType::QString ? url.toString() : QStringLiteral("zorvane-activity");
+  request.userInfo = std::move(userInfo);
+
+  if (activity) {
+    if (d->settingsRevision != startRevision)
+      co_return false; // the settings changed while waiting: offered again under the new ones
+    if (!stillWanted(*d, *activity))
+      co_return true;
+  }
+
+  const std::optional<NotificationCenter::Error> error = co_await center->add(std::move(request));
+  if (error) {
+    qCCritical(lcDelivery).noquote() << QStringLiteral("Notification enqueue failed; ") + errorText(*error);
+    co_return false;
+  }
+  qCInfo(lcDelivery) << "Notification enqueued; attachmentCount=0";
+  co_return true;
+}
+
+QCoro::Task<void> requestAuthorizationIn(std::shared_ptr<State> d) {
+  const std::shared_ptr<NotificationCenter> center = d->center;
+  const bool available = co_await center->isAvailable();
+  if (!available || !d->settings.enabled)
+    co_return;
+  const NotificationCenter::Authorization authorization = co_await center->requestAuthorization(d->settings.playSound);
+  if (authorization.error)
+    qCCritical(lcDelivery).noquote() << QStringLiteral("Notification authorization failed; ") +
+                                            errorText(*authorization.error);
+  else
+    qCInfo(lcDelivery).noquote() << QStringLiteral("Notification authorization checked; granted=%1")
+                                        .arg(authorization.granted ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QCoro::Task<bool> deliverIn(std::shared_ptr<State> d, ActivityNotification notification) {
+  const std::shared_ptr<NotificationCenter> center = d->center;
+  const bool available = co_await center->isAvailable();
+  if (!available)
+    co_return false; // kept queued until its events expire
+  if (!d->settings.enabled)
+    co_return true;
+  QString title = notification.title();
+  QString subtitle = notification.subtitle();
+  QString body = notification.body();
+  QString identifier = notification.identifier();
+  QVariantMap userInfo = userInfoFor(notification.pullRequest.url);
+  const bool posted = co_await enqueue(d, std::move(title), std::move(subtitle), std::move(body), std::move(identifier),
+                                       std::move(userInfo), std::move(notification));
+  co_return posted;
+}
+
+QCoro::Task<bool> sendTestNotificationIn(std::shared_ptr<State> d) {
+  const std::shared_ptr<NotificationCenter> center = d->center;
+  const bool available = co_await center->isAvailable();
+  if (!available)
+    co_return false;
+  const QDateTime now = d->clock->now();
+  PullRequest sample;
+  sample.number = 184;
+  sample.title = QStringLiteral("Improve notification readability");
+  sample.repo = NativeReviewNotifier::sampleRepository;
+  sample.url = QUrl(NativeReviewNotifier::sampleURL);
+  sample.authorLogin = QStringLiteral("octocat");
+  sample.createdAt = now;
+  sample.updatedAt = now;
+  const ActivityNotification preview{
+      sample,
+      {PRActivityEvent{QStringLiteral("preview"), Config::NotificationEvent::comment, now, QStringLiteral("octocat"),
+                       std::nullopt, std::nullopt,
+                       QStringLiteral("Looks good. Can we add a test for the empty state?")}}};
+  // Every test notification is a new one.
+  QString identifier =
+      QStringLiteral("notification-test:") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  QString title = preview.title();
+  QString subtitle = preview.subtitle();
+  QString body = preview.body();
+  QVariantMap userInfo = userInfoFor(sample.url);
+  const bool posted = co_await enqueue(d, std::move(title), std::move(subtitle), std::move(body), std::move(identifier),
+                                       std::move(userInfo), std::nullopt);
+  co_return posted;
+}
+
+} // namespace
+
+const QString NativeReviewNotifier::sampleRepository = QStringLiteral("zorvane-app/zorvane");
+const QString NativeReviewNotifier::sampleURL = QStringLiteral("https://github.com/zorvane-app/zorvane/pull/184");
+
+NativeReviewNotifier::NativeReviewNotifier(std::shared_ptr<NotificationCenter> center, const Clock &clock)
+    : d(std::make_shared<State>()) {
+  d->center = std::move(center);
+  d->clock = &clock;
+}
+
+Config::Notifications NativeReviewNotifier::initialSettings() {
+  Config::Notifications settings;
+  settings.enabled = true;
+  settings.playSound = true;
+  settings.filters = Config::Filters::notificationDefaults();
+  settings.rules.clear();
+  settings.includeOwnActivity = false;
+  settings.timeSensitive = true;
+  settings.scope.reset();
+  return settings;
+}
+
+const Config::Notifications &NativeReviewNotifier::settings() const {
+  return d->settings;
+}
+
+qint64 NativeReviewNotifier::settingsRevision() const {
+  return d->settingsRevision;
+}
+
+void NativeReviewNotifier::update(Config::Notifications settings) {
+  ++d->settingsRevision;
+  d->settings = std::move(settings);
+}
+
+QCoro::Task<void> NativeReviewNotifier::requestAuthorization() {
+  return requestAuthorizationIn(d);
+}
+
+QCoro::Task<bool> NativeReviewNotifier::deliver(ActivityNotification notification) {
+  return deliverIn(d, std::move(notification));
+}
+
+QCoro::Task<bool> NativeReviewNotifier::sendTestNotification() {
+  return sendTestNotificationIn(d);
+}
+
+} // namespace zorvane
