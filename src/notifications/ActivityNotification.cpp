@@ -317,10 +317,7 @@ void ActivityNotification::write(json::Writer &w) const {
   w.key("pullRequest"_L1);
   pullRequest.write(w);
   w.key("events"_L1);
-  w.beginArray();
-  for (const PRActivityEvent &event : events)
-    event.write(w);
-  w.endArray();
+  w.array(events);
   w.endObject();
 }
 

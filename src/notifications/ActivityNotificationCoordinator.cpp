@@ -1,6 +1,7 @@
 #include "notifications/ActivityNotificationCoordinator.h"
 
 #include "github/GitHubAPIClient.h"
+#include "github/following/GitHubFollowingClient.h"
 #include "inbox/PullRequestDeduplicator.h"
 #include "inbox/QueryPlan.h"
 #include "inbox/TextCase.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_map>
 
 ZORVANE_LOGGING_CATEGORY(lcActivityNotifications, "activity-notifications")
 
@@ -406,28 +406,6 @@ bool coversFollowing(const Config::Notifications &settings) {
   return false;
 }
 
-// One pull request per identity key, the first occurrence kept with the following reasons of
-// the later ones merged in.
-std::vector<PullRequest> mergeByIdentity(std::vector<PullRequest> pullRequests) {
-  std::vector<PullRequest> merged;
-  merged.reserve(pullRequests.size());
-  std::unordered_map<QString, std::size_t> positions;
-  for (PullRequest &pr : pullRequests) {
-    const auto [it, inserted] = positions.try_emplace(PullRequestDeduplicator::identity(pr), merged.size());
-    if (inserted) {
-      merged.push_back(std::move(pr));
-      continue;
-    }
-    PullRequest &kept = merged[it->second];
-    QStringList reasons = kept.followingReasons.value_or(QStringList());
-    reasons += pr.followingReasons.value_or(QStringList());
-    std::sort(reasons.begin(), reasons.end());
-    reasons.erase(std::unique(reasons.begin(), reasons.end()), reasons.end());
-    kept.followingReasons = std::move(reasons);
-  }
-  return merged;
-}
-
 QCoro::Task<void> refreshIn(std::shared_ptr<Coordinator::State> d, std::shared_ptr<ActivitySource> source,
                             Config config, QString viewer, std::vector<QString> teams, std::vector<QString> members,
                             std::vector<PullRequest> followingPRs, Coordinator::IsCurrent isCurrent) {
@@ -467,7 +445,7 @@ QCoro::Task<void> refreshIn(std::shared_ptr<Coordinator::State> d, std::shared_p
     std::move(followingPRs.begin(), followingPRs.end(), std::back_inserter(candidates));
 
   std::vector<PullRequest> kept;
-  for (PullRequest &pr : mergeByIdentity(std::move(candidates)))
+  for (PullRequest &pr : GitHubFollowingClient::mergeFollowingPRs(std::move(candidates)))
     if (Coordinator::inScope(pr, *settings.scope, viewer))
       kept.push_back(std::move(pr));
 
@@ -540,8 +518,9 @@ QString ActivityNotificationCoordinator::defaultStoragePath() {
 QCoro::Task<void> ActivityNotificationCoordinator::refresh(GitHubAPIClient client, Config config, QString viewer,
                                                            std::vector<QString> teams, std::vector<QString> members,
                                                            std::vector<PullRequest> followingPRs, IsCurrent isCurrent) {
-  return refreshIn(d, std::make_shared<GitHubActivitySource>(std::move(client)), std::move(config), std::move(viewer),
-                   std::move(teams), std::move(members), std::move(followingPRs), std::move(isCurrent));
+  return refreshIn(d, std::make_shared<GitHubActivitySource>(std::move(client), *d->clock), std::move(config),
+                   std::move(viewer), std::move(teams), std::move(members), std::move(followingPRs),
+                   std::move(isCurrent));
 }
 
 QCoro::Task<void> ActivityNotificationCoordinator::refresh(std::shared_ptr<ActivitySource> source, Config config,

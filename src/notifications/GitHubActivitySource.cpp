@@ -12,8 +12,8 @@ QCoro::Task<std::vector<PullRequest>> searchWith(GitHubAPIClient client, QString
 
 } // namespace
 
-GitHubActivitySource::GitHubActivitySource(GitHubAPIClient client)
-    : m_client(std::move(client)), m_activity(m_client) {}
+GitHubActivitySource::GitHubActivitySource(GitHubAPIClient client, const Clock &clock)
+    : m_client(std::move(client)), m_activity(m_client, RESTRateLimitGate::shared(), clock) {}
 
 QCoro::Task<std::vector<PullRequest>> GitHubActivitySource::search(QString search) {
   return searchWith(m_client, std::move(search));

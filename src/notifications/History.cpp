@@ -20,10 +20,7 @@ void History::Record::write(json::Writer &w) const {
   w.key("snapshot"_L1);
   snapshot.write(w);
   w.key("seen"_L1);
-  w.beginArray();
-  for (const QString &key : seen)
-    w.value(key);
-  w.endArray();
+  w.array(seen);
   w.member("hasRequested"_L1, hasRequested);
   if (closedSince)
     w.dateMember("closedSince"_L1, *closedSince);
@@ -63,7 +60,7 @@ void History::write(json::Writer &w) const {
   w.key("activeEvents"_L1);
   w.beginArray();
   for (const Config::NotificationEvent event : activeEvents)
-    w.value(rawValue(event));
+    w.value(PRActivityEvent::rawType(event));
   w.endArray();
   w.key("enabledSince"_L1);
   w.beginObject();

@@ -15,10 +15,7 @@ void PRActivitySnapshot::write(json::Writer &w) const {
   w.member("state"_L1, state);
   w.member("hasReviewed"_L1, hasReviewed);
   w.key("events"_L1);
-  w.beginArray();
-  for (const PRActivityEvent &event : events)
-    event.write(w);
-  w.endArray();
+  w.array(events);
   w.dateMember("scannedAt"_L1, scannedAt);
   w.member("headActor"_L1, headActor);
   w.endObject();

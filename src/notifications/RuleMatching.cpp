@@ -1,6 +1,7 @@
 // The rule test of one event and the repository scope test.
 #include "notifications/ActivityNotificationCoordinator.h"
 
+#include "github/following/GitHubFollowingClient.h"
 #include "inbox/BotDetector.h"
 #include "inbox/PRFilter.h"
 #include "inbox/TextCase.h"
@@ -158,30 +159,8 @@ bool ActivityNotificationCoordinator::eventMatches(const PRActivityEvent &event,
 
 bool ActivityNotificationCoordinator::inScope(const PullRequest &pullRequest, const Config::Scope &scope,
                                               const QString &viewer) {
-  const QString repository = TextCase::lower(pullRequest.repo);
-  const QStringList pieces = repository.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  const QString owner = pieces.isEmpty() ? QString() : pieces.first();
-  const auto entry = [](const QString &text) { return TextCase::lower(text.trimmed()); };
-
-  if (!scope.includePersonal && owner == TextCase::lower(viewer))
-    return false;
-  for (const QString &excluded : scope.exclude) {
-    const QString text = entry(excluded);
-    if (text == repository || text == owner)
-      return false;
-  }
-  switch (scope.mode) {
-  case Config::Scope::Mode::all:
-    return true;
-  case Config::Scope::Mode::orgs:
-    return std::any_of(scope.orgs.begin(), scope.orgs.end(), [&](const QString &org) { return entry(org) == owner; });
-  case Config::Scope::Mode::allowlist:
-    return std::any_of(scope.allowlist.begin(), scope.allowlist.end(), [&](const QString &allowed) {
-      const QString text = entry(allowed);
-      return text == owner || text == repository;
-    });
-  }
-  return false;
+  // The same repository test as the Following section's.
+  return GitHubFollowingClient::followingRepositoryAllowed(pullRequest.repo, scope, viewer);
 }
 
 } // namespace zorvane

@@ -82,13 +82,6 @@ void Writer::value(double number) {
   m_first = false;
 }
 
-void Writer::value(const QStringList &texts) {
-  beginArray();
-  for (const QString &text : texts)
-    value(text);
-  endArray();
-}
-
 void Writer::referenceDate(const QDateTime &date) {
   value(writeReferenceDate(date));
 }

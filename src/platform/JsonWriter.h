@@ -31,8 +31,20 @@ public:
   void value(qint64 number);
   void value(int number) { value(qint64(number)); }
   void value(double number); // the shortest text that reads back as the same double
-  void value(const QStringList &texts);
+  void value(const QStringList &texts) { array(texts); }
   void referenceDate(const QDateTime &date); // seconds since 2001-01-01T00:00:00Z
+
+  // An array of texts, or of records that write themselves.
+  template <class Range> void array(const Range &items) {
+    beginArray();
+    for (const auto &item : items) {
+      if constexpr (requires { item.write(*this); })
+        item.write(*this);
+      else
+        value(item);
+    }
+    endArray();
+  }
 
   // A member; an absent optional is left out.
   template <class T> void member(QLatin1StringView name, const T &v) {
