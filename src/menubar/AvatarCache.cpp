@@ -66,7 +66,9 @@ void AvatarCache::finished(QNetworkReply *reply, const QUrl &url) {
   m_loading.remove(url);
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   QImage image;
-  if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
+  // The abort above may come too late for an answer that arrived in one piece: count again.
+  if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 &&
+      reply->bytesAvailable() <= maximumSize) {
     QByteArray bytes = reply->readAll();
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
