@@ -3,6 +3,8 @@
 // critical path (the requests that must wait for one another, with the transport's six connections
 // per host counted), and the requests sent against the requests the refresh must send.
 // Target: a ratio of at most 1.10 and not one request more.
+// After each refresh the same number of requests as its critical path is sent one after another
+// (the login lookup): that baseline ratio is what the transport and the machine allow at the time.
 // REFRESH_TRACE=1 prints when each request reached the server, to see where a refresh waits.
 #include "app/AppState.h"
 #include "app/GitHubPullRequestClient.h"
@@ -41,6 +43,11 @@ qint64 batches(qint64 pullRequests) {
 
 QCoro::Task<QString> token() {
   co_return QStringLiteral("tok");
+}
+
+QCoro::Task<void> sequentialLookups(GitHubAPIClient client, qint64 count) {
+  for (qint64 i = 0; i < count; ++i)
+    co_await client.currentLogin();
 }
 
 // Review teams (one discovered, acme/web), a My Team team with two members, the six searched
@@ -125,6 +132,7 @@ void runRefreshes(benchmark::State &state, bool withFollowing) {
   QTemporaryDir dir;
   std::size_t before = github.server().requestCount();
   double ratioSum = 0;
+  double baselineSum = 0;
   std::size_t requests = 0;
   bool complete = true;
   for (auto _ : state) {
@@ -148,9 +156,17 @@ void runRefreshes(benchmark::State &state, bool withFollowing) {
     }
     const std::size_t after = github.server().requestCount();
     requests = after - before;
-    before = after;
+
+    timer.restart();
+    runTask(
+        sequentialLookups(GitHubAPIClient([] { return token(); }, transport, github.apiRoot()), scenario.criticalPath),
+        std::chrono::minutes(5));
+    baselineSum +=
+        double(timer.nsecsElapsed()) / 1e9 / (double(scenario.criticalPath) * double(answerDelay.count()) / 1000.0);
+    before = github.server().requestCount();
   }
   state.counters["ratio"] = ratioSum / double(state.iterations());
+  state.counters["baseline"] = baselineSum / double(state.iterations());
   state.counters["requests"] = double(requests);
   state.counters["expected"] = double(scenario.expectedRequests);
   state.counters["pathDelays"] = double(scenario.criticalPath);

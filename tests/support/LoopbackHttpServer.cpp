@@ -24,16 +24,17 @@ LoopbackHttpServer::LoopbackHttpServer() {
 void LoopbackHttpServer::on(const std::string &method, const std::string &pattern, httplib::Server::Handler handler) {
   // Recorded here rather than in a pre-routing hook: the body is read only after that hook.
   auto recorded = [this, handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+    const auto arrivedAt = std::chrono::steady_clock::now();
     {
-      std::unique_lock lock(m_mutex);
-      m_received.push_back({request.method, request.path, request.params, request.headers, request.body,
-                            std::chrono::steady_clock::now()});
+      std::lock_guard lock(m_mutex);
+      m_received.push_back({request.method, request.path, request.params, request.headers, request.body, arrivedAt});
       m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
-      if (m_answerDelay.count() > 0)
-        m_stopped.wait_for(lock, m_answerDelay, [this] { return m_stopping; });
     }
     handler(request, response);
-    std::lock_guard lock(m_mutex);
+    // The answer leaves the delay after the request came in, however long the handler took.
+    std::unique_lock lock(m_mutex);
+    if (m_answerDelay.count() > 0)
+      m_stopped.wait_until(lock, arrivedAt + m_answerDelay, [this] { return m_stopping; });
     --m_inFlight;
   };
   if (method == "GET")

@@ -48,7 +48,8 @@ public:
   // The most requests that were inside the handlers at one time.
   std::size_t maxInFlight() const;
 
-  // Every route answers only after this delay, as a distant server would. Set before start().
+  // Every route answers this long after the request came in, as a distant server would. Set
+  // before start().
   void setAnswerDelay(std::chrono::milliseconds delay) { m_answerDelay = delay; }
 
   // For handlers that must hold a request open: waits until the server stops
