@@ -299,6 +299,20 @@ const std::map<QString, Drawing> &drawings() {
       stroke(p, c, core, 1.2);
       stroke(p, c, pins, 1.3);
     };
+    // The Inbox settings' symbols: drag handles, the customize button and the reorder arrows.
+    t["line.3.horizontal"] = [](QPainter &p, const QColor &c) {
+      QPainterPath lines = polyline({{2.5, 4}, {13.5, 4}});
+      lines.addPath(polyline({{2.5, 8}, {13.5, 8}}));
+      lines.addPath(polyline({{2.5, 12}, {13.5, 12}}));
+      stroke(p, c, lines, 1.5);
+    };
+    t["slider.horizontal.3"] = [](QPainter &p, const QColor &c) {
+      for (const QPointF knob : {QPointF(10.5, 3.5), QPointF(5, 8), QPointF(9, 12.5)}) {
+        stroke(p, c, polyline({{1.5, knob.y()}, {14.5, knob.y()}}), 1.4);
+        fill(p, c, circle(knob.x(), knob.y(), 2.2));
+      }
+    };
+    t["chevron.up"] = [](QPainter &p, const QColor &c) { stroke(p, c, polyline({{3, 10}, {8, 5}, {13, 10}}), 2); };
     return t;
   }();
   return table;

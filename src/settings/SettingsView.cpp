@@ -6,31 +6,13 @@
 #include "settings/SegmentedPicker.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsViewModel.h"
+#include "settings/inbox/InboxSettingsTab.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace zorvane {
-
-namespace {
-
-QWidget *placeholder(const QString &text) {
-  auto *widget = new QWidget;
-  auto *layout = new QVBoxLayout(widget);
-  QLabel *note = SettingsStyle::captionLabel(text);
-  note->setAlignment(Qt::AlignCenter);
-  layout->addWidget(note, 1);
-  return widget;
-}
-
-// Where the Inbox tab goes. A plain note stands in until that tab exists.
-QWidget *makeInboxTab(SettingsViewModel &) {
-  return placeholder(QStringLiteral("Inbox settings are not available in this build yet."));
-}
-
-} // namespace
 
 SettingsView::SettingsView(SettingsViewModel &model, Callbacks callbacks, SettingsEnvironment environment,
                            QWidget *parent)
@@ -80,7 +62,7 @@ QWidget *SettingsView::makeTab(Tab tab) {
   case Tab::notifications:
     return new NotificationsTab(m_model, m_callbacks.onTestNotification);
   case Tab::inbox:
-    return makeInboxTab(m_model);
+    return new InboxSettingsTab(m_model);
   case Tab::about:
     break;
   }

@@ -23,10 +23,6 @@ bool equalIgnoringCase(const QString &a, const QString &b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-void removeIgnoringCase(std::vector<QString> &list, const QString &text) {
-  std::erase_if(list, [&](const QString &entry) { return equalIgnoringCase(entry, text); });
-}
-
 Config::InboxSectionOptions defaultOptions(Config::InboxSection section) {
   return Config::InboxPresentation().optionsFor(section);
 }
@@ -223,6 +219,10 @@ void SettingsViewModel::appendUnique(const QString &value, std::vector<QString> 
     list.push_back(value);
 }
 
+void SettingsViewModel::removeIgnoringCase(const QString &value, std::vector<QString> &list) {
+  std::erase_if(list, [&](const QString &entry) { return equalIgnoringCase(entry, value); });
+}
+
 void SettingsViewModel::addOrg(const QString &text) {
   const std::optional<QString> value = TokenInput::normalize(text);
   if (!value)
@@ -234,7 +234,7 @@ void SettingsViewModel::addOrg(const QString &text) {
 }
 
 void SettingsViewModel::removeOrg(const QString &text) {
-  scopeOrgs.edit([&](auto &list) { removeIgnoringCase(list, text); });
+  scopeOrgs.edit([&](auto &list) { removeIgnoringCase(text, list); });
 }
 
 void SettingsViewModel::addMyTeamMember(const QString &text) {
@@ -276,7 +276,7 @@ void SettingsViewModel::addNotificationFilterToken(const QString &text, std::vec
 
 void SettingsViewModel::removeNotificationFilterToken(const QString &text,
                                                       std::vector<QString> Config::Filters::*list) {
-  notificationFilters.edit([&](Config::Filters &filters) { removeIgnoringCase(filters.*list, text); });
+  notificationFilters.edit([&](Config::Filters &filters) { removeIgnoringCase(text, filters.*list); });
 }
 
 bool SettingsViewModel::sectionShowsDrafts(const Config::Section &section) const {

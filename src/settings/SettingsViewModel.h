@@ -142,6 +142,8 @@ public:
 
   // The shared inbox rule for typed lists: appends unless an entry equals the text ignoring case.
   static void appendUnique(const QString &value, std::vector<QString> &list);
+  // The shared removal rule: every entry equal to the text ignoring case goes; the others keep their order.
+  static void removeIgnoringCase(const QString &value, std::vector<QString> &list);
 
 Q_SIGNALS:
   // After every edit; views read the new values from here.

@@ -216,5 +216,5 @@ TEST(SettingsWindowScreens, EachTab) {
   saveWindowScreenshots(controller, QStringLiteral("settings-notifications"));
 
   controller.view()->selectTab(Tab::inbox);
-  saveWindowScreenshots(controller, QStringLiteral("settings-inbox-placeholder"));
+  saveWindowScreenshots(controller, QStringLiteral("settings-inbox"));
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "config/Config.h"
+
+#include <QString>
+
+namespace zorvane {
+
+class SettingsViewModel;
+
+namespace InboxSectionText {
+
+// The section's name in settings: "My Team", "My PRs", "My Attention", "Team Attention", "Bot PRs",
+// "Following".
+QString title(Config::InboxSection section);
+// The line under the title in the Inbox tab; My Team's follows its teammates and focus.
+QString detail(Config::InboxSection section, const SettingsViewModel &model);
+
+} // namespace InboxSectionText
+
+} // namespace zorvane
