@@ -1,20 +1,17 @@
 #include "settings/EditableTokenList.h"
 
-#include "menubar/InboxPRCard.h"
 #include "menubar/ZorvaneTheme.h"
 #include "settings/ElidedLabel.h"
+#include "settings/ListEditorParts.h"
 #include "settings/SettingsIcons.h"
 #include "settings/TokenInput.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace zorvane {
 
@@ -33,13 +30,9 @@ public:
     layout->setContentsMargins(2, 3, 2, 3);
     layout->setSpacing(8);
     layout->addWidget(new ElidedLabel(text, Qt::ElideMiddle, this), 1, Qt::AlignVCenter);
-    button = new QToolButton(this);
-    button->setAutoRaise(true);
-    button->setIcon(SettingsIcons::icon(QStringLiteral("minus.circle.fill"), ZorvaneTheme::Color::secondaryForeground));
-    button->setIconSize(QSize(14, 14));
-    button->setToolTip(plainToolTip(QStringLiteral("Remove ") + text));
-    button->setAccessibleName(QStringLiteral("Remove ") + text);
-    button->setCursor(Qt::PointingHandCursor);
+    button =
+        ListEditorParts::symbolButton(QStringLiteral("minus.circle.fill"), ZorvaneTheme::Color::secondaryForeground, 14,
+                                      QStringLiteral("Remove ") + text, this);
     layout->addWidget(button, 0, Qt::AlignVCenter);
     QObject::connect(button, &QToolButton::clicked, this, [remove, text] {
       if (remove)
@@ -52,11 +45,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override {
-    if (!m_divider)
-      return;
-    QPainter p(this);
-    p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
-    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    if (m_divider)
+      ListEditorParts::paintRowDivider(this);
   }
 
 private:
@@ -72,43 +62,19 @@ EditableTokenList::EditableTokenList(const QString &placeholder, Action add, Act
   layout->setSpacing(6);
 
   m_area = new QScrollArea(this);
-  m_area->setFrameShape(QFrame::NoFrame);
-  m_area->setWidgetResizable(true);
-  m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_area->viewport()->setAutoFillBackground(false);
-  auto *rows = new QWidget;
-  m_rows = new QVBoxLayout(rows);
-  m_rows->setContentsMargins(0, listPadding / 2, 0, listPadding / 2);
-  m_rows->setSpacing(0);
-  m_rows->addStretch(1);
-  m_area->setWidget(rows);
-  rows->setAutoFillBackground(false); // setWidget turned it on
-  m_area->hide();
+  m_rows = ListEditorParts::makeRowArea(m_area, new QWidget, listPadding);
   layout->addWidget(m_area);
 
-  auto *entry = new QHBoxLayout;
-  m_field = new QLineEdit(this);
-  m_field->setPlaceholderText(placeholder);
-  m_field->setClearButtonEnabled(false);
-  m_addButton = new QPushButton(QStringLiteral("Add"), this);
-  m_addButton->setEnabled(false);
-  entry->addWidget(m_field, 1);
-  entry->addWidget(m_addButton);
-  layout->addLayout(entry);
-
+  // Return is not gated like the button: blank text still reaches the caller, which ignores it.
+  const ListEditorParts::Entry entry =
+      ListEditorParts::addEntryRow(layout, placeholder, this, [this](const QString &typed) {
+        if (m_add)
+          m_add(typed);
+      });
+  m_field = entry.field;
+  m_addButton = entry.add;
   connect(m_field, &QLineEdit::textChanged, this,
           [this](const QString &text) { m_addButton->setEnabled(TokenInput::normalize(text).has_value()); });
-  // Return is not gated like the button: blank text still reaches the caller, which ignores it.
-  connect(m_field, &QLineEdit::returnPressed, this, &EditableTokenList::submit);
-  connect(m_addButton, &QPushButton::clicked, this, &EditableTokenList::submit);
-}
-
-void EditableTokenList::submit() {
-  const QString typed = m_field->text();
-  // Emptied whether or not the caller takes the text.
-  m_field->clear();
-  if (m_add)
-    m_add(typed);
 }
 
 void EditableTokenList::setItems(const std::vector<QString> &items) {
@@ -119,20 +85,13 @@ void EditableTokenList::setItems(const std::vector<QString> &items) {
 }
 
 void EditableTokenList::rebuildRows() {
-  while (m_rows->count() > 1) {
-    QLayoutItem *item = m_rows->takeAt(0);
-    // Later: the row's own remove button may be what changed the list.
-    item->widget()->hide();
-    item->widget()->deleteLater();
-    delete item;
-  }
+  ListEditorParts::clearRows(m_rows);
   const int count = static_cast<int>(m_items.size());
   for (int i = 0; i < count; ++i) {
     const bool last = m_items[static_cast<size_t>(i)] == m_items.back();
     m_rows->insertWidget(i, new TokenRow(m_items[static_cast<size_t>(i)], !last, m_remove, m_rows->parentWidget()));
   }
-  m_area->setVisible(count > 0);
-  m_area->setFixedHeight(std::min(rowHeight * count + listPadding, listMaxHeight));
+  ListEditorParts::fitRowArea(m_area, count, rowHeight, listPadding, listMaxHeight);
 }
 
 QToolButton *EditableTokenList::removeButton(int index) const {

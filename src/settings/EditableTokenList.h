@@ -40,7 +40,6 @@ public:
   int dividerCount() const;
 
 private:
-  void submit();
   void rebuildRows();
 
   Action m_add;

@@ -214,10 +214,7 @@ void InboxSectionCustomizationView::addRepositories(SettingsForm &form) {
   });
 
   m_track = new QComboBox;
-  SettingsChoices::fill<Config::Scope::Mode>(
-      m_track, {{QStringLiteral("Everything I can access"), Config::Scope::Mode::all},
-                {QStringLiteral("Selected organizations"), Config::Scope::Mode::orgs},
-                {QStringLiteral("Selected repositories"), Config::Scope::Mode::allowlist}});
+  SettingsChoices::fill(m_track, InboxSectionText::trackChoices());
   m_scopeRows.push_back(m_repositories->addLabeledRow(QStringLiteral("Track"), m_track));
   connect(m_track, &QComboBox::activated, this, [this](int index) {
     const auto mode = SettingsChoices::valueAt<Config::Scope::Mode>(m_track, index);

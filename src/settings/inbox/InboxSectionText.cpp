@@ -52,4 +52,10 @@ QString detail(Section section, const SettingsViewModel &model) {
   return QStringLiteral("Open PRs from repositories, ownership, and past involvement");
 }
 
+SettingsChoices::Choices<Config::Scope::Mode> trackChoices() {
+  return {{QStringLiteral("Everything I can access"), Config::Scope::Mode::all},
+          {QStringLiteral("Selected organizations"), Config::Scope::Mode::orgs},
+          {QStringLiteral("Selected repositories"), Config::Scope::Mode::allowlist}};
+}
+
 } // namespace zorvane::InboxSectionText

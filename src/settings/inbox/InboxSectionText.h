@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Config.h"
+#include "settings/SettingsChoices.h"
 
 #include <QString>
 
@@ -15,6 +16,9 @@ namespace InboxSectionText {
 QString title(Config::InboxSection section);
 // The line under the title in the Inbox tab; My Team's follows its teammates and focus.
 QString detail(Config::InboxSection section, const SettingsViewModel &model);
+
+// The entries of the "Track" pickers of the tab and the section sheet.
+SettingsChoices::Choices<Config::Scope::Mode> trackChoices();
 
 } // namespace InboxSectionText
 

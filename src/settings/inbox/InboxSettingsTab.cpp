@@ -84,10 +84,7 @@ InboxSettingsTab::InboxSettingsTab(SettingsViewModel &model, QWidget *parent) : 
       QStringLiteral("Shared repositories"),
       QStringLiteral("Sections use these repositories unless you choose a custom scope in Customize."));
   m_track = new QComboBox;
-  SettingsChoices::fill<Config::Scope::Mode>(
-      m_track, {{QStringLiteral("Everything I can access"), Config::Scope::Mode::all},
-                {QStringLiteral("Selected organizations"), Config::Scope::Mode::orgs},
-                {QStringLiteral("Selected repositories"), Config::Scope::Mode::allowlist}});
+  SettingsChoices::fill(m_track, InboxSectionText::trackChoices());
   repositories->addLabeledRow(QStringLiteral("Track"), m_track);
   connect(m_track, &QComboBox::activated, this,
           [this](int index) { m_model.scopeMode.set(SettingsChoices::valueAt<Config::Scope::Mode>(m_track, index)); });

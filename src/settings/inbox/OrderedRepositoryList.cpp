@@ -2,6 +2,7 @@
 
 #include "menubar/ZorvaneTheme.h"
 #include "settings/ElidedLabel.h"
+#include "settings/ListEditorParts.h"
 #include "settings/SettingsIcons.h"
 #include "settings/inbox/PriorityRepository.h"
 
@@ -29,18 +30,6 @@ namespace {
 constexpr int listPadding = 8;
 const QString rowDragType = QStringLiteral("application/x-zorvane-repository-row");
 
-QToolButton *symbolButton(const QString &symbol, ZorvaneTheme::Color color, int side, const QString &label,
-                          QWidget *parent) {
-  auto *button = new QToolButton(parent);
-  button->setAutoRaise(true);
-  button->setIcon(SettingsIcons::icon(symbol, color));
-  button->setIconSize(QSize(side, side));
-  button->setToolTip(label);
-  button->setAccessibleName(label);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
-}
-
 } // namespace
 
 // One repository: handle, name, the two arrows and the remove button. Pressing anywhere but on a
@@ -54,17 +43,17 @@ public:
     layout->setContentsMargins(4, 0, 2, 0);
     layout->setSpacing(8);
     auto *handle = new SymbolLabel(
-        SettingsIcons::icon(QStringLiteral("line.3.horizontal"), ZorvaneTheme::Color::secondaryForeground), 14,
-        this);
+        SettingsIcons::icon(QStringLiteral("line.3.horizontal"), ZorvaneTheme::Color::secondaryForeground), 14, this);
     layout->addWidget(handle, 0, Qt::AlignVCenter);
     layout->addWidget(new ElidedLabel(repository, Qt::ElideMiddle, this), 1, Qt::AlignVCenter);
     layout->addSpacing(8);
-    up = symbolButton(QStringLiteral("chevron.up"), ZorvaneTheme::Color::foreground, 12,
-                      QStringLiteral("Move %1 up").arg(repository), this);
-    down = symbolButton(QStringLiteral("chevron.down"), ZorvaneTheme::Color::foreground, 12,
-                        QStringLiteral("Move %1 down").arg(repository), this);
-    remove = symbolButton(QStringLiteral("minus.circle.fill"), ZorvaneTheme::Color::secondaryForeground, 14,
-                          QStringLiteral("Remove %1").arg(repository), this);
+    up = ListEditorParts::symbolButton(QStringLiteral("chevron.up"), ZorvaneTheme::Color::foreground, 12,
+                                       QStringLiteral("Move %1 up").arg(repository), this);
+    down = ListEditorParts::symbolButton(QStringLiteral("chevron.down"), ZorvaneTheme::Color::foreground, 12,
+                                         QStringLiteral("Move %1 down").arg(repository), this);
+    remove =
+        ListEditorParts::symbolButton(QStringLiteral("minus.circle.fill"), ZorvaneTheme::Color::secondaryForeground, 14,
+                                      QStringLiteral("Remove %1").arg(repository), this);
     for (QToolButton *button : {up, down, remove})
       layout->addWidget(button, 0, Qt::AlignVCenter);
   }
@@ -76,11 +65,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override {
-    if (!m_divider)
-      return;
-    QPainter p(this);
-    p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
-    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    if (m_divider)
+      ListEditorParts::paintRowDivider(this);
   }
   void mousePressEvent(QMouseEvent *event) override {
     if (event->button() == Qt::LeftButton)
@@ -164,45 +150,24 @@ OrderedRepositoryList::OrderedRepositoryList(Action add, Action remove, Move mov
   layout->setSpacing(6);
 
   m_area = new QScrollArea(this);
-  m_area->setFrameShape(QFrame::NoFrame);
-  m_area->setWidgetResizable(true);
-  m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_area->viewport()->setAutoFillBackground(false);
   m_rowsArea = new RowsArea(*this);
-  m_rows = new QVBoxLayout(m_rowsArea);
-  m_rows->setContentsMargins(0, listPadding / 2, 0, listPadding / 2);
-  m_rows->setSpacing(0);
-  m_rows->addStretch(1);
-  m_area->setWidget(m_rowsArea);
-  m_rowsArea->setAutoFillBackground(false); // setWidget turned it on
-  m_area->hide();
+  m_rows = ListEditorParts::makeRowArea(m_area, m_rowsArea, listPadding);
   layout->addWidget(m_area);
 
-  auto *entry = new QHBoxLayout;
-  m_field = new QLineEdit(this);
-  m_field->setPlaceholderText(QStringLiteral("owner/repository"));
-  m_addButton = new QPushButton(QStringLiteral("Add"), this);
-  m_addButton->setEnabled(false);
-  entry->addWidget(m_field, 1);
-  entry->addWidget(m_addButton);
-  layout->addLayout(entry);
-
   // "Add" only for what the list would take; Return hands over anything and lets the caller decide.
+  const ListEditorParts::Entry entry =
+      ListEditorParts::addEntryRow(layout, QStringLiteral("owner/repository"), this, [this](const QString &typed) {
+        if (m_add)
+          m_add(typed);
+      });
+  m_field = entry.field;
+  m_addButton = entry.add;
   connect(m_field, &QLineEdit::textChanged, this,
           [this](const QString &text) { m_addButton->setEnabled(PriorityRepository::canonical(text).has_value()); });
-  connect(m_field, &QLineEdit::returnPressed, this, &OrderedRepositoryList::submit);
-  connect(m_addButton, &QPushButton::clicked, this, &OrderedRepositoryList::submit);
 }
 
 QWidget *OrderedRepositoryList::rowsWidget() const {
   return m_rowsArea;
-}
-
-void OrderedRepositoryList::submit() {
-  const QString typed = m_field->text();
-  m_field->clear();
-  if (m_add)
-    m_add(typed);
 }
 
 void OrderedRepositoryList::setRepositories(const std::vector<QString> &repositories) {
@@ -213,13 +178,7 @@ void OrderedRepositoryList::setRepositories(const std::vector<QString> &reposito
 }
 
 void OrderedRepositoryList::rebuildRows() {
-  while (m_rows->count() > 1) {
-    QLayoutItem *item = m_rows->takeAt(0);
-    // Later: a button of the row may be what changed the list.
-    item->widget()->hide();
-    item->widget()->deleteLater();
-    delete item;
-  }
+  ListEditorParts::clearRows(m_rows);
   const int count = static_cast<int>(m_repositories.size());
   for (int i = 0; i < count; ++i) {
     const QString &repository = m_repositories[static_cast<size_t>(i)];
@@ -245,8 +204,7 @@ void OrderedRepositoryList::rebuildRows() {
     };
     m_rows->insertWidget(i, row);
   }
-  m_area->setVisible(count > 0);
-  m_area->setFixedHeight(std::min(rowHeight * count + listPadding, maximumListHeight));
+  ListEditorParts::fitRowArea(m_area, count, rowHeight, listPadding, maximumListHeight);
 }
 
 OrderedRepositoryList::Row *OrderedRepositoryList::row(int index) const {

@@ -61,7 +61,6 @@ private:
   class RowsArea;
   class Row;
 
-  void submit();
   void rebuildRows();
   void startRowDrag(int row);
   Row *row(int index) const;
