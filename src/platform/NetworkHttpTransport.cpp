@@ -123,6 +123,9 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
 
   QNetworkRequest networkRequest(request.url);
   networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  // Answers come uncompressed: Qt 6.4's decompression cuts brotli bodies at 4 MiB without an error
+  // and can crash on a compressed redirect body. Our answers are small JSON pages.
+  networkRequest.setRawHeader("Accept-Encoding", "identity");
   for (const auto &[name, value] : request.headers.fields())
     networkRequest.setRawHeader(name, value);
 

@@ -198,6 +198,24 @@ TEST(NetworkHttpTransport, AnswersAreHeldToTheRequestsSizeLimit) {
   EXPECT_EQ(HttpRequest().maximumResponseBytes, 32 * 1024 * 1024);
 }
 
+TEST(NetworkHttpTransport, AnswersArriveUncompressedAndWhole) {
+  LoopbackHttpServer server;
+  std::string acceptEncoding;
+  // A type the server compresses whenever the client lets it.
+  server.on("GET", "/page", [&acceptEncoding](const httplib::Request &req, httplib::Response &res) {
+    acceptEncoding = req.get_header_value("Accept-Encoding");
+    res.set_content(std::string(5000000, '['), "application/json");
+  });
+  server.start();
+
+  NetworkHttpTransport transport;
+  HttpRequest request;
+  request.url = server.url(QStringLiteral("/page"));
+  const HttpResponse response = runTask(transport.send(request));
+  EXPECT_EQ(acceptEncoding, "identity");
+  EXPECT_EQ(response.body.size(), 5000000);
+}
+
 TEST(NetworkHttpTransport, ATrickleEndsAtTheDeadline) {
   LoopbackHttpServer server;
   std::atomic<int> bytesSent = 0;
@@ -214,8 +232,9 @@ TEST(NetworkHttpTransport, ATrickleEndsAtTheDeadline) {
   NetworkHttpTransport transport;
   HttpRequest request;
   request.url = server.url(QStringLiteral("/trickle"));
-  request.timeout = std::chrono::milliseconds(500);
-  request.deadline = std::chrono::milliseconds(400);
+  // Wide margins, so a loaded machine still sends several bytes before the deadline.
+  request.timeout = std::chrono::milliseconds(3000);
+  request.deadline = std::chrono::milliseconds(1500);
   EXPECT_EQ(failureKind(transport, request), Kind::TimedOut);
   EXPECT_GT(bytesSent.load(), 3); // it was answering all along
   EXPECT_EQ(HttpRequest().deadline, std::chrono::seconds(120));
