@@ -113,14 +113,15 @@ QSet<QString> lowerCased(const std::vector<QString> &values) {
 }
 
 // Events that only a comparison of two scans reveals.
-void appendSynthesizedEvents(PRActivitySnapshot &snapshot, const History::Record *previous, const History &history,
-                             const QSet<QString> &members, const QDateTime &now) {
+std::vector<PRActivityEvent> synthesizedEvents(const PRActivitySnapshot &snapshot, const History::Record *previous,
+                                               const History &history, const QSet<QString> &members,
+                                               const QDateTime &now) {
+  std::vector<PRActivityEvent> events;
   const PullRequest &pr = snapshot.pullRequest;
   if (!previous) {
     if (members.contains(TextCase::lower(pr.authorLogin)))
-      snapshot.events.push_back(
-          PRActivityEvent{QStringLiteral("opened"), Event::teamPROpened, pr.createdAt, pr.authorLogin});
-    return;
+      events.push_back(PRActivityEvent{QStringLiteral("opened"), Event::teamPROpened, pr.createdAt, pr.authorLogin});
+    return events;
   }
   const PullRequest &old = previous->snapshot.pullRequest;
   // Only when the previous scan happened while the rule was in force in its current form.
@@ -128,28 +129,33 @@ void appendSynthesizedEvents(PRActivitySnapshot &snapshot, const History::Record
     const auto since = history.enabledSince.find(PRActivityEvent::rawType(type));
     return previous->snapshot.scannedAt >= (since != history.enabledSince.end() ? since->second : now);
   };
-  const QString stamp = scanStamp(snapshot.scannedAt);
+  std::optional<QString> stamp;
+  const auto scanned = [&]() -> const QString & {
+    if (!stamp)
+      stamp = scanStamp(snapshot.scannedAt);
+    return *stamp;
+  };
 
   if (old.headCommitOID && pr.headCommitOID && *old.headCommitOID != *pr.headCommitOID && gate(Event::commits))
-    snapshot.events.push_back(PRActivityEvent{QStringLiteral("head:") + *old.headCommitOID + QLatin1Char(':') +
-                                                  *pr.headCommitOID + QLatin1Char(':') + stamp,
-                                              Event::commits, snapshot.scannedAt, snapshot.headActor});
+    events.push_back(PRActivityEvent{QStringLiteral("head:") + *old.headCommitOID + QLatin1Char(':') +
+                                         *pr.headCommitOID + QLatin1Char(':') + scanned(),
+                                     Event::commits, snapshot.scannedAt, snapshot.headActor});
 
   using Scope = PullRequestCheckSummary::Scope;
-  const PullRequestCheckSummary &now_ = pr.checks;
+  const PullRequestCheckSummary &after = pr.checks;
   const PullRequestCheckSummary &before = old.checks;
-  if (now_.scope == Scope::required && now_.isComplete && now_.total > 0 && before.scope == Scope::required &&
+  if (after.scope == Scope::required && after.isComplete && after.total > 0 && before.scope == Scope::required &&
       before.isComplete && before.state != PullRequestCheckState::unknown &&
-      (now_.state != before.state || pr.headCommitOID != old.headCommitOID)) {
+      (after.state != before.state || pr.headCommitOID != old.headCommitOID)) {
     std::optional<Event> type;
-    if (now_.state == PullRequestCheckState::passing)
+    if (after.state == PullRequestCheckState::passing)
       type = Event::checksPassed;
-    else if (now_.state == PullRequestCheckState::failing)
+    else if (after.state == PullRequestCheckState::failing)
       type = Event::checksFailed;
     if (type && gate(*type))
-      snapshot.events.push_back(PRActivityEvent{
-          QStringLiteral("checks:") + pr.headCommitOID.value_or(QStringLiteral("head")) + QLatin1Char(':') + stamp,
-          *type, snapshot.scannedAt});
+      events.push_back(PRActivityEvent{QStringLiteral("checks:") + pr.headCommitOID.value_or(QStringLiteral("head")) +
+                                           QLatin1Char(':') + scanned(),
+                                       *type, snapshot.scannedAt});
   }
 
   const QString approved = QStringLiteral("APPROVED");
@@ -161,9 +167,10 @@ void appendSynthesizedEvents(PRActivitySnapshot &snapshot, const History::Record
         break;
       }
     }
-    snapshot.events.push_back(
-        PRActivityEvent{QStringLiteral("approvals:") + stamp, Event::requiredApprovalsMet, snapshot.scannedAt, actor});
+    events.push_back(PRActivityEvent{QStringLiteral("approvals:") + scanned(), Event::requiredApprovalsMet,
+                                     snapshot.scannedAt, actor});
   }
+  return events;
 }
 
 struct RunContext {
@@ -184,15 +191,24 @@ void compareSnapshot(History &history, PRActivitySnapshot snapshot, const RunCon
   History::KeySet seen = previous ? std::move(previous->seen) : History::KeySet();
   bool hasRequested = previous ? previous->hasRequested : snapshot.hasReviewed;
 
-  appendSynthesizedEvents(snapshot, previous, history, run.members, run.now);
-  const auto byDate = [](const PRActivityEvent &a, const PRActivityEvent &b) { return a.date < b.date; };
-  if (!std::is_sorted(snapshot.events.begin(), snapshot.events.end(), byDate)) // timelines mostly are
-    std::stable_sort(snapshot.events.begin(), snapshot.events.end(), byDate);
+  // The scan's events followed by the synthesized ones, in date order; walked through pointers,
+  // so that no event moves.
+  std::vector<PRActivityEvent> synthesized = synthesizedEvents(snapshot, previous, history, run.members, run.now);
+  std::vector<PRActivityEvent *> ordered;
+  ordered.reserve(snapshot.events.size() + synthesized.size());
+  for (PRActivityEvent &event : snapshot.events)
+    ordered.push_back(&event);
+  for (PRActivityEvent &event : synthesized)
+    ordered.push_back(&event);
+  const auto byDate = [](const PRActivityEvent *a, const PRActivityEvent *b) { return a->date < b->date; };
+  if (!std::is_sorted(ordered.begin(), ordered.end(), byDate)) // timelines mostly are
+    std::stable_sort(ordered.begin(), ordered.end(), byDate);
 
   std::vector<PRActivityEvent> candidates;
   std::optional<bool> pullRequestMatches; // asked once, when the first event needs it
   QString key;
-  for (PRActivityEvent &event : snapshot.events) {
+  for (PRActivityEvent *eventPointer : ordered) {
+    PRActivityEvent &event = *eventPointer;
     // Recorded even when the event is skipped below: it is never reconsidered. Most events were
     // seen before, so the key is looked up in a reused buffer and copied only when it is new.
     event.writeKey(key);
