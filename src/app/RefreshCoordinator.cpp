@@ -1,6 +1,5 @@
 #include "app/RefreshCoordinator.h"
 
-#include <QCoroTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -12,16 +11,16 @@ namespace zorvane {
 struct RefreshCoordinator::State {
   Operation operation;
   const Clock *clock;
-  Sleeper sleeper;
+  Timers *timers;
   bool isRunning = false;
   bool hasPendingRefresh = false;
   std::optional<QDateTime> lastStartedAt;
-  // Set while a postponed request waits; raising the flag cancels it.
-  std::shared_ptr<bool> deferredRefresh;
+  // Set while a postponed request waits; dropping it cancels the request.
+  std::unique_ptr<Timers::Pending> deferredRefresh;
 };
 
-RefreshCoordinator::RefreshCoordinator(Operation operation, const Clock &clock, Sleeper sleeper)
-    : m_state(std::make_shared<State>(State{std::move(operation), &clock, std::move(sleeper)})) {}
+RefreshCoordinator::RefreshCoordinator(Operation operation, const Clock &clock, Timers &timers)
+    : m_state(std::make_shared<State>(State{std::move(operation), &clock, &timers})) {}
 
 RefreshCoordinator::~RefreshCoordinator() = default;
 
@@ -53,38 +52,24 @@ void RefreshCoordinator::requestRefresh(double minimumInterval) {
   }
   if (state.deferredRefresh)
     return; // the waiting request keeps its wake time
-  auto cancelled = std::make_shared<bool>(false);
-  state.deferredRefresh = cancelled;
   // A timer holds at most INT_MAX milliseconds; only a clock set back weeks comes near it.
   const double milliseconds = std::min(std::ceil(remaining * 1000.0), double(std::numeric_limits<int>::max()));
   const auto delay = std::chrono::milliseconds(qint64(milliseconds));
-  sleepThenFire(m_state, std::move(cancelled), delay);
-}
-
-QCoro::Task<void> RefreshCoordinator::sleepThenFire(std::weak_ptr<State> weakState, std::shared_ptr<bool> cancelled,
-                                                    std::chrono::milliseconds delay) {
-  Sleeper sleeper;
-  if (auto state = weakState.lock())
-    sleeper = state->sleeper;
-  if (sleeper)
-    co_await sleeper(delay);
-  if (*cancelled)
-    co_return;
-  const std::shared_ptr<State> state = weakState.lock();
-  if (!state)
-    co_return;
-  state->deferredRefresh.reset();
-  request(state);
+  // The waiting request does not keep the coordinator alive.
+  state.deferredRefresh = state.timers->start(delay, [weakState = std::weak_ptr<State>(m_state)] {
+    const std::shared_ptr<State> state = weakState.lock();
+    if (!state)
+      return;
+    state->deferredRefresh.reset();
+    request(state);
+  });
 }
 
 QCoro::Task<void> RefreshCoordinator::runRefreshes(std::shared_ptr<State> state) {
   do {
     state->hasPendingRefresh = false;
     state->lastStartedAt = state->clock->now();
-    if (state->deferredRefresh) {
-      *state->deferredRefresh = true;
-      state->deferredRefresh.reset();
-    }
+    state->deferredRefresh.reset();
     try {
       co_await state->operation();
     } catch (...) {
@@ -92,15 +77,6 @@ QCoro::Task<void> RefreshCoordinator::runRefreshes(std::shared_ptr<State> state)
     }
   } while (state->hasPendingRefresh);
   state->isRunning = false;
-}
-
-QCoro::Task<void> RefreshCoordinator::preciseSleep(std::chrono::milliseconds duration) {
-  // Qt's default coarse timers may fire about 5% early.
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setSingleShot(true);
-  timer.start(duration);
-  co_await timer;
 }
 
 bool RefreshCoordinator::isRunning() const {

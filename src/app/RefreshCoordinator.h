@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Timers.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,11 +23,10 @@ class RefreshCoordinator {
 public:
   // The refresh; it cannot fail.
   using Operation = std::function<QCoro::Task<void>()>;
-  // Waits for the given time on a monotonic clock.
-  using Sleeper = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
 
+  // The clock and the timers must outlive the coordinator.
   explicit RefreshCoordinator(Operation operation, const Clock &clock = Clock::system(),
-                              Sleeper sleeper = preciseSleep);
+                              Timers &timers = Timers::system());
   ~RefreshCoordinator();
   RefreshCoordinator(const RefreshCoordinator &) = delete;
   RefreshCoordinator &operator=(const RefreshCoordinator &) = delete;
@@ -43,14 +42,10 @@ public:
   bool hasDeferredRefresh() const;
   std::optional<QDateTime> lastStartedAt() const;
 
-  static QCoro::Task<void> preciseSleep(std::chrono::milliseconds duration);
-
 private:
   struct State;
   static void request(const std::shared_ptr<State> &state);
   static QCoro::Task<void> runRefreshes(std::shared_ptr<State> state);
-  static QCoro::Task<void> sleepThenFire(std::weak_ptr<State> state, std::shared_ptr<bool> cancelled,
-                                         std::chrono::milliseconds delay);
 
   std::shared_ptr<State> m_state;
 };

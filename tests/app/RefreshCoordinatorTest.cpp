@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/FakeClock.h"
+#include "support/FakeTimers.h"
 #include "support/ManualGate.h"
 #include "support/RunTask.h"
 
@@ -18,8 +19,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Refreshes that each wait until the test releases them, and postponed requests whose sleep the
-// test ends by hand.
+// Refreshes that each wait until the test releases them, and postponed requests on timers the
+// test moves by hand.
 class RefreshCoordinatorTest : public ::testing::Test {
 protected:
   QCoro::Task<void> refresh() {
@@ -27,14 +28,8 @@ protected:
     gates.push_back(std::make_unique<ManualGate>());
     co_await gates.back()->wait();
   }
-  QCoro::Task<void> sleep(std::chrono::milliseconds delay) {
-    sleeps.push_back(delay);
-    wakes.push_back(std::make_unique<ManualGate>());
-    co_await wakes.back()->wait();
-  }
   std::unique_ptr<RefreshCoordinator> make() {
-    return std::make_unique<RefreshCoordinator>([this] { return refresh(); }, clock,
-                                                [this](std::chrono::milliseconds d) { return sleep(d); });
+    return std::make_unique<RefreshCoordinator>([this] { return refresh(); }, clock, timers);
   }
   // A coordinator whose first refresh has run and ended at the clock's time.
   std::unique_ptr<RefreshCoordinator> afterOneRefresh() {
@@ -53,16 +48,16 @@ protected:
     gates.at(refresh)->open();
     settle();
   }
-  void wake(std::size_t sleep) {
-    wakes.at(sleep)->open();
+  // Lets every waiting postponed request come due.
+  void wake() {
+    timers.advance(std::chrono::hours(24));
     settle();
   }
 
   FakeClock clock;
   std::vector<QDateTime> started;
   std::vector<std::unique_ptr<ManualGate>> gates;
-  std::vector<std::chrono::milliseconds> sleeps;
-  std::vector<std::unique_ptr<ManualGate>> wakes;
+  FakeTimers timers;
 };
 
 } // namespace
@@ -101,7 +96,7 @@ TEST_F(RefreshCoordinatorTest, AMinimumIntervalBeforeAnyRefreshRunsAtOnce) {
   coordinator->requestRefresh(240);
   settle();
   EXPECT_EQ(started.size(), 1u);
-  EXPECT_TRUE(sleeps.empty());
+  EXPECT_EQ(timers.started(), 0);
 }
 
 TEST_F(RefreshCoordinatorTest, APostponedRequestWaitsForTheRestOfTheIntervalAndKeepsItsFirstWakeTime) {
@@ -113,12 +108,12 @@ TEST_F(RefreshCoordinatorTest, APostponedRequestWaitsForTheRestOfTheIntervalAndK
   coordinator->requestRefresh(240);
   clock.advance(10);
   coordinator->requestRefresh(240);
-  ASSERT_EQ(sleeps, std::vector<std::chrono::milliseconds>{140s}) << "one postponed request, first wake time";
+  ASSERT_EQ(timers.pending(), std::vector<std::chrono::milliseconds>{140s}) << "one postponed request, first wake time";
   EXPECT_TRUE(coordinator->hasDeferredRefresh());
   settle();
   EXPECT_EQ(started.size(), 1u);
 
-  wake(0);
+  wake();
   EXPECT_EQ(started.size(), 2u);
   EXPECT_FALSE(coordinator->hasDeferredRefresh());
 }
@@ -127,14 +122,14 @@ TEST_F(RefreshCoordinatorTest, AnyRefreshThatStartsCancelsThePostponedRequest) {
   auto coordinator = afterOneRefresh();
   clock.advance(100);
   coordinator->requestRefresh(240);
-  ASSERT_EQ(sleeps.size(), 1u);
+  ASSERT_EQ(timers.pending().size(), 1u);
 
   coordinator->requestRefresh();
   settle();
   EXPECT_EQ(started.size(), 2u) << "the plain request runs at once";
   EXPECT_FALSE(coordinator->hasDeferredRefresh());
 
-  wake(0);
+  wake();
   EXPECT_FALSE(coordinator->hasPendingRefresh()) << "the cancelled request does nothing";
   release(1);
   EXPECT_EQ(started.size(), 2u);
@@ -148,17 +143,17 @@ TEST_F(RefreshCoordinatorTest, AMinimumIntervalDuringARefreshMarksItPendingOnlyW
   clock.advance(300);
   coordinator->requestRefresh(240);
   EXPECT_TRUE(coordinator->hasPendingRefresh());
-  EXPECT_TRUE(sleeps.empty());
+  EXPECT_EQ(timers.started(), 0);
   release(0);
   EXPECT_EQ(started.size(), 2u);
 
   clock.advance(30);
   coordinator->requestRefresh(240);
   EXPECT_FALSE(coordinator->hasPendingRefresh()) << "postponed rather than pending";
-  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{210s});
+  EXPECT_EQ(timers.pending(), std::vector<std::chrono::milliseconds>{210s});
 
   // Comes due while the refresh that started before it still runs: one more refresh follows.
-  wake(0);
+  wake();
   EXPECT_TRUE(coordinator->hasPendingRefresh());
   release(1);
   EXPECT_EQ(started.size(), 3u);
@@ -183,17 +178,17 @@ TEST_F(RefreshCoordinatorTest, ANonPositiveIntervalIsAPlainRequestUnlessTheClock
   coordinator->requestRefresh(0);
   settle();
   EXPECT_EQ(started.size(), 3u);
-  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{60s}) << "the clock's step back is waited out";
+  EXPECT_EQ(timers.pending(), std::vector<std::chrono::milliseconds>{60s}) << "the clock's step back is waited out";
 }
 
 TEST_F(RefreshCoordinatorTest, APostponedRequestOfAReleasedCoordinatorDoesNothing) {
   auto coordinator = afterOneRefresh();
   clock.advance(10);
   coordinator->requestRefresh(240);
-  ASSERT_EQ(sleeps.size(), 1u);
+  ASSERT_EQ(timers.pending().size(), 1u);
 
   coordinator.reset();
-  wake(0);
+  wake();
   EXPECT_EQ(started.size(), 1u);
 }
 
@@ -218,13 +213,13 @@ TEST(RefreshCoordinatorSleep, ThePostponedRequestWakesOnARealTimer) {
     return []() -> QCoro::Task<void> { co_return; }();
   });
   coordinator.requestRefresh();
-  runTask(RefreshCoordinator::preciseSleep(10ms));
+  runTask(Timers::system().sleep(10ms));
   ASSERT_EQ(runs, 1);
 
   elapsed.start();
   coordinator.requestRefresh(0.2);
   EXPECT_TRUE(coordinator.hasDeferredRefresh());
-  runTask(RefreshCoordinator::preciseSleep(400ms));
+  runTask(Timers::system().sleep(400ms));
   EXPECT_EQ(runs, 2);
   EXPECT_GE(secondStart, 150) << "not before the interval has (nearly) passed";
 }
