@@ -23,7 +23,7 @@
 
 using namespace zorvane;
 using namespace zorvane::test;
-using Spec = LoopbackGitHub::PullRequestSpec;
+using Seed = LoopbackGitHub::PullRequestSeed;
 
 namespace {
 
@@ -69,7 +69,7 @@ Scenario makeScenario(bool withFollowing) {
 
   qint64 next = 1;
   const auto results = [&](const QString &repo, qint64 count) {
-    std::vector<Spec> out;
+    std::vector<Seed> out;
     for (qint64 i = 0; i < count; ++i)
       out.push_back({repo, next++, QStringLiteral("author%1").arg(i % 7)});
     return out;

@@ -19,8 +19,8 @@ QCoro::Task<QString> token() {
   co_return QStringLiteral("tok");
 }
 
-std::vector<LoopbackGitHub::PullRequestSpec> specs(const QString &repo, qint64 first, qint64 count) {
-  std::vector<LoopbackGitHub::PullRequestSpec> out;
+std::vector<LoopbackGitHub::PullRequestSeed> seeds(const QString &repo, qint64 first, qint64 count) {
+  std::vector<LoopbackGitHub::PullRequestSeed> out;
   for (qint64 n = first; n < first + count; ++n)
     out.push_back({repo, n});
   return out;
@@ -38,10 +38,10 @@ TEST(AppStateLoopback, AWholeRefreshThroughTheRealClient) {
   LoopbackGitHub::Scenario scenario;
   scenario.teams = {QStringLiteral("acme/web")};
   scenario.members[QStringLiteral("acme/core")] = {QStringLiteral("Bob")};
-  scenario.results[myOpenSearch] = specs("octo/app", 1, 2);
-  scenario.results[reviewSearch] = specs("acme/web", 100, 120); // two pages
-  scenario.results[teamSearch("acme/web")] = specs("acme/web", 100, 3);
-  scenario.results[authorSearch("bob")] = specs("acme/api", 1, 1);
+  scenario.results[myOpenSearch] = seeds("octo/app", 1, 2);
+  scenario.results[reviewSearch] = seeds("acme/web", 100, 120); // two pages
+  scenario.results[teamSearch("acme/web")] = seeds("acme/web", 100, 3);
+  scenario.results[authorSearch("bob")] = seeds("acme/api", 1, 1);
   scenario.failingSearches = {assignedSearch};
   LoopbackGitHub github(scenario);
 
@@ -84,9 +84,9 @@ TEST(AppStateLoopback, FollowingThroughTheRealClient) {
   LoopbackGitHub::Scenario scenario;
   scenario.organizationRepositories[QStringLiteral("tools")] = {QStringLiteral("tools/cli"),
                                                                 QStringLiteral("Tools/Lib")};
-  scenario.openPullRequests[QStringLiteral("tools/cli")] = specs("tools/cli", 1, 2);
-  scenario.openPullRequests[QStringLiteral("tools/lib")] = specs("tools/lib", 1, 1);
-  scenario.results[QStringLiteral("is:pr is:open reviewed-by:@me user:tools")] = specs("tools/cli", 2, 2);
+  scenario.openPullRequests[QStringLiteral("tools/cli")] = seeds("tools/cli", 1, 2);
+  scenario.openPullRequests[QStringLiteral("tools/lib")] = seeds("tools/lib", 1, 1);
+  scenario.results[QStringLiteral("is:pr is:open reviewed-by:@me user:tools")] = seeds("tools/cli", 2, 2);
   LoopbackGitHub github(scenario);
 
   Config config;

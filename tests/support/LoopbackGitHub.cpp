@@ -55,7 +55,7 @@ int pageOf(const QJsonObject &variables) {
 
 QJsonObject searchAnswer(const LoopbackGitHub::Scenario &scenario, const QJsonObject &variables) {
   const auto found = scenario.results.find(variables.value("search").toString());
-  const std::vector<LoopbackGitHub::PullRequestSpec> none;
+  const std::vector<LoopbackGitHub::PullRequestSeed> none;
   const auto [nodes, pageInfo] = graphQLPage(found == scenario.results.end() ? none : found->second, pageOf(variables),
                                              &LoopbackGitHub::pullRequestNode);
   return QJsonObject{{"data", QJsonObject{{"viewer", QJsonObject{{"login", scenario.login}}},
@@ -65,7 +65,7 @@ QJsonObject searchAnswer(const LoopbackGitHub::Scenario &scenario, const QJsonOb
 QJsonObject openPullRequestsAnswer(const LoopbackGitHub::Scenario &scenario, const QJsonObject &variables) {
   const QString repo = variables.value("owner").toString() + u'/' + variables.value("name").toString();
   const auto found = scenario.openPullRequests.find(repo);
-  const std::vector<LoopbackGitHub::PullRequestSpec> none;
+  const std::vector<LoopbackGitHub::PullRequestSeed> none;
   const auto [nodes, pageInfo] = graphQLPage(found == scenario.openPullRequests.end() ? none : found->second,
                                              pageOf(variables), &LoopbackGitHub::pullRequestNode);
   return QJsonObject{
@@ -104,19 +104,19 @@ QJsonObject viewerActivityAnswer(const LoopbackGitHub::Scenario &scenario, const
 
 } // namespace
 
-QJsonObject LoopbackGitHub::pullRequestNode(const PullRequestSpec &spec) {
+QJsonObject LoopbackGitHub::pullRequestNode(const PullRequestSeed &seed) {
   return QJsonObject{
-      {"number", spec.number},
-      {"title", QStringLiteral("Change %1 in %2").arg(spec.number).arg(spec.repo)},
-      {"url", QStringLiteral("https://github.com/%1/pull/%2").arg(spec.repo).arg(spec.number)},
+      {"number", seed.number},
+      {"title", QStringLiteral("Change %1 in %2").arg(seed.number).arg(seed.repo)},
+      {"url", QStringLiteral("https://github.com/%1/pull/%2").arg(seed.repo).arg(seed.number)},
       {"isDraft", false},
       {"createdAt", "2024-04-01T10:00:00Z"},
       {"updatedAt", "2024-04-30T10:00:00Z"},
-      {"headRefOid", headOid(spec.number)},
-      {"baseRefOid", headOid(spec.number + 1)},
+      {"headRefOid", headOid(seed.number)},
+      {"baseRefOid", headOid(seed.number + 1)},
       {"changedFiles", 3},
-      {"repository", QJsonObject{{"nameWithOwner", spec.repo}, {"isArchived", false}}},
-      {"author", QJsonObject{{"login", spec.author}}},
+      {"repository", QJsonObject{{"nameWithOwner", seed.repo}, {"isArchived", false}}},
+      {"author", QJsonObject{{"login", seed.author}}},
   };
 }
 

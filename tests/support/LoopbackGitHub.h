@@ -20,7 +20,7 @@ namespace zorvane::test {
 // every pull request, so no follow-up request is ever needed.
 class LoopbackGitHub {
 public:
-  struct PullRequestSpec {
+  struct PullRequestSeed {
     QString repo; // "owner/name"
     qint64 number = 0;
     QString author = QStringLiteral("alice");
@@ -29,10 +29,10 @@ public:
     QString login = QStringLiteral("octo");
     std::vector<QString> teams;                                       // "org/slug" of the user
     std::map<QString, std::vector<QString>> members;                  // "org/slug" -> member logins
-    std::map<QString, std::vector<PullRequestSpec>> results;          // search text -> results, 100 a page
+    std::map<QString, std::vector<PullRequestSeed>> results;          // search text -> results, 100 a page
     std::vector<QString> failingSearches;                             // answered with status 502
     std::map<QString, std::vector<QString>> organizationRepositories; // org -> "owner/name"
-    std::map<QString, std::vector<PullRequestSpec>> openPullRequests; // "owner/name" -> open, 100 a page
+    std::map<QString, std::vector<PullRequestSeed>> openPullRequests; // "owner/name" -> open, 100 a page
   };
   // What a GitHub path is asked for.
   enum class Kind {
@@ -54,7 +54,7 @@ public:
   std::size_t count(Kind kind) const;
 
   static Kind kindOf(const LoopbackHttpServer::Received &request);
-  static QJsonObject pullRequestNode(const PullRequestSpec &spec);
+  static QJsonObject pullRequestNode(const PullRequestSeed &seed);
 
 private:
   std::shared_ptr<const Scenario> m_scenario;
