@@ -27,7 +27,8 @@ void LoopbackHttpServer::on(const std::string &method, const std::string &patter
     const auto arrivedAt = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(m_mutex);
-      m_received.push_back({request.method, request.path, request.params, request.headers, request.body, arrivedAt});
+      if (m_recording)
+        m_received.push_back({request.method, request.path, request.params, request.headers, request.body, arrivedAt});
       m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
     }
     handler(request, response);

@@ -38,6 +38,8 @@ public:
   // `method` is "GET", "POST", ...; `pattern` is a regular expression for the path.
   void on(const std::string &method, const std::string &pattern, httplib::Server::Handler handler);
   void start();
+  // Long runs keep no record of what they served (on by default).
+  void setRecording(bool recording) { m_recording = recording; }
   int port() const { return m_port; }
   // "http://127.0.0.1:<port>" followed by `path`.
   QUrl url(const QString &path = {}) const;
@@ -63,6 +65,7 @@ private:
   mutable std::mutex m_mutex;
   std::condition_variable m_stopped;
   bool m_stopping = false;
+  bool m_recording = true;
   std::vector<Received> m_received;
   std::chrono::milliseconds m_answerDelay{0};
   std::size_t m_inFlight = 0;
