@@ -40,6 +40,35 @@ public:
   }
 };
 
+class Repeating final : public Timers::Pending {
+public:
+  Repeating(Timers *timers, std::chrono::milliseconds interval, std::function<void()> fire)
+      : m_state(std::make_shared<State>(State{timers, interval, std::move(fire), nullptr})) {
+    arm(m_state);
+  }
+
+private:
+  struct State {
+    Timers *timers;
+    std::chrono::milliseconds interval;
+    std::function<void()> fire;
+    std::unique_ptr<Timers::Pending> next;
+  };
+
+  static void arm(const std::shared_ptr<State> &state) {
+    state->next = state->timers->start(state->interval, [weak = std::weak_ptr<State>(state)] {
+      const std::shared_ptr<State> alive = weak.lock();
+      if (!alive)
+        return;
+      // Re-armed first, so the next firing keeps its rhythm whatever `fire` does.
+      arm(alive);
+      alive->fire();
+    });
+  }
+
+  std::shared_ptr<State> m_state;
+};
+
 QCoro::Task<bool> sleepOn(Timers *timers, std::chrono::milliseconds delay, std::shared_ptr<Cancellation> cancellation) {
   if (cancellation && cancellation->isCancelled())
     co_return false;
@@ -62,6 +91,10 @@ QCoro::Task<bool> sleepOn(Timers *timers, std::chrono::milliseconds delay, std::
 
 QCoro::Task<bool> Timers::sleep(std::chrono::milliseconds delay, std::shared_ptr<Cancellation> cancellation) {
   return sleepOn(this, delay, std::move(cancellation));
+}
+
+std::unique_ptr<Timers::Pending> Timers::repeat(std::chrono::milliseconds interval, std::function<void()> fire) {
+  return std::make_unique<Repeating>(this, interval, std::move(fire));
 }
 
 Timers &Timers::system() {

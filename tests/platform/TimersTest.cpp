@@ -91,6 +91,31 @@ TEST(Timers, FakeCallsFireInDueOrder) {
   EXPECT_EQ(fired, (std::vector<int>{10, 30}));
 }
 
+TEST(Timers, RepeatingCallsKeepTheirRhythmUntilTheHandleGoes) {
+  FakeTimers timers;
+  std::vector<std::chrono::milliseconds> fired;
+  auto repeating = timers.repeat(60ms, [&] { fired.push_back(timers.elapsed()); });
+  timers.advance(59ms);
+  EXPECT_TRUE(fired.empty());
+  timers.advance(130ms);
+  EXPECT_EQ(fired, (std::vector<std::chrono::milliseconds>{60ms, 120ms, 180ms}));
+  repeating.reset();
+  timers.advance(1s);
+  EXPECT_EQ(fired.size(), 3u);
+  EXPECT_TRUE(timers.pending().empty());
+
+  // A call may end its own repetition.
+  std::unique_ptr<Timers::Pending> selfEnding;
+  int calls = 0;
+  selfEnding = timers.repeat(10ms, [&] {
+    ++calls;
+    selfEnding.reset();
+  });
+  timers.advance(100ms);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(timers.pending().empty());
+}
+
 TEST(Timers, SystemSleepRunsOnQtTimers) {
   EXPECT_EQ(test::runTask(Timers::system().sleep(5ms)), true);
   auto cancellation = std::make_shared<Cancellation>();
