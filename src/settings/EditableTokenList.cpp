@@ -1,7 +1,7 @@
 #include "settings/EditableTokenList.h"
 
 #include "menubar/ZorvaneTheme.h"
-#include "settings/ElidedLabel.h"
+#include "settings/ElidedLineLabel.h"
 #include "settings/ListEditorParts.h"
 #include "settings/SettingsIcons.h"
 #include "settings/TokenInput.h"
@@ -29,7 +29,7 @@ public:
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 3, 2, 3);
     layout->setSpacing(8);
-    layout->addWidget(new ElidedLabel(text, Qt::ElideMiddle, this), 1, Qt::AlignVCenter);
+    layout->addWidget(new ElidedLineLabel(text, Qt::ElideMiddle, this), 1, Qt::AlignVCenter);
     button =
         ListEditorParts::symbolButton(QStringLiteral("minus.circle.fill"), ZorvaneTheme::Color::secondaryForeground, 14,
                                       QStringLiteral("Remove ") + text, this);

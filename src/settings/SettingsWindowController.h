@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "settings/SettingsCallbacks.h"
 #include "settings/SettingsEnvironment.h"
+#include "settings/SettingsView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,6 @@
 
 namespace zorvane {
 
-class SettingsView;
 class SettingsViewModel;
 
 // The settings window: hidden, not destroyed, when the user closes it.

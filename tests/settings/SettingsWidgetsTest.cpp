@@ -1,7 +1,7 @@
 #include "inbox/BotDetector.h"
 #include "settings/BotDetectionInfoButton.h"
 #include "settings/EditableTokenList.h"
-#include "settings/ElidedLabel.h"
+#include "settings/ElidedLineLabel.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsTabHeader.h"
 #include "settings/Stepper.h"
@@ -122,7 +122,7 @@ TEST(EditableTokenList, RemovingFromInsideItsOwnButtonIsSafe) {
 
 TEST(EditableTokenList, LongEntryKeepsItsStartAndEnd) {
   const QString name = QStringLiteral("a-very-long-organization-name/an-even-longer-repository-name-that-goes-on");
-  ElidedLabel label(name, Qt::ElideMiddle);
+  ElidedLineLabel label(name, Qt::ElideMiddle);
   label.resize(140, 20);
   const QString shown = label.shownText();
   EXPECT_NE(shown, name);

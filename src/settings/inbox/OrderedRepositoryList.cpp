@@ -1,7 +1,7 @@
 #include "settings/inbox/OrderedRepositoryList.h"
 
 #include "menubar/ZorvaneTheme.h"
-#include "settings/ElidedLabel.h"
+#include "settings/ElidedLineLabel.h"
 #include "settings/ListEditorParts.h"
 #include "settings/SettingsIcons.h"
 #include "settings/inbox/PriorityRepository.h"
@@ -45,7 +45,7 @@ public:
     auto *handle = new SymbolLabel(
         SettingsIcons::icon(QStringLiteral("line.3.horizontal"), ZorvaneTheme::Color::secondaryForeground), 14, this);
     layout->addWidget(handle, 0, Qt::AlignVCenter);
-    layout->addWidget(new ElidedLabel(repository, Qt::ElideMiddle, this), 1, Qt::AlignVCenter);
+    layout->addWidget(new ElidedLineLabel(repository, Qt::ElideMiddle, this), 1, Qt::AlignVCenter);
     layout->addSpacing(8);
     up = ListEditorParts::symbolButton(QStringLiteral("chevron.up"), ZorvaneTheme::Color::foreground, 12,
                                        QStringLiteral("Move %1 up").arg(repository), this);

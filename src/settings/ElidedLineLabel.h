@@ -6,11 +6,11 @@ namespace zorvane {
 
 // One line of plain text that, when it does not fit, is shortened by the given mode (a long
 // repository name keeps its start and its end with ElideMiddle).
-class ElidedLabel final : public QWidget {
+class ElidedLineLabel final : public QWidget {
   Q_OBJECT
 
 public:
-  ElidedLabel(QString text, Qt::TextElideMode mode, QWidget *parent = nullptr);
+  ElidedLineLabel(QString text, Qt::TextElideMode mode, QWidget *parent = nullptr);
 
   const QString &text() const { return m_text; }
   // The text as drawn at the current width.

@@ -1,4 +1,4 @@
-#include "settings/ElidedLabel.h"
+#include "settings/ElidedLineLabel.h"
 
 #include "menubar/InboxPRCard.h"
 
@@ -6,26 +6,26 @@
 
 namespace zorvane {
 
-ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget *parent)
+ElidedLineLabel::ElidedLineLabel(QString text, Qt::TextElideMode mode, QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_mode(mode) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(m_text);
   setToolTip(plainToolTip(m_text));
 }
 
-QString ElidedLabel::shownText() const {
+QString ElidedLineLabel::shownText() const {
   return fontMetrics().elidedText(m_text, m_mode, width());
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize ElidedLineLabel::sizeHint() const {
   return QSize(fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height());
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+QSize ElidedLineLabel::minimumSizeHint() const {
   return QSize(fontMetrics().horizontalAdvance(QStringLiteral("a\u2026z")), fontMetrics().height());
 }
 
-void ElidedLabel::paintEvent(QPaintEvent *) {
+void ElidedLineLabel::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
