@@ -76,6 +76,8 @@ public:
   // Replaces the configuration in force (settings saves); nothing is written.
   void setConfig(Config config);
   void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+  // Calls the change callback, for an owner that changed what the state shows.
+  void notifyChange() { notify(); }
   const PullRequestClient &client() const { return *m_client; }
 
   const std::vector<PullRequest> &myPrs() const { return m_myPrs; }

@@ -328,7 +328,10 @@ std::string FakeGitHub::graphQL(const std::string &body) {
 
   if (query.startsWith(QLatin1String("query NotificationActivity"))) {
     QJsonObject data;
-    for (const ActivityField &field : activityFields(query)) {
+    const std::vector<ActivityField> fields = activityFields(query);
+    if (std::any_of(fields.begin(), fields.end(), [](const ActivityField &f) { return !f.viewerActivity; }))
+      ++m_activityScans;
+    for (const ActivityField &field : fields) {
       const auto pr = std::find_if(m_pullRequests.begin(), m_pullRequests.end(), [&field](const PullRequest &p) {
         return p.repo.compare(field.repo, Qt::CaseInsensitive) == 0 && p.number == field.number;
       });

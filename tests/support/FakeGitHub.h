@@ -63,6 +63,8 @@ public:
   // Requests served so far.
   int requestCount() const { return m_requests.load(); }
   int searchCount() const { return m_searches.load(); }
+  // Activity-timeline requests (the notifications' scans) served so far.
+  int activityScanCount() const { return m_activityScans.load(); }
   // Whether each request carried "Bearer <token>".
   void expectToken(QString token);
   int unauthorizedCount() const { return m_unauthorized.load(); }
@@ -81,6 +83,7 @@ private:
   QString m_token;
   std::atomic<int> m_requests{0};
   std::atomic<int> m_searches{0};
+  std::atomic<int> m_activityScans{0};
   std::atomic<int> m_unauthorized{0};
 };
 

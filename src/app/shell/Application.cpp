@@ -1,0 +1,114 @@
+#include "app/shell/Application.h"
+
+#include "app/AppUpdater.h"
+#include "app/LaunchAtLogin.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/Endpoints.h"
+#include "auth/GitHubAuthClient.h"
+#include "auth/GitHubSession.h"
+#include "github/GitHubConnection.h"
+#include "menubar/AvatarCache.h"
+#include "notifications/ActivityNotificationCoordinator.h"
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+#include "platform/DBusNotificationCenter.h"
+#include "platform/InfoDictionary.h"
+#include "platform/InstanceLock.h"
+#include "platform/NetworkHttpTransport.h"
+#include "platform/TerminationSignals.h"
+#include "platform/Timers.h"
+#include "platform/UrlOpener.h"
+#include "platform/WakeSource.h"
+#include "settings/SettingsWindowController.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace zorvane::Application {
+
+namespace {
+
+void printError(const QString &line) {
+  std::fputs(line.toLocal8Bit().constData(), stderr);
+  std::fflush(stderr);
+}
+
+} // namespace
+
+int run(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("zorvane"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Zorvane"));
+  QApplication::setDesktopFileName(QStringLiteral("zorvane"));
+  // A tray application: closing the settings window leaves it running.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  const QStringList arguments = QApplication::arguments();
+  const bool smokeTest = arguments.contains(QStringLiteral("--send-test-notification"));
+
+  QStringList endpointErrors;
+  const Endpoints endpoints =
+      Endpoints::fromEnvironment(QProcessEnvironment::systemEnvironment(),
+                                 {GitHubConnection::defaultAPIRoot(), GitHubAuthClient::defaultWebRoot(),
+                                  AppDelegate::configuredEventBaseURL(InfoDictionary::main())},
+                                 &endpointErrors);
+  if (!endpointErrors.isEmpty()) {
+    for (const QString &error : std::as_const(endpointErrors))
+      printError(error + QLatin1Char('\n'));
+    return 2;
+  }
+
+  // The smoke test writes nothing, so it may run beside a running copy.
+  InstanceLock lock(InstanceLock::defaultPath());
+  if (!smokeTest && !lock.tryLock()) {
+    printError(lock.errorText() + QLatin1Char('\n'));
+    return 1;
+  }
+
+  auto transport = std::make_shared<NetworkHttpTransport>();
+  GitHubSession::setShared(GitHubSession::makeDefault(transport, endpoints.gitHubWeb));
+  LogindWakeSource wakeSource;
+  AvatarCache avatars(AvatarCache::defaultCacheFolder());
+
+  AppDelegate::Services services{
+      arguments,
+      GitHubSession::shared(),
+      transport,
+      endpoints.gitHubAPI,
+      endpoints.gitHubWeb,
+      endpoints.events,
+      std::make_shared<DBusNotificationCenter>(),
+      &wakeSource,
+      &DesktopUrlOpener::shared(),
+      &DesktopClipboard::shared(),
+      &avatars,
+      smokeTest ? nullptr : &AppUpdater::shared(),
+      Config::filePath(),
+      ActivityNotificationCoordinator::defaultStoragePath(),
+      [](bool enabled) { LaunchAtLogin::set(enabled); },
+      &Clock::system(),
+      &Timers::system(),
+      [] { QCoreApplication::quit(); },
+      printError,
+  };
+  AppDelegate delegate(std::move(services));
+  if (!smokeTest) {
+    AppUpdater::shared().activateApplication = [&delegate] {
+      SettingsWindowController *settings = delegate.settingsController();
+      if (settings && settings->window() && settings->window()->isVisible()) {
+        settings->window()->raise();
+        settings->window()->activateWindow();
+      }
+    };
+  }
+
+  TerminationSignals terminationSignals([](int) { QCoreApplication::quit(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+  QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+  app.exec();
+  return 0;
+}
+
+} // namespace zorvane::Application

@@ -1,0 +1,273 @@
+#include "config/Config.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "DesktopPanel.h"
+#include "RunningApplication.h"
+#include "support/FakeGitHub.h"
+#include "support/Screenshots.h"
+
+// The real application in a private desktop session (a Secret Service, an X server, a notification
+// server, a tray host), in command-line-tool mode with a fake `gh` on PATH, against GitHub on the
+// loopback interface. The test is the desktop panel the tray icon talks to.
+namespace zorvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString token = QStringLiteral("gho_endtoend");
+const QString ownRepo = QStringLiteral("acme/web");
+
+std::vector<FakeGitHub::PullRequest> smallInbox(const QString &viewer, const QDateTime &now) {
+  FakeGitHub::PullRequest own;
+  own.repo = ownRepo;
+  own.number = 12;
+  own.title = QStringLiteral("Cache the avatars on disk");
+  own.author = viewer;
+  own.createdAt = now.addDays(-2);
+  own.updatedAt = now.addSecs(-3600);
+  own.labels = {QStringLiteral("performance")};
+
+  FakeGitHub::PullRequest review;
+  review.repo = QStringLiteral("acme/api");
+  review.number = 87;
+  review.title = QStringLiteral("Paginate the search endpoint");
+  review.author = QStringLiteral("alice");
+  review.createdAt = now.addDays(-1);
+  review.updatedAt = now.addSecs(-600);
+  review.reviewRequests = {viewer};
+
+  FakeGitHub::PullRequest mention;
+  mention.repo = QStringLiteral("tools/build");
+  mention.number = 5;
+  mention.title = QStringLiteral("Build the docs in CI");
+  mention.author = QStringLiteral("bob");
+  mention.createdAt = now.addDays(-3);
+  mention.updatedAt = now.addSecs(-7200);
+  mention.comments = {{QStringLiteral("c1"), QStringLiteral("bob"), QStringLiteral("@") + viewer + " could you look?",
+                       now.addSecs(-7200)}};
+  return {own, review, mention};
+}
+
+// The X server's windows of the application: id, size, place on the screen, whether shown.
+struct Window {
+  QString id;
+  QRect geometry;
+  bool viewable = false;
+};
+
+QString run(const QString &program, const QStringList &arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  process.waitForFinished(10000);
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+std::vector<Window> applicationWindows(const QString &under = QString()) {
+  static const QRegularExpression line(QStringLiteral(
+      R"re(^\s*(0x[0-9a-f]+) .*\("zorvane" "[^"]*"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
+  std::vector<Window> windows;
+  const QStringList arguments = under.isEmpty() ? QStringList{QStringLiteral("-root"), QStringLiteral("-tree")}
+                                                : QStringList{QStringLiteral("-id"), under, QStringLiteral("-tree")};
+  for (const QString &text : run(QStringLiteral("xwininfo"), arguments).split(QLatin1Char('\n'))) {
+    const QRegularExpressionMatch m = line.match(text);
+    if (!m.hasMatch())
+      continue;
+    Window window{m.captured(1),
+                  QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt())};
+    window.viewable =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id}).contains(QLatin1String("IsViewable"));
+    windows.push_back(window);
+  }
+  return windows;
+}
+
+// The shown window that is the popover: the application's largest one on the screen.
+std::optional<Window> shownPopover() {
+  for (const Window &window : applicationWindows()) {
+    if (window.viewable && window.geometry.width() >= 400 && window.geometry.height() >= 400)
+      return window;
+  }
+  return std::nullopt;
+}
+
+// Watches the session bus for notifications posted to the notification server.
+class NotificationWatch {
+public:
+  NotificationWatch() {
+    m_monitor.start(QStringLiteral("dbus-monitor"),
+                    {QStringLiteral("--session"),
+                     QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+    m_monitor.waitForStarted(5000);
+    // dbus-monitor prints its own connection's signals first; then it is listening.
+    (void)QTest::qWaitFor([this] { return !text().isEmpty(); }, 5000);
+  }
+  ~NotificationWatch() {
+    m_monitor.kill();
+    m_monitor.waitForFinished(5000);
+  }
+  QString text() {
+    m_seen += m_monitor.readAllStandardOutput();
+    return QString::fromUtf8(m_seen);
+  }
+  int count() { return int(text().count(QLatin1String("member=Notify"))); }
+
+private:
+  QProcess m_monitor;
+  QByteArray m_seen;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(bin.isValid());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    github.setPullRequests(smallInbox(github.viewer(), now));
+    github.expectToken(token);
+    github.start();
+
+    // `gh` as far as the application uses it.
+    QFile gh(bin.filePath(QStringLiteral("gh")));
+    ASSERT_TRUE(gh.open(QIODevice::WriteOnly));
+    gh.write("#!/bin/sh\n"
+             "if [ \"$1\" = auth ] && [ \"$2\" = token ]; then echo " +
+             token.toUtf8() +
+             "; exit 0; fi\n"
+             "echo \"gh: unsupported: $*\" >&2; exit 1\n");
+    gh.close();
+    gh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Command-line-tool mode (the default), with approvals of the viewer's own pull requests notifying.
+    Config config;
+    config.authenticationMode = Config::AuthenticationMode::githubCLI;
+    config.notifications.rules[QStringLiteral("approved")] =
+        Config::NotificationRule{true, {Config::NotificationScope::own}};
+    ASSERT_TRUE(config.save(Config::filePath()));
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("ZORVANE_GITHUB_API_URL"), github.url().toString());
+    environment.insert(QStringLiteral("ZORVANE_GITHUB_WEB_URL"), github.url().toString());
+    environment.insert(QStringLiteral("ZORVANE_EVENTS_URL"), github.url().toString());
+    return environment;
+  }
+
+  FakeGitHub github;
+  QTemporaryDir bin;
+};
+
+TEST_F(EndToEnd, TrayInboxPopoverNotificationAndQuit) {
+  DesktopPanel panel;
+  ASSERT_TRUE(panel.start());
+  NotificationWatch notifications;
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.item().has_value(); }, 30000))
+      << "the tray icon registers with the panel\n"
+      << app.standardError().toStdString();
+  const QString item = *panel.item();
+
+  // The first refresh ran through the fake gh's token against the loopback GitHub.
+  const QString expected = QStringLiteral("Pull request inbox: 3 open items");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel.toolTip(item) == expected; }, 30000))
+      << "tooltip: " << panel.toolTip(item).value_or(QStringLiteral("(none)")).toStdString();
+  EXPECT_EQ(github.unauthorizedCount(), 0);
+
+  // The pointer is where a click on a panel at the top right would leave it.
+  const QPoint click(QGuiApplication::primaryScreen()->geometry().right() - 20, 12);
+  QCursor::setPos(click);
+  ASSERT_TRUE(panel.activate(item, click));
+  std::optional<Window> popover;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (popover = shownPopover()).has_value(); }, 10000))
+      << "the popover opens on activation";
+  // Time for the avatars to arrive from the loopback GitHub.
+  QTest::qWait(1500);
+  QScreen *screen = QGuiApplication::primaryScreen();
+  screen->grabWindow(0).save(screenshotFolder() + QStringLiteral("/end-to-end-desktop.png"));
+  screen
+      ->grabWindow(0, popover->geometry.x(), popover->geometry.y(), popover->geometry.width(),
+                   popover->geometry.height())
+      .save(screenshotFolder() + QStringLiteral("/end-to-end-popover.png"));
+
+  // The first activity scan sets the baseline and raises nothing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.activityScanCount() > 0; }, 30000));
+  QTest::qWait(500);
+  EXPECT_EQ(notifications.count(), 0) << notifications.text().toStdString();
+
+  // A review arrives; the next refresh, asked for from the tray menu, notifies about it.
+  ASSERT_TRUE(github.addReview(ownRepo, 12,
+                               {QStringLiteral("r1"), QStringLiteral("alice"), QStringLiteral("APPROVED"),
+                                QStringLiteral("Looks good"), QDateTime::currentDateTimeUtc()}));
+  ASSERT_TRUE(panel.clickMenuEntry(item, QStringLiteral("Refresh")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.count() > 0; }, 30000)) << "a notification is posted";
+  const QString posted = notifications.text();
+  EXPECT_TRUE(posted.contains(QLatin1String("alice - Approved"))) << posted.toStdString();
+  EXPECT_TRUE(posted.contains(QLatin1String("web #12"))) << posted.toStdString();
+
+  ASSERT_TRUE(panel.clickMenuEntry(item, QStringLiteral("Quit Zorvane")));
+  ASSERT_TRUE(app.waitForExit(15s)) << "the application quits";
+  EXPECT_EQ(app.exitCode(), 0) << app.standardError().toStdString();
+}
+
+TEST_F(EndToEnd, TheIconDocksInAnXEmbedTray) {
+  // No panel of the StatusNotifierItem kind: the icon goes to trayer.
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+  static const QRegularExpression trayer(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "panel")"),
+                                         QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch panelWindow =
+      trayer.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+  ASSERT_TRUE(panelWindow.hasMatch()) << "trayer runs";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !applicationWindows(panelWindow.captured(1)).empty(); }, 30000))
+      << "an application window inside the tray";
+  app.terminate();
+  ASSERT_TRUE(app.waitForExit(15s));
+  EXPECT_EQ(app.exitCode(), 0) << "a terminated application shuts down cleanly\n" << app.standardError().toStdString();
+}
+
+TEST_F(EndToEnd, ASecondCopyExitsAtOnce) {
+  RunningApplication first({}, environment());
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > 0; }, 30000)) << "the first copy runs";
+
+  RunningApplication second({}, environment());
+  ASSERT_TRUE(second.start());
+  ASSERT_TRUE(second.waitForExit(15s));
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_TRUE(second.standardError().contains(
+      QStringLiteral("Zorvane is already running (process %1).\n").arg(first.processId())))
+      << second.standardError().toStdString();
+
+  first.terminate();
+  ASSERT_TRUE(first.waitForExit(15s));
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(EndToEnd, TheSmokeTestReportsADeliveredNotification) {
+  NotificationWatch notifications;
+  RunningApplication app({QStringLiteral("--send-test-notification")}, environment());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.waitForExit(30s));
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(app.standardError().contains(QLatin1String("notification delivered; attachments=0\n")))
+      << app.standardError().toStdString();
+  EXPECT_EQ(notifications.count(), 1);
+  EXPECT_EQ(github.requestCount(), 0) << "nothing else runs";
+}
+
+} // namespace
+} // namespace zorvane::test

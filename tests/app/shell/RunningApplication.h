@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <chrono>
+
+namespace zorvane::test {
+
+// The real application binary, started with this process's environment (the private desktop
+// session) plus what a test adds. Killed if it is still running at the end.
+class RunningApplication {
+public:
+  explicit RunningApplication(QStringList arguments = {},
+                              QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
+    m_process.setProgram(QStringLiteral(ZORVANE_APP_BINARY));
+    m_process.setArguments(arguments);
+    m_process.setProcessEnvironment(environment);
+    QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                     [this] { m_standardError += m_process.readAllStandardError(); });
+  }
+  ~RunningApplication() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+
+  bool start() {
+    m_process.start();
+    return m_process.waitForStarted(10000);
+  }
+  // Waits on the event loop, so this process keeps answering the application meanwhile.
+  bool waitForExit(std::chrono::milliseconds limit) {
+    return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, int(limit.count()));
+  }
+  // Its exit status, or -1 when it crashed or was killed.
+  int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+  qint64 processId() const { return m_process.processId(); }
+  void terminate() { m_process.terminate(); }
+  QString standardError() {
+    m_standardError += m_process.readAllStandardError();
+    return QString::fromLocal8Bit(m_standardError);
+  }
+
+private:
+  QProcess m_process;
+  QByteArray m_standardError;
+};
+
+} // namespace zorvane::test
