@@ -1,0 +1,222 @@
+// A soak run of the whole application core: the delegate with its real state, refresh coordinator,
+// activity notifications, tray item and popover (offscreen), refreshing again and again against a
+// loopback GitHub that runs in a process of its own (so its memory does not count) and serves an
+// inbox of 600 pull requests. Reports the resident memory after the first and after the last
+// refresh, and the open files and the live timers at both points.
+// Aim: under 80 MB, and flat.
+//
+//   bench_soakbench [refreshes=1000] [pull requests=600]
+#include "app/AppState.h"
+#include "app/RefreshCoordinator.h"
+#include "app/shell/AppDelegate.h"
+#include "auth/GitHubCLIAuth.h"
+#include "auth/KeychainTokenStore.h"
+#include "platform/NetworkHttpTransport.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <iostream>
+
+#include "support/FakeDesktop.h"
+#include "support/FakeGitHub.h"
+
+using namespace zorvane;
+
+namespace {
+
+// `gh` that always has a token.
+class ToolWithToken final : public ProcessRunner {
+public:
+  QCoro::Task<ProcessResult> run(ProcessRequest) override {
+    co_return ProcessResult{ProcessResult::Ending::exited, 0, "gho_soak\n"};
+  }
+};
+
+class NoSecrets final : public SecretStore {
+public:
+  QCoro::Task<std::optional<QByteArray>> read(QString, QString) override { co_return std::nullopt; }
+  QCoro::Task<void> write(QString, QString, QByteArray) override { co_return; }
+  QCoro::Task<void> remove(QString, QString) override { co_return; }
+};
+
+// Accepts every notification and keeps none.
+class CountingNotificationCenter final : public NotificationCenter {
+public:
+  QCoro::Task<bool> isAvailable() override { co_return true; }
+  QCoro::Task<Authorization> requestAuthorization(bool) override { co_return Authorization{true, std::nullopt}; }
+  QCoro::Task<std::optional<Error>> add(Request) override {
+    ++posted;
+    co_return std::nullopt;
+  }
+  std::vector<Request> deliveredNotifications() const override { return {}; }
+  int posted = 0;
+};
+
+// The system's timers, counting the calls still pending.
+class CountingTimers final : public Timers {
+public:
+  std::unique_ptr<Pending> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    ++*m_live;
+    return std::make_unique<Counted>(Timers::system().start(delay, std::move(fire)), m_live);
+  }
+  int live() const { return *m_live; }
+
+private:
+  class Counted final : public Pending {
+  public:
+    Counted(std::unique_ptr<Pending> inner, std::shared_ptr<int> live) : m_inner(std::move(inner)), m_live(live) {}
+    ~Counted() override { --*m_live; }
+
+  private:
+    std::unique_ptr<Pending> m_inner;
+    std::shared_ptr<int> m_live;
+  };
+  std::shared_ptr<int> m_live = std::make_shared<int>(0);
+};
+
+qint64 residentKilobytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  status.open(QIODevice::ReadOnly);
+  for (const QByteArray &line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').first().toLongLong();
+  }
+  return -1;
+}
+
+int openFiles() {
+  return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// The loopback GitHub in this process: prints its address, serves until its standard input closes.
+int serve(int pullRequests) {
+  test::FakeGitHub github;
+  github.setPullRequests(test::FakeGitHub::generated(pullRequests, github.viewer(), QDateTime::currentDateTimeUtc()));
+  github.start();
+  std::printf("%s\n", github.url().toString().toUtf8().constData());
+  std::fflush(stdout);
+  QSocketNotifier input(0, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+    char buffer[64];
+    if (std::fread(buffer, 1, sizeof buffer, stdin) == 0) {
+      input.setEnabled(false);
+      QCoreApplication::quit();
+    }
+  });
+  return QCoreApplication::exec();
+}
+
+struct Sample {
+  qint64 residentKB;
+  int files;
+  int timers;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1 && QByteArray(argv[1]) == "--serve") {
+    QCoreApplication app(argc, argv);
+    return serve(argc > 2 ? std::atoi(argv[2]) : 600);
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int refreshes = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int pullRequests = argc > 2 ? std::atoi(argv[2]) : 600;
+
+  QProcess server;
+  server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(pullRequests)});
+  if (!server.waitForReadyRead(20000)) {
+    std::cerr << "the loopback GitHub did not start\n";
+    return 1;
+  }
+  const QUrl github(QString::fromUtf8(server.readLine().trimmed()));
+
+  QTemporaryDir dir;
+  Config config;
+  config.refreshMinutes = 1440; // the soak asks for every refresh itself
+  config.save(dir.filePath(QStringLiteral("config.json")));
+
+  auto transport = std::make_shared<NetworkHttpTransport>();
+  GitHubSession session(
+      GitHubAuthClient(QStringLiteral("Iv1.soak"), transport, github),
+      std::make_shared<KeychainTokenStore>(std::make_shared<NoSecrets>()),
+      std::make_shared<GitHubCLIAuth>(QStringLiteral("/usr/bin/gh"), std::make_shared<ToolWithToken>()));
+  auto center = std::make_shared<CountingNotificationCenter>();
+  test::FakeUrlOpener opener;
+  test::FakeClipboard clipboard;
+  CountingTimers timers;
+  AppDelegate delegate(AppDelegate::Services{
+      {},
+      session,
+      transport,
+      github,
+      github,
+      github,
+      center,
+      nullptr,
+      &opener,
+      &clipboard,
+      nullptr,
+      nullptr,
+      dir.filePath(QStringLiteral("config.json")),
+      dir.filePath(QStringLiteral("notification-history.json")),
+      [](bool) {},
+      &Clock::system(),
+      &timers,
+      [] {},
+      [](const QString &) {},
+  });
+  delegate.applicationDidFinishLaunching();
+
+  const auto refreshed = [&delegate] {
+    return delegate.hasFinishedStartup() && delegate.state() && delegate.state()->hasLoadedOnce() &&
+           !delegate.refreshCoordinator()->isRunning();
+  };
+  if (!QTest::qWaitFor(refreshed, 120000)) {
+    std::cerr << "the first refresh did not finish\n";
+    return 1;
+  }
+  const Sample first{residentKilobytes(), openFiles(), timers.live()};
+  const int shown = int(delegate.state()->displayInbox().totalCount());
+
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 1; i < refreshes; ++i) {
+    delegate.refreshCoordinator()->requestRefresh();
+    if (!QTest::qWaitFor([&] { return !delegate.refreshCoordinator()->isRunning(); }, 120000)) {
+      std::cerr << "refresh " << i + 1 << " did not finish\n";
+      return 1;
+    }
+    if ((i + 1) % 100 == 0)
+      std::printf("%5d refreshes  %7.1f MB resident  %3d open files  %3d timers\n", i + 1, residentKilobytes() / 1024.0,
+                  openFiles(), timers.live());
+  }
+  const double perRefresh = double(clock.elapsed()) / std::max(1, refreshes - 1);
+  QTest::qWait(500); // lets deferred deletions run
+  const Sample last{residentKilobytes(), openFiles(), timers.live()};
+
+  std::printf("\n%d refreshes of %d pull requests (%d shown), %.0f ms each, %d notifications posted\n", refreshes,
+              pullRequests, shown, perRefresh, center->posted);
+  std::printf("resident memory: %.1f MB after the first, %.1f MB after the last (%+.1f MB)\n",
+              first.residentKB / 1024.0, last.residentKB / 1024.0, (last.residentKB - first.residentKB) / 1024.0);
+  std::printf("open files: %d after the first, %d after the last\n", first.files, last.files);
+  std::printf("live timers: %d after the first, %d after the last\n", first.timers, last.timers);
+  std::printf("error after the last refresh: %s\n",
+              delegate.state()->error() ? delegate.state()->error()->toUtf8().constData() : "none");
+
+  delegate.applicationWillTerminate();
+  server.closeWriteChannel();
+  server.waitForFinished(5000);
+  return 0;
+}
