@@ -376,6 +376,7 @@ TEST_F(AppDelegateTest, ANotificationClickOpensItsPullRequest) {
   } cases[] = {
       {"a web link as text", link, true},
       {"not text", QUrl(link), false},
+      {"a local file", QStringLiteral("file:///etc/passwd"), false},
       {"not a link", QStringLiteral("http://exa mple.com/%zz"), false},
       {"no link at all", QVariant(), false},
   };
