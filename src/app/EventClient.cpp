@@ -255,9 +255,17 @@ QCoro::Task<void> EventClient::connectLoop(std::shared_ptr<Core> core, quint64 g
       socket = WebSocketTask::create(EventProtocol::connectRequest(core->baseURL, ticket), core->timers);
       core->webSocket = socket;
       socket->resume();
-      const QString subscription = EventProtocol::subscriptionMessage(core->teams);
+      std::vector<QString> subscribed = core->teams;
+      const QString subscription = EventProtocol::subscriptionMessage(subscribed);
       co_await socket->send(subscription);
       endUnlessCurrent();
+      // Teams replaced while the handshake ran missed that message.
+      while (subscribed != core->teams) {
+        subscribed = core->teams;
+        const QString update = EventProtocol::subscriptionMessage(subscribed);
+        co_await socket->send(update);
+        endUnlessCurrent();
+      }
 
       core->state = State::connected;
       core->lastConnectedAt = core->clock.now();

@@ -422,3 +422,20 @@ TEST_F(EventClientTest, TeamUpdatesResubscribeOnlyWhenTheListChanges) {
   EXPECT_EQ(service.connection(1).texts[0], R"({"version":1,"type":"subscribe","teams":["acme\/new"]})");
   EXPECT_EQ(connection.texts.size(), 2u);
 }
+
+TEST_F(EventClientTest, TeamsReplacedWhileTheHandshakeRunsAreSubscribedOnceItCompletes) {
+  service.holdUpgrades(true);
+  start({QStringLiteral("acme/web")});
+  ASSERT_TRUE(waitFor([&] { return service.connectionCount() == 1; }));
+  ASSERT_EQ(client->state(), State::connecting);
+
+  test::runTask(client->updateTeams({QStringLiteral("acme/web"), QStringLiteral("acme/ops")}));
+  service.holdUpgrades(false);
+  service.releaseHeldUpgrades();
+  ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
+  const auto &texts = service.connection(0).texts;
+  EXPECT_TRUE(waitFor([&] {
+    return !texts.empty() && texts.back() == R"({"version":1,"type":"subscribe","teams":["acme\/ops","acme\/web"]})";
+  })) << "the service keeps the list it was sent last";
+  EXPECT_EQ(client->state(), State::connected);
+}

@@ -5,6 +5,7 @@
 #include <QWebSocket>
 
 #include <stdexcept>
+#include <utility>
 
 namespace zorvane::test {
 
@@ -125,12 +126,21 @@ void LoopbackWebSocketServer::route(QTcpSocket *socket) {
     record->open = false;
     refuse(socket, *m_refuseWith);
   } else if (m_hold) {
-    socket->readAll();
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    // The request stays unread, so that a release can still complete the handshake.
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [record] { record->open = false; });
+    m_held.emplace_back(socket, record);
   } else if (m_silent) {
     answerSilently(socket, record);
   } else {
+    m_upgrading[socket->peerPort()] = record;
+    m_webSockets.handleConnection(socket);
+  }
+}
+
+void LoopbackWebSocketServer::releaseHeldUpgrades() {
+  for (const auto &[socket, record] : std::exchange(m_held, {})) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+      continue;
     m_upgrading[socket->peerPort()] = record;
     m_webSockets.handleConnection(socket);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
@@ -61,6 +62,8 @@ public:
   void setSilent(bool silent) { m_silent = silent; }
   // Later upgrade requests are read and never answered: a handshake that hangs.
   void holdUpgrades(bool hold) { m_hold = hold; }
+  // Completes the handshakes held so far, as a slow server would in the end.
+  void releaseHeldUpgrades();
 
   void start();
   int port() const;
@@ -90,6 +93,7 @@ private:
   bool m_hold = false;
   std::vector<std::unique_ptr<Connection>> m_connections;
   std::map<quint16, Connection *> m_upgrading; // by the client's port
+  std::vector<std::pair<QPointer<QTcpSocket>, Connection *>> m_held;
 };
 
 } // namespace zorvane::test
