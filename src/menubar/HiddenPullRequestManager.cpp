@@ -62,6 +62,7 @@ HiddenPullRequestManager::HiddenPullRequestManager(QWidget *parent) : QWidget(pa
       onDone();
   });
   header->addWidget(done);
+  setFocusProxy(done);
   column->addLayout(header);
   column->addWidget(new Divider);
 

@@ -216,10 +216,20 @@ void InboxPopoverView::toggleExpanded(const QString &sectionId) {
 
 void InboxPopoverView::setShowingHiddenManager(bool showing) {
   m_showingHiddenManager = showing;
+  // What the manager covers takes no keys meanwhile: no tabbing to it, no opening an unseen card.
+  for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    if (child != m_hiddenManager && !child->isWindow())
+      child->setEnabled(!showing);
   m_hiddenManager->setGeometry(rect());
   m_hiddenManager->setVisible(showing);
-  if (showing)
+  if (showing) {
     m_hiddenManager->raise();
+    m_hiddenManager->setFocus();
+  } else if (page() == Page::sections) {
+    m_list->setFocus();
+  } else {
+    setFocus();
+  }
 }
 
 void InboxPopoverView::activate(int row) {

@@ -378,6 +378,35 @@ TEST_F(InboxPopoverViewTest, HiddenManagerRestoresClearsAndCloses) {
   EXPECT_FALSE(manager->isVisible());
 }
 
+// The manager covers the popover: the keyboard must not reach the cards and buttons beneath it.
+TEST_F(InboxPopoverViewTest, KeysReachOnlyTheHiddenManagerWhileItShows) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content = contentFor(test::richInbox());
+  content.hiddenPullRequests = {{"a/b#1", "Hidden", "a/b", 1, "https://github.com/a/b/pull/1", "zoe"}};
+  view.setContent(content);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  view.listView()->setFocus();
+  view.listView()->setCurrentIndex(view.listModel()->index(rowIndex(view, "c:acme/platform#1812")));
+  view.setShowingHiddenManager(true);
+  for (int i = 0; i < 8; ++i) {
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(view.hiddenManager()->isAncestorOf(focused)) << focused->metaObject()->className();
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  QTest::keyClick(view.listView(), Qt::Key_Space);
+  EXPECT_TRUE(recorded.opened.empty()) << "a card under the manager opened";
+  EXPECT_EQ(recorded.refreshes + recorded.settings + recorded.quits, 0);
+
+  // Done hands the keyboard back to the list.
+  view.hiddenManager()->findChild<QPushButton *>("done")->click();
+  EXPECT_EQ(QApplication::focusWidget(), view.listView());
+  QTest::keyClick(view.listView(), Qt::Key_Space);
+  EXPECT_EQ(recorded.opened.size(), 1u);
+}
+
 TEST_F(InboxPopoverViewTest, ARefreshThatChangesOneCardUpdatesOneRow) {
   InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
   InboxPopoverContent content = contentFor(test::richInbox());
