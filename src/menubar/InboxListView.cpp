@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <utility>
+
 namespace zorvane {
 
 namespace {
@@ -285,21 +287,30 @@ bool InboxListView::isClickable(int row) const {
   return row >= 0 && m_model->row(row).kind != InboxListModel::Kind::placeholder;
 }
 
+int InboxListView::clickableRowAt(const QPoint &position) const {
+  const QModelIndex index = indexAt(position);
+  return index.isValid() && isClickable(index.row()) && contentRect(index.row()).contains(position) ? index.row() : -1;
+}
+
+void InboxListView::mousePressEvent(QMouseEvent *event) {
+  QListView::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton)
+    m_pressedRow = clickableRowAt(event->position().toPoint());
+}
+
 void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
   QListView::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton)
     return;
-  const QModelIndex index = indexAt(event->position().toPoint());
-  if (index.isValid() && isClickable(index.row()) && contentRect(index.row()).contains(event->position().toPoint()))
-    Q_EMIT rowActivated(index.row());
+  const int pressed = std::exchange(m_pressedRow, -1);
+  const int row = clickableRowAt(event->position().toPoint());
+  if (row >= 0 && row == pressed)
+    Q_EMIT rowActivated(row);
 }
 
 void InboxListView::mouseMoveEvent(QMouseEvent *event) {
   QListView::mouseMoveEvent(event);
-  const QModelIndex index = indexAt(event->position().toPoint());
-  const bool clickable =
-      index.isValid() && isClickable(index.row()) && contentRect(index.row()).contains(event->position().toPoint());
-  viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  viewport()->setCursor(clickableRowAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void InboxListView::keyPressEvent(QKeyEvent *event) {

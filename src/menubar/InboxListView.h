@@ -25,6 +25,7 @@ Q_SIGNALS:
   void cardContextMenuRequested(int row, const QPoint &globalPosition);
 
 protected:
+  void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
@@ -34,10 +35,13 @@ protected:
 
 private:
   bool isClickable(int row) const;
+  // The clickable row whose card or header is at `position`, else -1.
+  int clickableRowAt(const QPoint &position) const;
   void clearBackground();
 
   InboxListModel *m_model;
   InboxListDelegate *m_delegate;
+  int m_pressedRow = -1; // a click opens a row only where it was pressed
 };
 
 } // namespace zorvane

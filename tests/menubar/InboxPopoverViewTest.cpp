@@ -273,6 +273,20 @@ TEST_F(InboxPopoverViewTest, ClickingACardOpensItAndItsMenuCopiesAndHides) {
   ASSERT_EQ(recorded.hidden.size(), 1u);
   EXPECT_EQ(recorded.hidden[0].number, 42);
   EXPECT_EQ(view.cardMenu(0), nullptr) << "headers have no card menu";
+
+  // A click is a press and a release on the same row: pressing one card (or a header) and letting
+  // go over another opens nothing.
+  QWidget *viewport = view.listView()->viewport();
+  const int next = rowIndex(view, "c:acme/app#57");
+  const QPoint pressed = view.listView()->contentRect(row).center();
+  const QPoint released = view.listView()->contentRect(next).center();
+  ASSERT_TRUE(viewport->rect().contains(released));
+  for (const QPoint &start : {pressed, view.listView()->contentRect(rowIndex(view, "h:my-prs:2")).center()}) {
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, released);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, released);
+  }
+  EXPECT_EQ(recorded.opened.size(), 1u);
 }
 
 TEST_F(InboxPopoverViewTest, ToolbarButtonsAndFeedback) {
