@@ -390,7 +390,10 @@ void InboxPRCard::paint(QPainter &p, const QPoint &origin, const Content &conten
   if (avatar && !avatar->isNull()) {
     p.save();
     p.setClipPath(disc);
-    p.drawPixmap(avatarRect, *avatar, QRectF(avatar->rect()));
+    // Scaled to fill: a picture that is not square shows its middle.
+    const qreal side = std::min(avatar->width(), avatar->height());
+    const QRectF middle((avatar->width() - side) / 2, (avatar->height() - side) / 2, side, side);
+    p.drawPixmap(avatarRect, *avatar, middle);
     p.restore();
   } else {
     p.fillPath(disc, ZorvaneTheme::raisedSurfaceColor());

@@ -6,7 +6,10 @@
 #include "support/PullRequestFixtures.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,28 @@ TEST(InboxPRCard, MeasuredHeightIsTheLaidOutHeight) {
       SCOPED_TRACE(pr.title.toStdString() + " at " + std::to_string(width));
       EXPECT_EQ(InboxPRCard::height(content, width), InboxPRCard::layout(content, width).height);
     }
+  }
+}
+
+// A picture that is not square fills the round frame from its middle, undistorted.
+TEST(InboxPRCard, AvatarFillsItsCircleWithoutStretching) {
+  QImage wide(128, 64, QImage::Format_RGB32);
+  wide.fill(Qt::red);
+  QPainter(&wide).fillRect(32, 0, 64, 64, Qt::blue);
+  const QPixmap avatar = QPixmap::fromImage(wide);
+  const InboxPRCard::Content content = InboxPRCard::content(test::makePullRequest(), test::fixtureNow());
+  const InboxPRCard::Layout layout = InboxPRCard::layout(content, 400);
+  QImage card(layout.width, layout.height, QImage::Format_RGB32);
+  card.fill(Qt::white);
+  QPainter painter(&card);
+  InboxPRCard::paint(painter, {}, content, layout, &avatar, false, false);
+  painter.end();
+  const QPoint centre = layout.avatar.center();
+  for (const QPoint &inside :
+       {QPoint(layout.avatar.left() + 4, centre.y()), QPoint(layout.avatar.right() - 4, centre.y()), centre}) {
+    const QColor seen = card.pixelColor(inside);
+    EXPECT_GT(seen.blue(), 200) << inside.x() << "," << inside.y();
+    EXPECT_LT(seen.red(), 60) << inside.x() << "," << inside.y();
   }
 }
 
