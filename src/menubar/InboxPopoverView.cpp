@@ -277,7 +277,12 @@ bool InboxPopoverView::event(QEvent *event) {
 }
 
 void InboxPopoverView::applyTheme() {
-  setPalette(ZorvaneTheme::palette(ZorvaneTheme::currentScheme()));
+  const ZorvaneTheme::Scheme scheme = ZorvaneTheme::currentScheme();
+  setPalette(ZorvaneTheme::palette(scheme));
+  // The empty state's way to the hidden pull requests reads in the accent colour.
+  QPalette accent = m_emptyHiddenButton->palette();
+  accent.setColor(QPalette::ButtonText, ZorvaneTheme::primaryColor(scheme));
+  m_emptyHiddenButton->setPalette(accent);
   update();
 }
 

@@ -344,6 +344,12 @@ TEST_F(InboxPopoverViewTest, LoadingEmptyAndFailedStates) {
   EXPECT_TRUE(visibleTexts().contains("Couldn't load your inbox"));
   EXPECT_TRUE(visibleTexts().contains("GitHub could not be reached."));
   EXPECT_TRUE(view.findChild<QPushButton *>("manageHidden")->isVisibleTo(&view));
+  for (auto scheme : {test::ColorScheme::Dark, test::ColorScheme::Light}) {
+    test::applyColorScheme(scheme);
+    EXPECT_EQ(view.findChild<QPushButton *>("manageHidden")->palette().color(QPalette::ButtonText),
+              ZorvaneTheme::primaryColor())
+        << "tinted in the accent colour";
+  }
   view.findChild<QPushButton *>("openSettings")->click();
   EXPECT_EQ(recorded.settings, 1);
   test::saveScreenshots(view, "popover-failed");
