@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -122,7 +123,11 @@ HiddenPullRequestManager::HiddenPullRequestManager(QWidget *parent) : QWidget(pa
 }
 
 void HiddenPullRequestManager::setItems(const std::vector<Config::HiddenPullRequest> &items) {
+  // Every refresh hands the list again: an unchanged one keeps its rows, focus and scrolling.
+  if (items == m_items)
+    return;
   m_items = items;
+  const int scrolled = m_scroll->verticalScrollBar()->value();
   while (m_rows->count() > 1) {
     QLayoutItem *item = m_rows->takeAt(0);
     delete item->widget();
@@ -153,8 +158,12 @@ void HiddenPullRequestManager::setItems(const std::vector<Config::HiddenPullRequ
     });
     line->addWidget(restore);
     m_rows->insertWidget(position++, row);
+    row->show(); // now, not later, so that the list has its new height at once
   }
   m_body->setCurrentIndex(m_items.empty() ? 0 : 1);
+  // A restored row leaves the others where they were.
+  m_list->adjustSize();
+  m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 
 void HiddenPullRequestManager::paintEvent(QPaintEvent *) {

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -425,6 +426,38 @@ TEST_F(InboxPopoverViewTest, KeysReachOnlyTheHiddenManagerWhileItShows) {
   EXPECT_EQ(QApplication::focusWidget(), view.listView());
   QTest::keyClick(view.listView(), Qt::Key_Space);
   EXPECT_EQ(recorded.opened.size(), 1u);
+}
+
+// Refreshes rebuild the popover while the user works through a long hidden list.
+TEST_F(InboxPopoverViewTest, HiddenManagerKeepsItsPlaceAcrossRefreshes) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content = contentFor(test::richInbox());
+  for (int i = 1; i <= 30; ++i)
+    content.hiddenPullRequests.push_back({QStringLiteral("a/b#%1").arg(i), QStringLiteral("Hidden %1").arg(i), "a/b", i,
+                                          QStringLiteral("https://github.com/a/b/pull/%1").arg(i), "zoe"});
+  view.setContent(content);
+  view.show();
+  view.setShowingHiddenManager(true);
+  QApplication::processEvents();
+  QScrollBar *scroll = view.hiddenManager()->findChild<QScrollArea *>()->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 400);
+  scroll->setValue(300);
+  QPushButton *focused = nullptr;
+  for (QPushButton *button : view.hiddenManager()->findChildren<QPushButton *>())
+    if (button->accessibleDescription() == "Hidden 12")
+      focused = button;
+  ASSERT_NE(focused, nullptr);
+  focused->setFocus();
+
+  view.setContent(content); // a refresh that leaves the list as it is
+  QApplication::processEvents();
+  EXPECT_EQ(scroll->value(), 300);
+  EXPECT_EQ(view.hiddenManager()->focusWidget(), focused);
+
+  content.hiddenPullRequests.erase(content.hiddenPullRequests.begin() + 20); // one restored
+  view.setContent(content);
+  QApplication::processEvents();
+  EXPECT_EQ(scroll->value(), 300);
 }
 
 TEST_F(InboxPopoverViewTest, ARefreshThatChangesOneCardUpdatesOneRow) {
