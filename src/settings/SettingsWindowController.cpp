@@ -85,11 +85,20 @@ SettingsWindowController::~SettingsWindowController() {
 }
 
 void SettingsWindowController::show(const Config &config, bool activate) {
-  // An edit of the previous showing that still waits for its save is saved first.
-  if (m_viewModel)
+  // An edit of the previous showing that still waits for its save is saved first. The caller read
+  // `config` before that save, so the new model starts from what was saved, or the next save would
+  // take the edit back; only the hidden pull requests, which the popover changes, are the caller's.
+  Config shown = config;
+  if (m_viewModel && m_viewModel->hasPendingSave()) {
+    const Config pending = m_viewModel->makeConfig();
     m_viewModel->flushPendingSave();
+    if (onSave) {
+      shown = pending;
+      shown.hiddenPullRequests = config.hiddenPullRequests;
+    }
+  }
 
-  auto model = std::make_unique<SettingsViewModel>(config);
+  auto model = std::make_unique<SettingsViewModel>(shown);
   model->onSave = [controller = QPointer<SettingsWindowController>(this)](const Config &saved) {
     if (controller && controller->onSave)
       controller->onSave(saved);

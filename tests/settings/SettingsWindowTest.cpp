@@ -148,6 +148,31 @@ TEST(SettingsWindowController, AnEditWaitingForItsSaveIsSavedWhenTheWindowIsShow
   EXPECT_EQ(saves.size(), 1u);
 }
 
+TEST(SettingsWindowController, AnEditSavedAsTheWindowIsShownAgainStaysInTheNewModel) {
+  SettingsWindowController controller;
+  std::vector<Config> saves;
+  controller.onSave = [&](const Config &c) { saves.push_back(c); };
+  Config loaded = Config::defaults();
+  loaded.refreshMinutes = 15;
+  controller.show(loaded, true);
+  controller.viewModel()->refreshMinutes.set(21);
+  // The caller read its configuration before the waiting edit was saved; the popover hid a pull
+  // request meanwhile.
+  Config read = loaded;
+  read.hiddenPullRequests = {{"PR_1", "Fix it", "acme/api", 7, "https://github.com/acme/api/pull/7", "octocat"}};
+  controller.show(read, true);
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(controller.viewModel()->refreshMinutes(), 21);
+  EXPECT_EQ(controller.viewModel()->hiddenPullRequests().size(), 1u);
+
+  // A later edit does not take the saved one back.
+  controller.viewModel()->launchAtLogin.set(true);
+  controller.viewModel()->flushPendingSave();
+  ASSERT_EQ(saves.size(), 2u);
+  EXPECT_EQ(saves[1].refreshMinutes, 21);
+  EXPECT_TRUE(saves[1].launchAtLogin);
+}
+
 TEST(SettingsWindowController, AnEditWaitingForItsSaveIsSavedWhenTheApplicationQuits) {
   SettingsWindowController controller;
   std::vector<Config> saves;
