@@ -228,8 +228,8 @@ AboutTab::AboutTab(SettingsViewModel &model, SettingsEnvironment environment,
     : QWidget(parent), m_model(model), m_environment(std::move(environment)),
       m_onConnectionStatus(std::move(onConnectionStatus)), m_onReconnect(std::move(onReconnect)),
       m_onRefreshInbox(std::move(onRefreshInbox)), m_shownMode(model.authenticationMode()),
-      m_checkRows(std::make_unique<RowList>()), m_repositoryRows(std::make_unique<RowList>()),
-      m_liveRows(std::make_unique<RowList>()) {
+      m_cliRow(std::make_unique<RowList>()), m_checkRows(std::make_unique<RowList>()),
+      m_repositoryRows(std::make_unique<RowList>()), m_liveRows(std::make_unique<RowList>()) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *form = new SettingsForm(this);
@@ -367,10 +367,8 @@ AboutTab::AboutTab(SettingsViewModel &model, SettingsEnvironment environment,
     auto *list = new QVBoxLayout(checkList);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(2);
-    m_cliRowView = new QWidget;
-    auto *cliLayout = new QVBoxLayout(m_cliRowView);
-    cliLayout->setContentsMargins(0, 0, 0, 0);
-    list->addWidget(m_cliRowView);
+    m_cliRow->container->hide();
+    list->addWidget(m_cliRow->container);
     list->addWidget(m_checkRows->container);
     m_checkedLabel = SettingsStyle::captionLabel(QString());
     list->addWidget(m_checkedLabel);
@@ -826,15 +824,9 @@ void AboutTab::refresh() {
   m_spinner->setVisible(m_isChecking);
   m_copyDiagnostics->setEnabled(!m_checks.empty() || !m_runtimeChecks.empty());
 
-  // The tool's own row, while GitHub CLI is selected.
-  QLayout *cliLayout = m_cliRowView->layout();
-  while (QLayoutItem *item = cliLayout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  if (cli)
-    cliLayout->addWidget(new DiagnosticRow(cliRow()));
-  m_cliRowView->setVisible(cli);
+  // The tool's own row, while GitHub CLI is selected; built again only when it changes, so a
+  // selection in it survives the live updates.
+  m_cliRow->show(cli ? Rows{cliRow()} : Rows{});
   m_checkRows->show(m_checks);
   m_checkedLabel->setText(m_checkedAt.isValid()
                               ? QStringLiteral("Checked ") + DateText::abbreviatedDateTime(m_checkedAt)

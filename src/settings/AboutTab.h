@@ -176,7 +176,7 @@ private:
   QPushButton *m_check = nullptr;
   QWidget *m_spinner = nullptr;
   QPushButton *m_copyDiagnostics = nullptr;
-  QWidget *m_cliRowView = nullptr;
+  std::unique_ptr<RowList> m_cliRow;
   std::unique_ptr<RowList> m_checkRows;
   QLabel *m_checkedLabel = nullptr;
   QWidget *m_cliFooter = nullptr;

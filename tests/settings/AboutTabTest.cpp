@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -378,6 +379,23 @@ TEST_F(AboutTabTest, LiveStatusEveryFiveSecondsWhileShown) {
   timers.advance(60s);
   QTest::qWait(20);
   EXPECT_EQ(*statusCalls, 2);
+}
+
+TEST_F(AboutTabTest, TheToolsRowKeepsATextSelectionAcrossLiveUpdates) {
+  make(Mode::githubCLI);
+  tab->show();
+  ASSERT_TRUE(waitFor([&] { return *statusCalls == 1; }));
+  QPointer<QLabel> path;
+  for (QLabel *label : tab->findChildren<QLabel *>())
+    if (label->text() == bin.filePath(QStringLiteral("gh")))
+      path = label;
+  ASSERT_FALSE(path.isNull());
+  path->setSelection(0, 4);
+  timers.advance(5s);
+  ASSERT_TRUE(waitFor([&] { return *statusCalls == 2; }));
+  QTest::qWait(20);
+  ASSERT_FALSE(path.isNull()) << "the row was built again";
+  EXPECT_EQ(path->selectedText().size(), 4);
 }
 
 TEST_F(AboutTabTest, ReconnectAndRefreshInbox) {
