@@ -22,10 +22,15 @@ inline Choices<Config::ReviewState> reviewStates(const QString &reviewRequiredLa
           {QStringLiteral("No review decision"), Config::ReviewState::notReviewed}};
 }
 
-// A picker holding these entries, each carrying its value.
+// Lets the wheel over a picker scroll the form around it instead of changing the choice, so that
+// scrolling through a tab never edits a setting.
+void passWheelOn(QComboBox *picker);
+
+// A picker holding these entries, each carrying its value; the wheel passes over it.
 template <class E> void fill(QComboBox *picker, const Choices<E> &choices) {
   for (const auto &[label, value] : choices)
     picker->addItem(label, static_cast<int>(value));
+  passWheelOn(picker);
 }
 
 template <class E> void select(QComboBox *picker, E value) {

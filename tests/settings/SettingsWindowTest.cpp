@@ -9,10 +9,14 @@
 #include "support/Screenshots.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +186,42 @@ TEST(SettingsWindowController, AnEditWaitingForItsSaveIsSavedWhenTheApplicationQ
   ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_TRUE(saves[0].launchAtLogin);
+}
+
+TEST(SettingsWindowController, TheWheelOverAPickerScrollsTheFormAndChangesNoSetting) {
+  SettingsWindowController controller;
+  controller.show(Config::defaults(), true);
+  SettingsView *view = controller.view();
+  int edits = 0;
+  QObject::connect(controller.viewModel(), &SettingsViewModel::changed, [&] { ++edits; });
+  const auto turnWheel = [](QWidget *target, int delta) {
+    QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As from the window system: only such events go on to the parents.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
+  };
+  for (Tab tab : {Tab::general, Tab::notifications, Tab::inbox, Tab::about}) {
+    view->selectTab(tab);
+    QApplication::processEvents();
+    for (QComboBox *picker : view->tabWidget()->findChildren<QComboBox *>()) {
+      SCOPED_TRACE(picker->currentText().toStdString());
+      const int shown = picker->currentIndex();
+      turnWheel(picker, -120);
+      turnWheel(picker, 120);
+      EXPECT_EQ(picker->currentIndex(), shown);
+    }
+  }
+  EXPECT_EQ(edits, 0);
+
+  view->selectTab(Tab::notifications);
+  QApplication::processEvents();
+  auto *form = view->tabWidget()->findChild<QScrollArea *>();
+  ASSERT_NE(form, nullptr);
+  form->verticalScrollBar()->setValue(0);
+  auto *reviewState = qobject_cast<NotificationsTab *>(view->tabWidget())->reviewStatePicker();
+  turnWheel(reviewState, -120);
+  EXPECT_GT(form->verticalScrollBar()->value(), 0) << "the form scrolls instead";
 }
 
 TEST(SettingsWindowController, WithoutATestCallbackTheTestReportsFailure) {
