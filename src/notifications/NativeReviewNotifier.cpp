@@ -42,9 +42,9 @@ bool stillWanted(const State &d, const ActivityNotification &activity) {
   return !PRFilter::apply({activity.pullRequest}, settings.filters, false, d.clock->now()).empty();
 }
 
-QCoro::Task<bool> enqueue(std::shared_ptr<State> d, QString title, QString subtitle, QString body, QString identifier,
-                          QVariantMap userInfo, std::optional<ActivityNotification> activity) {
-  const qint64 startRevision = d->settingsRevision;
+// `startRevision` is the settings revision before the caller's first wait.
+QCoro::Task<bool> enqueue(std::shared_ptr<State> d, qint64 startRevision, QString title, QString subtitle, QString body,
+                          QString identifier, QVariantMap userInfo, std::optional<ActivityNotification> activity) {
   const std::shared_ptr<NotificationCenter> center = d->center;
   const NotificationCenter::Authorization authorization = co_await center->requestAuthorization(d->settings.playSound);
   if (authorization.error) {
@@ -101,6 +101,7 @@ QCoro::Task<void> requestAuthorizationIn(std::shared_ptr<State> d) {
 }
 
 QCoro::Task<bool> deliverIn(std::shared_ptr<State> d, ActivityNotification notification) {
+  const qint64 startRevision = d->settingsRevision;
   const std::shared_ptr<NotificationCenter> center = d->center;
   const bool available = co_await center->isAvailable();
   if (!available)
@@ -112,12 +113,13 @@ QCoro::Task<bool> deliverIn(std::shared_ptr<State> d, ActivityNotification notif
   QString body = notification.body();
   QString identifier = notification.identifier();
   QVariantMap userInfo = userInfoFor(notification.pullRequest.url);
-  const bool posted = co_await enqueue(d, std::move(title), std::move(subtitle), std::move(body), std::move(identifier),
-                                       std::move(userInfo), std::move(notification));
+  const bool posted = co_await enqueue(d, startRevision, std::move(title), std::move(subtitle), std::move(body),
+                                       std::move(identifier), std::move(userInfo), std::move(notification));
   co_return posted;
 }
 
 QCoro::Task<bool> sendTestNotificationIn(std::shared_ptr<State> d) {
+  const qint64 startRevision = d->settingsRevision;
   const std::shared_ptr<NotificationCenter> center = d->center;
   const bool available = co_await center->isAvailable();
   if (!available)
@@ -143,8 +145,8 @@ QCoro::Task<bool> sendTestNotificationIn(std::shared_ptr<State> d) {
   QString subtitle = preview.subtitle();
   QString body = preview.body();
   QVariantMap userInfo = userInfoFor(sample.url);
-  const bool posted = co_await enqueue(d, std::move(title), std::move(subtitle), std::move(body), std::move(identifier),
-                                       std::move(userInfo), std::nullopt);
+  const bool posted = co_await enqueue(d, startRevision, std::move(title), std::move(subtitle), std::move(body),
+                                       std::move(identifier), std::move(userInfo), std::nullopt);
   co_return posted;
 }
 

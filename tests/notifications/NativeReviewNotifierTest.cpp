@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "NotificationTestData.h"
@@ -117,14 +119,23 @@ TEST_F(NativeReviewNotifierTest, TheCurrentSettingsDecideWhetherAQueuedNotificat
   }
 }
 
-TEST_F(NativeReviewNotifierTest, ASettingsChangeWhileWaitingForPermissionPostsNothing) {
-  center->duringAuthorization = [this] {
-    center->duringAuthorization = nullptr;
-    changeSettings([](auto &) {});
+TEST_F(NativeReviewNotifierTest, ASettingsChangeWhileWaitingPostsNothing) {
+  const std::vector<std::pair<const char *, std::function<void()> FakeNotificationCenter::*>> waits = {
+      {"for the service", &FakeNotificationCenter::duringAvailabilityCheck},
+      {"for permission", &FakeNotificationCenter::duringAuthorization},
   };
-  EXPECT_FALSE(deliver(comment));
-  EXPECT_TRUE(center->added.empty());
-  EXPECT_TRUE(deliver(comment)) << "offered again under the new settings";
+  for (const auto &[label, hook] : waits) {
+    SCOPED_TRACE(label);
+    *center = FakeNotificationCenter();
+    bool changed = false;
+    (*center).*hook = [this, &changed] {
+      if (!std::exchange(changed, true))
+        changeSettings([](auto &) {});
+    };
+    EXPECT_FALSE(deliver(comment));
+    EXPECT_TRUE(center->added.empty());
+    EXPECT_TRUE(deliver(comment)) << "offered again under the new settings";
+  }
 }
 
 TEST_F(NativeReviewNotifierTest, FailuresAnswerFalseAndAreLogged) {

@@ -15,6 +15,7 @@ public:
   bool available = true;
   Authorization authorization{true, std::nullopt};
   std::optional<Error> addError;
+  std::function<void()> duringAvailabilityCheck;
   std::function<void()> duringAuthorization;
   std::function<void()> duringAdd;
 
@@ -22,7 +23,11 @@ public:
   int authorizationRequests = 0;
   std::vector<bool> soundRequested;
 
-  QCoro::Task<bool> isAvailable() override { co_return available; }
+  QCoro::Task<bool> isAvailable() override {
+    if (duringAvailabilityCheck)
+      duringAvailabilityCheck();
+    co_return available;
+  }
 
   QCoro::Task<Authorization> requestAuthorization(bool sound) override {
     ++authorizationRequests;
