@@ -33,13 +33,24 @@ DBusNotificationCenter::DBusNotificationCenter(QDBusConnection connection, QStri
 }
 
 QCoro::Task<bool> DBusNotificationCenter::isAvailable() {
-  QDBusMessage message =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-  message << QString::fromLatin1(service);
-  QDBusPendingCall call = m_connection.asyncCall(message);
-  const QDBusMessage reply = co_await call;
-  co_return reply.type() == QDBusMessage::ReplyMessage &&reply.arguments().value(0).toBool();
+  const auto busCall = [](const QString &method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+  };
+  const QDBusConnection connection = m_connection; // the centre may go away while this waits
+  QDBusMessage running = busCall(QStringLiteral("NameHasOwner"));
+  running << QString::fromLatin1(service);
+  QDBusPendingCall runningCall = connection.asyncCall(running);
+  const QDBusMessage runningReply = co_await runningCall;
+  if (runningReply.type() == QDBusMessage::ReplyMessage && runningReply.arguments().value(0).toBool())
+    co_return true;
+  // Many desktops start their server only when the first notification is posted.
+  QDBusPendingCall activatableCall = connection.asyncCall(busCall(QStringLiteral("ListActivatableNames")));
+  const QDBusMessage activatableReply = co_await activatableCall;
+  const bool activatable = activatableReply.type() == QDBusMessage::ReplyMessage &&
+                           activatableReply.arguments().value(0).toStringList().contains(QString::fromLatin1(service));
+  co_return activatable;
 }
 
 QCoro::Task<NotificationCenter::Authorization> DBusNotificationCenter::requestAuthorization(bool) {
