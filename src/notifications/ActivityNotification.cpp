@@ -276,9 +276,10 @@ QString ActivityNotification::compactPRTitle() const {
 
 QString ActivityNotification::preview(const QString &markdown) {
   static const QRegularExpression htmlComment(QStringLiteral("(?s)<!--.*?-->"));
+  // Line starts and ends after any line break: text typed in a browser comes with "\r\n".
   static const QRegularExpression codeFence(
-      QStringLiteral(R"((?m)^[ \t]*(?:`{3,}|~{3,})(?:[A-Za-z0-9_+#.-]+)?[ \t]*$)"));
-  static const QRegularExpression blockMarker(QStringLiteral(R"((?m)^[ \t]{0,3}(?:#{1,6}[ \t]+|>[ \t]?))"));
+      QStringLiteral(R"((*ANY)(?m)^[ \t]*(?:`{3,}|~{3,})(?:[A-Za-z0-9_+#.-]+)?[ \t]*$)"));
+  static const QRegularExpression blockMarker(QStringLiteral(R"((*ANY)(?m)^[ \t]{0,3}(?:#{1,6}[ \t]+|>[ \t]?))"));
   QString text = markdown;
   text.remove(htmlComment);
   text.remove(codeFence);

@@ -175,6 +175,8 @@ TEST(ActivityNotificationTest, PreviewReducesMarkdownToOneLine) {
       {"<!-- hidden\nacross lines -->Visible", "Visible"},
       {"Before\n```cpp\nint x = 1;\n```\nAfter", "Before int x = 1; After"},
       {"~~~\ncode\n~~~", "code"},
+      {"Typed in the browser:\r\n```js\r\nrun();\r\n```\r\n## Done\r\n> quoted",
+       "Typed in the browser: run(); Done quoted"},
       {"See [the docs](https://example.com/a_(b)) and `a*b*c`", "See the docs and a*b*c"},
       {"#hashtag is not a heading", "#hashtag is not a heading"},
       {"   ###   Deep heading", "Deep heading"},
