@@ -184,8 +184,9 @@ private:
         {QStringLiteral("hellip"), QString(QChar(0x2026))}, {QStringLiteral("mdash"), QString(QChar(0x2014))},
         {QStringLiteral("ndash"), QString(QChar(0x2013))},  {QStringLiteral("trade"), QString(QChar(0x2122))},
     };
-    const qsizetype semicolon = m_text.indexOf(QLatin1Char(';'), m_pos + 1);
-    if (semicolon > m_pos + 1 && semicolon - m_pos <= 33) {
+    // An entity names at most 32 characters: its ";" is no further away.
+    const qsizetype semicolon = QStringView(m_text).mid(m_pos + 1, 33).indexOf(QLatin1Char(';')) + m_pos + 1;
+    if (semicolon > m_pos + 1) {
       const QString inner = m_text.mid(m_pos + 1, semicolon - m_pos - 1);
       if (inner.startsWith(QLatin1Char('#'))) {
         const bool hex = inner.size() > 1 && (inner.at(1) == QLatin1Char('x') || inner.at(1) == QLatin1Char('X'));
@@ -214,13 +215,17 @@ private:
 
   // "<scheme:...>" and "<name@host>" give their address; anything else after "<" is text.
   void autolink() {
-    const qsizetype close = m_text.indexOf(QLatin1Char('>'), m_pos + 1);
-    if (close > m_pos + 1) {
+    // An autolink holds no blank, control character or "<": the search for ">" stops at one.
+    qsizetype close = m_pos + 1;
+    while (close < m_text.size()) {
+      const QChar c = m_text.at(close);
+      if (c == QLatin1Char('>') || c.isSpace() || c == QLatin1Char('<') || c.unicode() < 0x20)
+        break;
+      ++close;
+    }
+    if (close > m_pos + 1 && close < m_text.size() && m_text.at(close) == QLatin1Char('>')) {
       const QStringView inner = QStringView(m_text).mid(m_pos + 1, close - m_pos - 1);
-      const bool plain = std::none_of(inner.begin(), inner.end(), [](QChar c) {
-        return c.isSpace() || c == QLatin1Char('<') || c.unicode() < 0x20;
-      });
-      if (plain && (isUriAutolink(inner) || isEmailAutolink(inner))) {
+      if (isUriAutolink(inner) || isEmailAutolink(inner)) {
         append(inner.toString());
         m_pos = close + 1;
         return;
@@ -287,19 +292,19 @@ private:
     node.text = m_text.mid(m_pos, length);
     node.bracket = true;
     node.image = image;
+    m_brackets.push_back(m_nodes.size());
     m_nodes.push_back(std::move(node));
     m_pos += length;
   }
 
   void closeBracket() {
-    qsizetype opener = qsizetype(m_nodes.size()) - 1;
-    while (opener >= 0 && !m_nodes[size_t(opener)].bracket)
-      --opener;
-    if (opener < 0) {
+    if (m_brackets.empty()) {
       literal(1);
       return;
     }
-    Node &open = m_nodes[size_t(opener)];
+    const size_t opener = m_brackets.back();
+    m_brackets.pop_back();
+    Node &open = m_nodes[opener];
     const std::optional<qsizetype> end = open.activeBracket ? inlineLinkEnd(m_pos + 1) : std::nullopt;
     if (!end) {
       open.bracket = false; // the opener is plain text from now on
@@ -307,13 +312,19 @@ private:
       return;
     }
     const bool image = open.image;
-    processEmphasis(size_t(opener) + 1);
-    m_nodes[size_t(opener)].bracket = false;
-    m_nodes[size_t(opener)].text.clear();
+    processEmphasis(opener + 1);
+    m_nodes[opener].bracket = false;
+    m_nodes[opener].text.clear();
     if (!image) { // links do not nest
-      for (qsizetype i = 0; i < opener; ++i)
-        if (m_nodes[size_t(i)].bracket && !m_nodes[size_t(i)].image)
-          m_nodes[size_t(i)].activeBracket = false;
+      // Openers before an inactive one were made inactive with it.
+      for (auto it = m_brackets.rbegin(); it != m_brackets.rend(); ++it) {
+        Node &earlier = m_nodes[*it];
+        if (earlier.image)
+          continue;
+        if (!earlier.activeBracket)
+          break;
+        earlier.activeBracket = false;
+      }
     }
     m_pos = *end;
   }
@@ -361,8 +372,9 @@ private:
           i += 2;
           continue;
         }
-        if (c == QLatin1Char('('))
-          ++depth;
+        // Deeper nesting is text, as in the reference parser: it keeps the scan short.
+        if (c == QLatin1Char('(') && ++depth > maximumParenthesisDepth)
+          return std::nullopt;
         if (c == QLatin1Char(')')) {
           if (depth == 0)
             break;
@@ -451,9 +463,12 @@ private:
     node.delim = 0;
   }
 
+  static constexpr int maximumParenthesisDepth = 32;
+
   const QString &m_text;
   qsizetype m_pos = 0;
   std::vector<Node> m_nodes;
+  std::vector<size_t> m_brackets; // link and image openers not yet closed, innermost last
 };
 
 } // namespace

@@ -7,7 +7,7 @@
 using zorvane::InlineMarkdown::plainText;
 
 TEST(InlineMarkdownTest, InlineSyntaxReducesToItsVisibleText) {
-  const std::vector<std::pair<QString, QString>> cases = {
+  std::vector<std::pair<QString, QString>> cases = {
       {"*em* and _em_ and **strong** and __strong__", "em and em and strong and strong"},
       {"***both*** and ~~struck~~ and ~one~", "both and struck and one"},
       {"**unclosed and *half", "**unclosed and *half"},
@@ -26,6 +26,12 @@ TEST(InlineMarkdownTest, InlineSyntaxReducesToItsVisibleText) {
       {"line one  \nline two\\\nthree", "line one  \nline two\nthree"},
       {"# heading and - list stay", "# heading and - list stay"},
   };
+  // Link destinations nest parentheses at most 32 deep; deeper ones are text.
+  const auto nested = [](int depth) {
+    return QStringLiteral("[a](") + QString(depth, '(') + QStringLiteral("x") + QString(depth + 1, ')');
+  };
+  cases.push_back({nested(32), "a"});
+  cases.push_back({nested(33), nested(33)});
   for (const auto &[markdown, expected] : cases) {
     SCOPED_TRACE(markdown.toStdString());
     EXPECT_EQ(plainText(markdown), expected);
