@@ -23,6 +23,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -116,6 +117,23 @@ int serve(int pullRequests) {
   return QCoreApplication::exec();
 }
 
+// Runs the event loop until `done` answers true, looking every millisecond (QTest::qWaitFor sleeps
+// between its looks and would stretch every request of a refresh). False after `limit`.
+template <class Done> bool runUntil(Done done, std::chrono::milliseconds limit) {
+  QEventLoop loop;
+  QTimer look;
+  look.setInterval(1);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done())
+      loop.quit();
+  });
+  QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+  look.start();
+  if (!done())
+    loop.exec();
+  return done();
+}
+
 struct Sample {
   qint64 residentKB;
   int files;
@@ -183,7 +201,7 @@ int main(int argc, char **argv) {
     return delegate.hasFinishedStartup() && delegate.state() && delegate.state()->hasLoadedOnce() &&
            !delegate.refreshCoordinator()->isRunning();
   };
-  if (!QTest::qWaitFor(refreshed, 120000)) {
+  if (!runUntil(refreshed, std::chrono::minutes(2))) {
     std::cerr << "the first refresh did not finish\n";
     return 1;
   }
@@ -194,7 +212,7 @@ int main(int argc, char **argv) {
   clock.start();
   for (int i = 1; i < refreshes; ++i) {
     delegate.refreshCoordinator()->requestRefresh();
-    if (!QTest::qWaitFor([&] { return !delegate.refreshCoordinator()->isRunning(); }, 120000)) {
+    if (!runUntil([&] { return !delegate.refreshCoordinator()->isRunning(); }, std::chrono::minutes(2))) {
       std::cerr << "refresh " << i + 1 << " did not finish\n";
       return 1;
     }

@@ -40,7 +40,6 @@ void printError(const QString &line) {
 int run(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zorvane"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Zorvane"));
   QApplication::setDesktopFileName(QStringLiteral("zorvane"));
   // A tray application: closing the settings window leaves it running.
   QApplication::setQuitOnLastWindowClosed(false);
