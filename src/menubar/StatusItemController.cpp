@@ -4,6 +4,7 @@
 #include "menubar/AvatarCache.h"
 #include "menubar/InboxPRCard.h"
 #include "menubar/InboxPopoverView.h"
+#include "menubar/ZorvaneTheme.h"
 #include "platform/Logging.h"
 #include "platform/UrlOpener.h"
 
@@ -11,6 +12,8 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -25,18 +28,40 @@ constexpr int screenInset = 12;
 // A click on the tray icon while the popover is open first closes it as an outside click; the
 // activation that follows must not open it again.
 constexpr qint64 reopenGuardMs = 350;
+// Likewise the second click of a double click on the icon must not close what the first opened.
+constexpr qint64 closeGuardMs = 400;
 
 // The popup window around the popover's content: closes on Escape (only while it is shown, so
-// other windows keep their Escape) and on clicks outside.
+// other windows keep their Escape) and on clicks outside. A frameless window has no edge of its
+// own, so it draws a thin one: a light popover over a light window would otherwise blend in.
 class PopoverWindow : public QWidget {
 public:
+  static constexpr int edge = 1;
+
   PopoverWindow() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("inboxPopoverWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
   }
-  QElapsedTimer closed;
+  QElapsedTimer opened, closed;
+
+  bool justOpened() const { return isVisible() && opened.isValid() && opened.elapsed() < closeGuardMs; }
 
 protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), ZorvaneTheme::border());
+  }
+  void mousePressEvent(QMouseEvent *event) override {
+    if (justOpened() && !rect().contains(event->position().toPoint())) {
+      event->accept();
+      return;
+    }
+    QWidget::mousePressEvent(event);
+  }
+  void showEvent(QShowEvent *event) override {
+    opened.start();
+    QWidget::showEvent(event);
+  }
   void keyPressEvent(QKeyEvent *event) override {
     if (event->key() == Qt::Key_Escape) {
       hide();
@@ -49,6 +74,11 @@ protected:
     QWidget::hideEvent(event);
   }
 };
+
+QSize popoverWindowSize() {
+  return {InboxPopoverView::popoverWidth + 2 * PopoverWindow::edge,
+          InboxPopoverView::popoverHeight + 2 * PopoverWindow::edge};
+}
 
 } // namespace
 
@@ -117,10 +147,10 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
   auto *window = new PopoverWindow;
   m_popover = window;
   auto *layout = new QVBoxLayout(window);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(PopoverWindow::edge, PopoverWindow::edge, PopoverWindow::edge, PopoverWindow::edge);
   m_view = new InboxPopoverView(std::move(actions), m_avatars, clipboard, clock);
   layout->addWidget(m_view);
-  window->resize(InboxPopoverView::popoverWidth, InboxPopoverView::popoverHeight);
+  window->resize(popoverWindowSize());
 
   // Some panels only open menus: the same actions, one click away.
   m_menu = new QMenu;
@@ -278,7 +308,8 @@ QRect StatusItemController::popoverGeometry(const QSize &size, const std::option
 void StatusItemController::togglePopover() {
   auto *window = static_cast<PopoverWindow *>(m_popover);
   if (window->isVisible()) {
-    window->hide();
+    if (!window->justOpened())
+      window->hide();
     return;
   }
   if (window->closed.isValid() && window->closed.elapsed() < reopenGuardMs)
@@ -300,8 +331,7 @@ void StatusItemController::showPopover() {
   if (!screen)
     screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-  m_popover->setGeometry(
-      popoverGeometry(QSize(InboxPopoverView::popoverWidth, InboxPopoverView::popoverHeight), anchor, available));
+  m_popover->setGeometry(popoverGeometry(popoverWindowSize(), anchor, available));
   m_popover->show();
   m_popover->activateWindow();
   m_view->setFocus();

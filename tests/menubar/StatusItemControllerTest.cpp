@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -143,6 +144,24 @@ TEST_F(StatusItemControllerTest, EscapeClosesThePopoverOnlyWhileItIsShown) {
   QTest::keyClick(controller.popover(), Qt::Key_Escape);
   EXPECT_FALSE(controller.popover()->isVisible());
   EXPECT_EQ(rejected.count(), 1);
+}
+
+TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
+  QWidget *popover = controller.popover();
+  controller.togglePopover();
+  ASSERT_TRUE(popover->isVisible());
+  // The second click of a double click: as an activation, and as a press outside the popup.
+  controller.togglePopover();
+  EXPECT_TRUE(popover->isVisible());
+  QMouseEvent outside(QEvent::MouseButtonPress, QPointF(-20, -20), popover->mapToGlobal(QPointF(-20, -20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(popover, &outside);
+  EXPECT_TRUE(popover->isVisible());
+
+  // A later click closes it.
+  QTest::qWait(450);
+  controller.togglePopover();
+  EXPECT_FALSE(popover->isVisible());
 }
 
 TEST_F(StatusItemControllerTest, OpeningAPullRequestClosesThePopoverFirst) {
