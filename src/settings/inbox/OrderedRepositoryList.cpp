@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -93,16 +95,22 @@ private:
 };
 
 // The rows' container: takes the drops of its own rows and marks where a dragged row would land.
+// A drag held near the top or bottom of the visible rows scrolls the list, so every place can be
+// reached.
 class OrderedRepositoryList::RowsArea final : public QWidget {
 public:
-  explicit RowsArea(OrderedRepositoryList &list) : m_list(list) { setAcceptDrops(true); }
+  explicit RowsArea(OrderedRepositoryList &list) : m_list(list) {
+    setAcceptDrops(true);
+    m_scrollTimer.setInterval(40);
+    QObject::connect(&m_scrollTimer, &QTimer::timeout, this, [this] { scrollStep(); });
+  }
 
 protected:
   void dragEnterEvent(QDragEnterEvent *event) override { track(event); }
   void dragMoveEvent(QDragMoveEvent *event) override { track(event); }
-  void dragLeaveEvent(QDragLeaveEvent *) override { showIndicator(std::nullopt); }
+  void dragLeaveEvent(QDragLeaveEvent *) override { endDrag(); }
   void dropEvent(QDropEvent *event) override {
-    showIndicator(std::nullopt);
+    endDrag();
     if (m_list.dropRow(event->mimeData(), event->position().toPoint().y())) {
       event->setDropAction(Qt::MoveAction);
       event->accept();
@@ -123,11 +131,31 @@ private:
   void track(QDragMoveEvent *event) {
     if (!m_list.draggedRow(event->mimeData())) {
       event->ignore();
+      endDrag();
       return;
     }
-    showIndicator(m_list.dropDestination(event->position().toPoint().y()));
+    const QPoint position = event->position().toPoint();
+    showIndicator(m_list.dropDestination(position.y()));
+    m_pointerInView = mapTo(m_list.m_area->viewport(), position);
+    const int edge = rowHeight / 2;
+    const int viewHeight = m_list.m_area->viewport()->height();
+    m_scrollDirection = m_pointerInView.y() < edge ? -1 : m_pointerInView.y() >= viewHeight - edge ? 1 : 0;
+    if (m_scrollDirection == 0)
+      m_scrollTimer.stop();
+    else if (!m_scrollTimer.isActive())
+      m_scrollTimer.start();
     event->setDropAction(Qt::MoveAction);
     event->accept();
+  }
+  void scrollStep() {
+    QScrollBar *bar = m_list.m_area->verticalScrollBar();
+    bar->setValue(bar->value() + m_scrollDirection * rowHeight / 4);
+    // The pointer stays put while the rows pass under it.
+    showIndicator(m_list.dropDestination(mapFrom(m_list.m_area->viewport(), m_pointerInView).y()));
+  }
+  void endDrag() {
+    m_scrollTimer.stop();
+    showIndicator(std::nullopt);
   }
   void showIndicator(std::optional<int> destination) {
     if (destination == m_indicator)
@@ -138,6 +166,9 @@ private:
 
   OrderedRepositoryList &m_list;
   std::optional<int> m_indicator;
+  QTimer m_scrollTimer;
+  QPoint m_pointerInView;
+  int m_scrollDirection = 0;
 };
 
 OrderedRepositoryList::OrderedRepositoryList(Action add, Action remove, Move move, QWidget *parent)

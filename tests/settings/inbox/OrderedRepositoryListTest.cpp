@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace zorvane;
@@ -117,6 +118,36 @@ TEST_F(OrderedRepositoryListTest, DraggingARowMovesItWhereItIsDropped) {
     QApplication::processEvents();
     EXPECT_EQ(model.repositoryPriority(), c.after);
   }
+}
+
+TEST_F(OrderedRepositoryListTest, ADragHeldAtAnEdgeOfTheVisibleRowsScrollsTheList) {
+  load(strings({"a/a", "b/b", "c/c", "d/d", "e/e", "f/f", "g/g", "h/h"}));
+  tab.resize(900, 1600);
+  tab.show();
+  QScrollBar *bar = list.listArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const int viewHeight = list.listArea()->viewport()->height();
+  const auto payload = list.rowDragPayload(0);
+  // Held just above the bottom edge: the rows below come into view, down to the last.
+  EXPECT_TRUE(sendDragEvent(list.rowsWidget(), QEvent::DragEnter, payload.get(), QPoint(10, viewHeight - 4)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 3000));
+  // Moved to the middle, it stays where it is.
+  const int middle = bar->value() + viewHeight / 2;
+  EXPECT_TRUE(sendDragEvent(list.rowsWidget(), QEvent::DragMove, payload.get(), QPoint(10, middle)));
+  QTest::qWait(200);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  // Held at the top edge it goes back up; leaving the list stops it.
+  EXPECT_TRUE(sendDragEvent(list.rowsWidget(), QEvent::DragMove, payload.get(), QPoint(10, bar->value() + 2)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < bar->maximum(); }, 3000));
+  sendDragEvent(list.rowsWidget(), QEvent::DragLeave, payload.get());
+  const int left = bar->value();
+  QTest::qWait(200);
+  EXPECT_EQ(bar->value(), left);
+  // Dropped below the last row, the first row goes to the end.
+  EXPECT_TRUE(sendDragEvent(list.rowsWidget(), QEvent::DragEnter, payload.get(), QPoint(10, rowY(8))));
+  EXPECT_TRUE(sendDragEvent(list.rowsWidget(), QEvent::Drop, payload.get(), QPoint(10, rowY(8))));
+  QApplication::processEvents();
+  EXPECT_EQ(model.repositoryPriority(), strings({"b/b", "c/c", "d/d", "e/e", "f/f", "g/g", "h/h", "a/a"}));
 }
 
 TEST_F(OrderedRepositoryListTest, DropDestinationIsTheNearestGap) {
