@@ -1,8 +1,10 @@
 // Code ownership of a large repository: a CODEOWNERS file of 2,000 rules, written the
 // way monorepos write theirs, decides the changed files of 200 pull requests of 300 files
 // each for owners that own none of them, so every path is decided. Target: well under
-// 50 ms on one core for the matching.
+// 50 ms on one core for the matching. And the largest file a download accepts, all of it
+// rules with wildcards: parsed in about a second, not minutes.
 #include "github/following/CodeOwners.h"
+#include "github/following/GitHubFollowingClient.h"
 
 #include <QStringList>
 
@@ -114,6 +116,19 @@ void parseFile(benchmark::State &state) {
   }
 }
 BENCHMARK(parseFile)->Unit(benchmark::kMillisecond);
+
+// Once per base commit too, and the scan runs on the main thread.
+void parseLargestFile(benchmark::State &state) {
+  QString text;
+  for (int rule = 0; text.size() + 64 < GitHubFollowingClient::maximumCodeOwnersBytes; ++rule)
+    text += QStringLiteral("/area%1/**/*.proto  @acme/api-review\n").arg(rule);
+  for (auto _ : state) {
+    CodeOwners owners(text);
+    benchmark::DoNotOptimize(owners.rules().size());
+  }
+  state.counters["rules"] = double(CodeOwners(text).rules().size());
+}
+BENCHMARK(parseLargestFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -221,10 +221,10 @@ CodeOwners::CodeOwners(const QString &text) {
     for (auto it = lineTokens.begin() + 1; it != lineTokens.end() && !it->startsWith(QLatin1Char('#')); ++it)
       owners.insert(it->toLower());
 
-    // Rules without wildcards are looked up, and tried by their expressions only for
-    // the rare path with a line break: translating those to machine code is wasted.
-    const bool lookedUp = !hasWildcard(shapeOf(pattern).body);
-    QRegularExpression compiled((lookedUp ? QStringLiteral("(*NO_JIT)") : QString()) + limit + expression(pattern));
+    // Interpreted, not translated to machine code: the index settles most paths before an
+    // expression runs, and translating costs about 80 us a rule, more as rules pile up
+    // (minutes for a file at the size limit), where interpreting is only slightly slower.
+    QRegularExpression compiled(QStringLiteral("(*NO_JIT)") + limit + expression(pattern));
     if (!compiled.isValid())
       throw ExpressionError(
           (QStringLiteral("CODEOWNERS pattern is unusable: ") + compiled.errorString()).toStdString());
