@@ -46,6 +46,8 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   QTest::qWait(300);
   QGuiApplication::primaryScreen()->grabWindow(0).save(test::screenshotFolder() + "/tray-session.png");
 
+  // A later click, not the second half of a double click, closes it.
+  QTest::qWait(450);
   Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
 
