@@ -13,8 +13,6 @@ public:
   static FollowingAPIError unavailable(QString text) { return FollowingAPIError(std::move(text)); }
 
   const QString &text() const { return m_text; }
-  QString errorDescription() const { return m_text; }
-  bool operator==(const FollowingAPIError &other) const { return m_text == other.m_text; }
 
 private:
   explicit FollowingAPIError(QString text) : std::runtime_error(text.toStdString()), m_text(std::move(text)) {}
