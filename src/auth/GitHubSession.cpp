@@ -184,10 +184,8 @@ static QCoro::Task<void> signOut(std::shared_ptr<GitHubSession::State> state) {
     state->cliAuth->invalidate();
     co_return;
   }
-  co_await state->store->clear();
-  ++state->recordGeneration;
+  co_await discardRecord(state);
   qCInfo(lcSession) << "Signed out of GitHub";
-  postAuthenticationChanged();
 }
 
 } // namespace detail
