@@ -90,27 +90,10 @@ template <class T> QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task) {
   co_return outcome;
 }
 
-// One request: `path` may carry a query; a GraphQL query makes it a POST of {"query"} alone.
-QCoro::Task<HttpResponse> request(std::shared_ptr<const Context> context, std::shared_ptr<Cancellation> cancellation,
-                                  QString path, QString token, std::optional<QString> query) {
+// Sends one request within the check's limit; once cancelled, fails without sending.
+QCoro::Task<HttpResponse> send(std::shared_ptr<const Context> context, std::shared_ptr<Cancellation> cancellation,
+                               HttpRequest request) {
   throwIfCancelled(cancellation);
-  HttpRequest request;
-  if (query) {
-    request = context->connection.graphQLRequest(token, *query);
-    request.headers.set("Accept", "application/vnd.github+json");
-    request.headers.set("X-GitHub-Api-Version", "2022-11-28");
-  } else {
-    GitHubConnection::QueryItems items;
-    const qsizetype mark = path.indexOf(QLatin1Char('?'));
-    if (mark >= 0) {
-      for (const QString &pair : path.mid(mark + 1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-        const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        items.emplace_back(pair.left(equals), equals < 0 ? QString() : pair.mid(equals + 1));
-      }
-      path.truncate(mark);
-    }
-    request = context->connection.restRequest(token, path, items);
-  }
   // The check's limit holds for the whole request, not only for a silent one.
   request.deadline = ConnectionDiagnostics::requestTimeout;
   const HttpResponse response = co_await context->connection.send(std::move(request));
@@ -121,6 +104,23 @@ QCoro::Task<HttpResponse> request(std::shared_ptr<const Context> context, std::s
   const bool limited =
       response.headers.value("X-RateLimit-Remaining") == QByteArray("0") || response.headers.contains("Retry-After");
   throw DiagnosticError::http(*response.statusCode, response.headers.contains("X-GitHub-SSO"), limited);
+}
+
+QCoro::Task<HttpResponse> get(const std::shared_ptr<const Context> &context,
+                              const std::shared_ptr<Cancellation> &cancellation, const QString &token,
+                              const QString &path,
+                              const GitHubConnection::QueryItems &items = GitHubConnection::QueryItems()) {
+  return send(context, cancellation, context->connection.restRequest(token, path, items));
+}
+
+// A POST of {"query"} alone.
+QCoro::Task<HttpResponse> postGraphQL(const std::shared_ptr<const Context> &context,
+                                      const std::shared_ptr<Cancellation> &cancellation, const QString &token,
+                                      const QString &query) {
+  HttpRequest request = context->connection.graphQLRequest(token, query);
+  request.headers.set("Accept", "application/vnd.github+json");
+  request.headers.set("X-GitHub-Api-Version", "2022-11-28");
+  return send(context, cancellation, std::move(request));
 }
 
 // The records the checks read; a missing or mistyped required key fails the whole body.
@@ -285,9 +285,10 @@ QCoro::Task<void> checkInstallations(std::shared_ptr<const Context> context, std
   qint64 totalCount = 0;
   constexpr int lastPage = 10;
   for (int page = 1;; ++page) {
-    const Outcome<HttpResponse> answer = co_await capture(
-        request(context, cancellation, QStringLiteral("/user/installations?per_page=100&page=") + QString::number(page),
-                token, std::nullopt));
+    const GitHubConnection::QueryItems items{{QStringLiteral("per_page"), QStringLiteral("100")},
+                                             {QStringLiteral("page"), QString::number(page)}};
+    const Outcome<HttpResponse> answer =
+        co_await capture(get(context, cancellation, token, QStringLiteral("/user/installations"), items));
     const Outcome<Installations> decoded = decodeOutcome<Installations>(answer);
     if (decoded.error) {
       rows->push_back(
@@ -335,7 +336,7 @@ QCoro::Task<Rows> runCheck(std::shared_ptr<const Context> context, std::shared_p
   }
 
   const Outcome<HttpResponse> userAnswer =
-      co_await capture(request(context, cancellation, QStringLiteral("/user"), *token.value, std::nullopt));
+      co_await capture(get(context, cancellation, *token.value, QStringLiteral("/user")));
   const Outcome<Account> account = decodeOutcome<Account>(userAnswer);
   if (account.error) {
     rows.push_back(
@@ -357,7 +358,7 @@ QCoro::Task<Rows> runCheck(std::shared_ptr<const Context> context, std::shared_p
   }
 
   const Outcome<HttpResponse> quotaAnswer =
-      co_await capture(request(context, cancellation, QStringLiteral("/rate_limit"), *token.value, std::nullopt));
+      co_await capture(get(context, cancellation, *token.value, QStringLiteral("/rate_limit")));
   const Outcome<RateLimits> limits = decodeOutcome<RateLimits>(quotaAnswer);
   if (limits.error) {
     rows.push_back({QStringLiteral("quota"), QStringLiteral("API quota"), explanation(limits.error, context->host),
@@ -385,8 +386,8 @@ QCoro::Task<Rows> runCheck(std::shared_ptr<const Context> context, std::shared_p
   }
 
   const QString graphQLTitle = QStringLiteral("Pull request API");
-  const Outcome<HttpResponse> graphQLAnswer = co_await capture(request(
-      context, cancellation, QStringLiteral("/graphql"), *token.value, ConnectionDiagnostics::connectionCheckQuery()));
+  const Outcome<HttpResponse> graphQLAnswer =
+      co_await capture(postGraphQL(context, cancellation, *token.value, ConnectionDiagnostics::connectionCheckQuery()));
   const Outcome<GraphQLIdentity> identity = decodeOutcome<GraphQLIdentity>(graphQLAnswer);
   if (identity.error) {
     rows.push_back(
@@ -402,8 +403,9 @@ QCoro::Task<Rows> runCheck(std::shared_ptr<const Context> context, std::shared_p
   }
 
   if (cliMode) {
-    const Outcome<HttpResponse> notifications = co_await capture(
-        request(context, cancellation, QStringLiteral("/notifications?per_page=1"), *token.value, std::nullopt));
+    const GitHubConnection::QueryItems items{{QStringLiteral("per_page"), QStringLiteral("1")}};
+    const Outcome<HttpResponse> notifications =
+        co_await capture(get(context, cancellation, *token.value, QStringLiteral("/notifications"), items));
     const QString title = QStringLiteral("Notification access");
     if (notifications.error)
       rows.push_back({QStringLiteral("notifications"), title,
@@ -446,11 +448,13 @@ QCoro::Task<Rows> runRepositoryCheck(std::shared_ptr<const Context> context, std
     co_return failure(token.error);
   const QString path = QStringLiteral("/repos/") + repository;
   const Outcome<Repository> found =
-      decodeOutcome<Repository>(co_await capture(request(context, cancellation, path, *token.value, std::nullopt)));
+      decodeOutcome<Repository>(co_await capture(get(context, cancellation, *token.value, path)));
   if (found.error)
     co_return failure(found.error);
-  const Outcome<HttpResponse> pulls = co_await capture(request(
-      context, cancellation, path + QStringLiteral("/pulls?state=open&per_page=1"), *token.value, std::nullopt));
+  const GitHubConnection::QueryItems items{{QStringLiteral("state"), QStringLiteral("open")},
+                                           {QStringLiteral("per_page"), QStringLiteral("1")}};
+  const Outcome<HttpResponse> pulls =
+      co_await capture(get(context, cancellation, *token.value, path + QStringLiteral("/pulls"), items));
   if (pulls.error)
     co_return failure(pulls.error);
   // Any JSON array will do; its content is not read.
