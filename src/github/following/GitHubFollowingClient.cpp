@@ -54,19 +54,14 @@ QCoro::Task<FollowingResult> runFollowing(Client client, Config config, QString 
   if (!options.enabled)
     co_return result;
 
-  QString token;
-  bool haveToken = false;
-  try {
-    token = co_await client.connection().accessToken();
-    haveToken = true;
-  } catch (...) {
-  }
-  if (!haveToken) {
+  const std::optional<QString> accessToken = co_await client.connection().tryAccessToken();
+  if (!accessToken) {
     result.warnings.push_back(QStringLiteral("Following couldn't access your GitHub credentials."));
     for (FollowingSource source : allCases<FollowingSource>())
       result.failedReasons.insert(title(source));
     co_return result;
   }
+  const QString token = *accessToken;
 
   const Config::Scope scope = options.scope.value_or(config.scope);
   const Config::Following &following = config.following;
