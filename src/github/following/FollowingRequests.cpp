@@ -135,7 +135,7 @@ QCoro::Task<std::vector<T>> runList(Client client, QString path, GitHubConnectio
     HttpRequest request = client.connection().restRequest(token, path, items);
     const HttpResponse response = co_await client.connection().send(std::move(request));
     if (!response.isSuccess())
-      throw FollowingAPIError::unavailable(QStringLiteral("HTTP ") + QString::number(response.statusCode.value_or(0)));
+      throw FollowingAPIError::httpStatus(response.statusCode.value_or(0));
     // Decoded whole first: one bad element fails the page.
     std::vector<T> decoded = json::Value::parse(response.body).as<std::vector<T>>();
     const std::size_t count = decoded.size();
@@ -164,7 +164,7 @@ QCoro::Task<std::vector<QString>> runOwnerRepositories(Client client, QString ow
       repositories = co_await client.followingList<FollowingRepository>(
           QStringLiteral("/orgs/") + GitHubPath::segment(login) + QStringLiteral("/repos"), {}, token);
     } catch (const FollowingAPIError &error) {
-      if (error.text() != QLatin1String("HTTP 404"))
+      if (error.status() != 404)
         throw;
       notAnOrganization = true;
     }
