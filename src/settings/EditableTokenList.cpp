@@ -3,12 +3,9 @@
 #include "menubar/ZorvaneTheme.h"
 #include "settings/ElidedLineLabel.h"
 #include "settings/ListEditorParts.h"
-#include "settings/SettingsIcons.h"
 #include "settings/TokenInput.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,7 +53,7 @@ private:
 } // namespace
 
 EditableTokenList::EditableTokenList(const QString &placeholder, Action add, Action remove, QWidget *parent)
-    : QWidget(parent), m_add(std::move(add)), m_remove(std::move(remove)) {
+    : QWidget(parent), m_remove(std::move(remove)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
@@ -65,16 +62,12 @@ EditableTokenList::EditableTokenList(const QString &placeholder, Action add, Act
   m_rows = ListEditorParts::makeRowArea(m_area, new QWidget, listPadding);
   layout->addWidget(m_area);
 
-  // Return is not gated like the button: blank text still reaches the caller, which ignores it.
-  const ListEditorParts::Entry entry =
-      ListEditorParts::addEntryRow(layout, placeholder, this, [this](const QString &typed) {
-        if (m_add)
-          m_add(typed);
-      });
+  // Blank text still reaches the caller on Return, which ignores it.
+  const ListEditorParts::Entry entry = ListEditorParts::addEntryRow(
+      layout, placeholder, this, [](const QString &text) { return TokenInput::normalize(text).has_value(); },
+      std::move(add));
   m_field = entry.field;
   m_addButton = entry.add;
-  connect(m_field, &QLineEdit::textChanged, this,
-          [this](const QString &text) { m_addButton->setEnabled(TokenInput::normalize(text).has_value()); });
 }
 
 void EditableTokenList::setItems(const std::vector<QString> &items) {

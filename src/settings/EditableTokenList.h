@@ -42,7 +42,6 @@ public:
 private:
   void rebuildRows();
 
-  Action m_add;
   Action m_remove;
   std::vector<QString> m_items;
   QScrollArea *m_area = nullptr;

@@ -44,7 +44,7 @@ void fitRowArea(QScrollArea *area, int count, int rowHeight, int padding, int ma
 }
 
 Entry addEntryRow(QBoxLayout *layout, const QString &placeholder, QWidget *owner,
-                  std::function<void(const QString &)> submit) {
+                  std::function<bool(const QString &)> accepts, std::function<void(const QString &)> submit) {
   auto *row = new QHBoxLayout;
   auto *field = new QLineEdit(owner);
   field->setPlaceholderText(placeholder);
@@ -63,6 +63,8 @@ Entry addEntryRow(QBoxLayout *layout, const QString &placeholder, QWidget *owner
   };
   QObject::connect(field, &QLineEdit::returnPressed, owner, send);
   QObject::connect(add, &QPushButton::clicked, owner, send);
+  QObject::connect(field, &QLineEdit::textChanged, owner,
+                   [add, accepts = std::move(accepts)](const QString &text) { add->setEnabled(accepts(text)); });
   return {field, add};
 }
 

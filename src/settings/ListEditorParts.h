@@ -32,10 +32,11 @@ struct Entry {
   QLineEdit *field;
   QPushButton *add;
 };
-// Adds the entry row to `layout`: a field and "Add", which starts disabled. Return and "Add" both
-// empty the field and then hand the typed text to `submit`.
+// Adds the entry row to `layout`: a field and "Add", enabled while `accepts` takes the typed text.
+// Return is not gated like the button: Return and "Add" both empty the field and then hand the
+// typed text to `submit`, which decides.
 Entry addEntryRow(QBoxLayout *layout, const QString &placeholder, QWidget *owner,
-                  std::function<void(const QString &)> submit);
+                  std::function<bool(const QString &)> accepts, std::function<void(const QString &)> submit);
 
 // A flat button showing a symbol of the shared set, its label as tooltip (shown as written) and
 // accessible name.

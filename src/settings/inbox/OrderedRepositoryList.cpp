@@ -10,12 +10,9 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -172,7 +169,7 @@ private:
 };
 
 OrderedRepositoryList::OrderedRepositoryList(Action add, Action remove, Move move, QWidget *parent)
-    : QWidget(parent), m_add(std::move(add)), m_remove(std::move(remove)), m_move(std::move(move)) {
+    : QWidget(parent), m_remove(std::move(remove)), m_move(std::move(move)) {
   static std::atomic<quint64> lists{0};
   m_identity = ++lists;
 
@@ -186,15 +183,11 @@ OrderedRepositoryList::OrderedRepositoryList(Action add, Action remove, Move mov
   layout->addWidget(m_area);
 
   // "Add" only for what the list would take; Return hands over anything and lets the caller decide.
-  const ListEditorParts::Entry entry =
-      ListEditorParts::addEntryRow(layout, QStringLiteral("owner/repository"), this, [this](const QString &typed) {
-        if (m_add)
-          m_add(typed);
-      });
+  const ListEditorParts::Entry entry = ListEditorParts::addEntryRow(
+      layout, QStringLiteral("owner/repository"), this,
+      [](const QString &text) { return PriorityRepository::canonical(text).has_value(); }, std::move(add));
   m_field = entry.field;
   m_addButton = entry.add;
-  connect(m_field, &QLineEdit::textChanged, this,
-          [this](const QString &text) { m_addButton->setEnabled(PriorityRepository::canonical(text).has_value()); });
 }
 
 QWidget *OrderedRepositoryList::rowsWidget() const {

@@ -65,7 +65,6 @@ private:
   void startRowDrag(int row);
   Row *row(int index) const;
 
-  Action m_add;
   Action m_remove;
   Move m_move;
   quint64 m_identity;
