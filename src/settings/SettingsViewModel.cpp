@@ -168,36 +168,30 @@ void SettingsViewModel::resetInboxSection(Config::InboxSection section) {
   inboxSectionOptions.edit([&](auto &map) { map.erase(rawValue(section)); });
 }
 
-Config::Scope SettingsViewModel::inheritedInboxScope(Config::InboxSection section) const {
+const Config::Section *SettingsViewModel::inheritedSource(Config::InboxSection section) const {
   using S = Config::InboxSection;
   switch (section) {
   case S::myPRs:
-    return groupSettings().myOpen.scope.value_or(currentGlobalScope());
+    return &groupSettings().myOpen;
   case S::myTeam:
   case S::myAttention:
   case S::teamAttention:
-    return groupSettings().reviewRequests.scope.value_or(currentGlobalScope());
+    return &groupSettings().reviewRequests;
   case S::bots:
   case S::following:
     break;
   }
-  return currentGlobalScope();
+  return nullptr;
+}
+
+Config::Scope SettingsViewModel::inheritedInboxScope(Config::InboxSection section) const {
+  const Config::Section *source = inheritedSource(section);
+  return source && source->scope ? *source->scope : currentGlobalScope();
 }
 
 Config::Filters SettingsViewModel::inheritedInboxFilters(Config::InboxSection section) const {
-  using S = Config::InboxSection;
-  switch (section) {
-  case S::myPRs:
-    return groupSettings().myOpen.filters.value_or(currentGlobalFilters());
-  case S::myTeam:
-  case S::myAttention:
-  case S::teamAttention:
-    return groupSettings().reviewRequests.filters.value_or(currentGlobalFilters());
-  case S::bots:
-  case S::following:
-    break;
-  }
-  return currentGlobalFilters();
+  const Config::Section *source = inheritedSource(section);
+  return source && source->filters ? *source->filters : currentGlobalFilters();
 }
 
 void SettingsViewModel::moveSection(Config::InboxSection dragged, Config::InboxSection target) {
@@ -288,11 +282,7 @@ bool SettingsViewModel::myPRsShowDrafts() const {
 }
 
 void SettingsViewModel::setMyPRsShowDrafts(bool show) {
-  updateSection(PRSettingsGroup::myOpen, [&](Config::Section &section) {
-    Config::Filters filters = section.filters.value_or(currentGlobalFilters());
-    filters.hideDrafts = !show;
-    section.filters = filters;
-  });
+  setSectionShowsDrafts(&Config::Sections::myOpen, show);
 }
 
 bool SettingsViewModel::myAttentionShowDrafts() const {
@@ -300,31 +290,16 @@ bool SettingsViewModel::myAttentionShowDrafts() const {
 }
 
 void SettingsViewModel::setMyAttentionShowDrafts(bool show) {
-  const auto apply = [&](Config::Section &section) {
+  setSectionShowsDrafts(&Config::Sections::reviewRequests, show);
+  setSectionShowsDrafts(&Config::Sections::assigned, show);
+}
+
+void SettingsViewModel::setSectionShowsDrafts(Config::Section Config::Sections::*source, bool show) {
+  groupSettings.edit([&](Config::Sections &sections) {
+    Config::Section &section = sections.*source;
     Config::Filters filters = section.filters.value_or(currentGlobalFilters());
     filters.hideDrafts = !show;
     section.filters = filters;
-  };
-  updateSection(PRSettingsGroup::reviewRequests, apply);
-  updateSection(PRSettingsGroup::assigned, apply);
-}
-
-void SettingsViewModel::updateSection(PRSettingsGroup group, const std::function<void(Config::Section &)> &change) {
-  groupSettings.edit([&](Config::Sections &sections) {
-    switch (group) {
-    case PRSettingsGroup::myOpen:
-      change(sections.myOpen);
-      break;
-    case PRSettingsGroup::reviewRequests:
-      change(sections.reviewRequests);
-      break;
-    case PRSettingsGroup::mentioned:
-      change(sections.mentioned);
-      break;
-    case PRSettingsGroup::assigned:
-      change(sections.assigned);
-      break;
-    }
   });
 }
 

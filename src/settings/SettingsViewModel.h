@@ -47,9 +47,6 @@ private:
   T m_value;
 };
 
-// One of the four search sources of Config::Sections.
-enum class PRSettingsGroup { myOpen, reviewRequests, mentioned, assigned };
-
 // The one model behind every settings tab: the configuration's values as the tabs edit them, the
 // edit operations they share, and a debounced auto-save that hands a complete Config to onSave
 // a moment after the last edit. Main thread only.
@@ -156,8 +153,10 @@ private:
   void save();
   Config::Scope currentGlobalScope() const;
   Config::Filters currentGlobalFilters() const;
-  void updateSection(PRSettingsGroup group, const std::function<void(Config::Section &)> &change);
+  // The search source whose scope and filters an inbox section inherits; none for the shared ones.
+  const Config::Section *inheritedSource(Config::InboxSection section) const;
   bool sectionShowsDrafts(const Config::Section &section) const;
+  void setSectionShowsDrafts(Config::Section Config::Sections::*source, bool show);
 
   const Config::Filters m_globalFilters;
   QTimer m_autosave;
