@@ -7,7 +7,6 @@
 #include "settings/SettingsToggle.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/Stepper.h"
-#include "settings/TokenInput.h"
 #include "settings/inbox/InboxSectionText.h"
 #include "settings/inbox/TokenListEdits.h"
 
@@ -160,11 +159,12 @@ void InboxSectionCustomizationView::addFollowingSources(SettingsForm &form) {
     });
     m_followingToggles.emplace_back(source.field, toggle);
   }
-  m_followingTeams = tokens([this] { return m_model.following().teams; },
-                            [this](std::vector<QString> teams) {
-                              m_model.following.edit([&](Config::Following &f) { f.teams = std::move(teams); });
-                            },
-                            QStringLiteral("organization/team"));
+  m_followingTeams =
+      TokenListEdits::editor([this] { return m_model.following().teams; },
+                             [this](std::vector<QString> teams) {
+                               m_model.following.edit([&](Config::Following &f) { f.teams = std::move(teams); });
+                             },
+                             QStringLiteral("organization/team"));
   sources->addRow(m_followingTeams);
 }
 
@@ -222,7 +222,7 @@ void InboxSectionCustomizationView::addRepositories(SettingsForm &form) {
   });
 
   const auto scopeTokens = [this](std::vector<QString> Config::Scope::*field, const QString &placeholder) {
-    return tokens(
+    return TokenListEdits::editor(
         [this, field] { return scope().*field; },
         [this, field](std::vector<QString> list) { editScope([&](Config::Scope &s) { s.*field = std::move(list); }); },
         placeholder);
@@ -290,32 +290,15 @@ void InboxSectionCustomizationView::addFilters(SettingsForm &form) {
   for (const FilterList &list : filterLists) {
     if (!list.forBots && m_section == Section::bots)
       continue;
-    EditableTokenList *tokenList = tokens([this, field = list.field] { return filters().*field; },
-                                          [this, field = list.field](std::vector<QString> entries) {
-                                            editFilters([&](Config::Filters &f) { f.*field = std::move(entries); });
-                                          },
-                                          QString::fromUtf8(list.placeholder));
+    EditableTokenList *tokenList =
+        TokenListEdits::editor([this, field = list.field] { return filters().*field; },
+                               [this, field = list.field](std::vector<QString> entries) {
+                                 editFilters([&](Config::Filters &f) { f.*field = std::move(entries); });
+                               },
+                               QString::fromUtf8(list.placeholder));
     m_filterRows.push_back(section->addRow(tokenList));
     m_filterLists.emplace_back(list.field, tokenList);
   }
-}
-
-EditableTokenList *InboxSectionCustomizationView::tokens(std::function<std::vector<QString>()> read,
-                                                         std::function<void(std::vector<QString>)> write,
-                                                         const QString &placeholder) {
-  // Entries keep the case they were typed in; removal ignores case.
-  const auto add = [read, write](const QString &typed) {
-    const std::optional<QString> value = TokenInput::normalize(typed);
-    if (!value)
-      return;
-    if (auto changed = TokenListEdits::adding(read(), *value))
-      write(std::move(*changed));
-  };
-  const auto remove = [read, write](const QString &text) {
-    if (auto changed = TokenListEdits::removing(read(), text))
-      write(std::move(*changed));
-  };
-  return new EditableTokenList(placeholder, add, remove);
 }
 
 Config::InboxSectionOptions InboxSectionCustomizationView::options() const {

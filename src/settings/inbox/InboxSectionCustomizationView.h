@@ -75,8 +75,6 @@ private:
   Config::Filters filters() const;
   void editScope(const std::function<void(Config::Scope &)> &change);
   void editFilters(const std::function<void(Config::Filters &)> &change);
-  EditableTokenList *tokens(std::function<std::vector<QString>()> read, std::function<void(std::vector<QString>)> write,
-                            const QString &placeholder);
   void addTeammates(SettingsForm &form);
   void addFollowingSources(SettingsForm &form);
   void addDisplay(SettingsForm &form);

@@ -171,20 +171,9 @@ InboxSettingsTab::~InboxSettingsTab() {
 
 EditableTokenList *InboxSettingsTab::tokenList(Published<std::vector<QString>> &list, const QString &placeholder,
                                                bool lowerCase) {
-  const auto add = [&list, lowerCase](const QString &typed) {
-    std::optional<QString> value = TokenInput::normalize(typed);
-    if (!value)
-      return;
-    if (lowerCase)
-      value = value->toLower();
-    if (auto changed = TokenListEdits::adding(list(), *value))
-      list.set(std::move(*changed));
-  };
-  const auto remove = [&list](const QString &text) {
-    if (auto changed = TokenListEdits::removing(list(), text))
-      list.set(std::move(*changed));
-  };
-  return new EditableTokenList(placeholder, add, remove);
+  return TokenListEdits::editor([&list] { return list(); },
+                                [&list](std::vector<QString> entries) { list.set(std::move(entries)); }, placeholder,
+                                lowerCase);
 }
 
 void InboxSettingsTab::addPriorityRepository(const QString &typed) {
