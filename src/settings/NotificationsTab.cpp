@@ -10,6 +10,8 @@
 #include "settings/SettingsToggle.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/Stepper.h"
+#include "settings/TokenInput.h"
+#include "settings/inbox/TokenListEdits.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -315,15 +317,11 @@ void NotificationsTab::editNotificationScope(const std::function<void(Config::Sc
 EditableTokenList *NotificationsTab::scopeTokens(std::vector<QString> Config::Scope::*list,
                                                  const QString &placeholder) {
   const auto add = [this, list](const QString &typed) {
-    const QString text = typed.trimmed();
-    if (text.isEmpty())
+    const std::optional<QString> text = TokenInput::normalize(typed);
+    if (!text)
       return;
-    const Config::Scope base = notificationScopeBase();
-    const std::vector<QString> &entries = base.*list;
-    if (std::any_of(entries.begin(), entries.end(),
-                    [&](const QString &entry) { return entry.compare(text, Qt::CaseInsensitive) == 0; }))
-      return;
-    editNotificationScope([&](Config::Scope &scope) { (scope.*list).push_back(text); });
+    if (auto changed = TokenListEdits::adding(notificationScopeBase().*list, *text))
+      editNotificationScope([&](Config::Scope &scope) { scope.*list = std::move(*changed); });
   };
   // Scope lists remove the exact entry only.
   const auto remove = [this, list](const QString &entry) {
