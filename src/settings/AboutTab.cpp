@@ -291,9 +291,14 @@ AboutTab::AboutTab(SettingsViewModel &model, SettingsEnvironment environment,
     connect(m_refreshStatus, &QPushButton::clicked, this, [this] { runChecks(false); });
     block->addWidget(
         hbox({SettingsStyle::plainLabel(QStringLiteral("GitHub CLI")), m_cliInstalled, nullptr, m_refreshStatus}));
-    block->addWidget(SettingsStyle::captionLabel(
-        QStringLiteral("Run `gh auth login` in a terminal, then refresh the status here. For lower-cost near-real-time "
-                       "polling, you can also run `gh auth refresh --scopes notifications`.")));
+    // The commands in a code face, not between backticks the label would show as written.
+    QLabel *cliHelp = SettingsStyle::captionLabel(QString());
+    cliHelp->setTextFormat(Qt::RichText);
+    cliHelp->setText(QStringLiteral(
+        "Run <code>gh&nbsp;auth&nbsp;login</code> in a terminal, then refresh the status here. For lower-cost "
+        "near-real-time polling, you can also run "
+        "<code>gh&nbsp;auth&nbsp;refresh&nbsp;--scopes&nbsp;notifications</code>."));
+    block->addWidget(cliHelp);
     block->addWidget(hbox({linkButton(QStringLiteral("Install GitHub CLI"),
                                       [this] { m_environment.urlOpener->open(m_environment.cliWebsite); }),
                            nullptr}));
