@@ -70,7 +70,6 @@ public:
   const std::vector<ConnectionDiagnostic> &runtimeChecks() const { return m_runtimeChecks; }
   const std::vector<ConnectionDiagnostic> &repositoryChecks() const { return m_repositoryChecks; }
   const QDateTime &checkedAt() const { return m_checkedAt; }
-  const QDateTime &repositoryCheckedAt() const { return m_repositoryCheckedAt; }
   quint64 connectionGeneration() const { return m_generation; }
 
   const SettingsEnvironment &environment() const { return m_environment; }
@@ -97,7 +96,6 @@ public:
   QPushButton *reconnectButton() const { return m_reconnect; }
   QPushButton *refreshInboxButton() const { return m_refreshInbox; }
   QPushButton *quitButton() const { return m_quit; }
-  AppUpdateSection *updateSection() const { return m_updates; }
   // The rows shown in a list: "checks", "repository" or "live".
   QStringList shownRowTitles(const QString &list) const;
 
