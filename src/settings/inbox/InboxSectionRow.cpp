@@ -1,6 +1,7 @@
 #include "settings/inbox/InboxSectionRow.h"
 
 #include "menubar/ZorvaneTheme.h"
+#include "settings/ListEditorParts.h"
 #include "settings/SettingsIcons.h"
 #include "settings/SettingsStyle.h"
 
@@ -214,16 +215,13 @@ void InboxSectionRow::setDivider(bool divider) {
 }
 
 void InboxSectionRow::paintEvent(QPaintEvent *) {
-  QPainter p(this);
   if (m_targeted) {
     QColor tint = ZorvaneTheme::primaryColor();
     tint.setAlphaF(0.12f);
-    p.fillRect(rect(), tint);
+    QPainter(this).fillRect(rect(), tint);
   }
-  if (m_divider) {
-    p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
-    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-  }
+  if (m_divider)
+    ListEditorParts::paintRowDivider(this);
 }
 
 void InboxSectionRow::dragEnterEvent(QDragEnterEvent *event) {
