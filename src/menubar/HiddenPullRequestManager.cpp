@@ -168,7 +168,7 @@ void HiddenPullRequestManager::setItems(const std::vector<Config::HiddenPullRequ
 
 void HiddenPullRequestManager::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.fillRect(rect(), ZorvaneTheme::background());
+  p.fillRect(rect(), ZorvaneTheme::backgroundColor());
   p.fillRect(rect(), ZorvaneTheme::glassBackgroundColor());
 }
 

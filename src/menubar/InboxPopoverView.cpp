@@ -261,7 +261,7 @@ QMenu *InboxPopoverView::cardMenu(int row) {
 void InboxPopoverView::paintEvent(QPaintEvent *) {
   // No blur behind windows here: the glass is drawn over an opaque backdrop.
   QPainter p(this);
-  p.fillRect(rect(), ZorvaneTheme::background());
+  p.fillRect(rect(), ZorvaneTheme::backgroundColor());
   p.fillRect(rect(), ZorvaneTheme::glassBackgroundColor());
 }
 

@@ -49,7 +49,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
-    p.fillRect(rect(), ZorvaneTheme::border());
+    p.fillRect(rect(), ZorvaneTheme::borderColor());
   }
   void mousePressEvent(QMouseEvent *event) override {
     if (justOpened() && !rect().contains(event->position().toPoint())) {

@@ -39,70 +39,43 @@ inline QColor color(Color c) {
 // A widget palette drawn from the theme, for the standard controls inside themed views.
 QPalette palette(Scheme scheme);
 
-inline QColor background(Scheme s = currentScheme()) {
+// One accessor per colour, for the current scheme unless told otherwise.
+inline QColor backgroundColor(Scheme s = currentScheme()) {
   return color(Color::background, s);
 }
-inline QColor surface(Scheme s = currentScheme()) {
+inline QColor surfaceColor(Scheme s = currentScheme()) {
   return color(Color::surface, s);
 }
-inline QColor raisedSurface(Scheme s = currentScheme()) {
+inline QColor raisedSurfaceColor(Scheme s = currentScheme()) {
   return color(Color::raisedSurface, s);
 }
-inline QColor border(Scheme s = currentScheme()) {
+inline QColor borderColor(Scheme s = currentScheme()) {
   return color(Color::border, s);
 }
-inline QColor foreground(Scheme s = currentScheme()) {
+inline QColor foregroundColor(Scheme s = currentScheme()) {
   return color(Color::foreground, s);
 }
-inline QColor secondaryForeground(Scheme s = currentScheme()) {
+inline QColor secondaryForegroundColor(Scheme s = currentScheme()) {
   return color(Color::secondaryForeground, s);
 }
-inline QColor primary(Scheme s = currentScheme()) {
+inline QColor primaryColor(Scheme s = currentScheme()) {
   return color(Color::primary, s);
 }
-inline QColor secondary(Scheme s = currentScheme()) {
+inline QColor secondaryColor(Scheme s = currentScheme()) {
   return color(Color::secondary, s);
 }
-inline QColor warning(Scheme s = currentScheme()) {
+inline QColor warningColor(Scheme s = currentScheme()) {
   return color(Color::warning, s);
 }
-inline QColor destructive(Scheme s = currentScheme()) {
+inline QColor destructiveColor(Scheme s = currentScheme()) {
   return color(Color::destructive, s);
 }
-
-// The names views use; the same colours as above, plus the two translucent glass fills.
+// The two translucent glass fills.
 inline QColor glassBackgroundColor(Scheme s = currentScheme()) {
   return color(Color::glassBackground, s);
 }
 inline QColor glassSurfaceColor(Scheme s = currentScheme()) {
   return color(Color::glassSurface, s);
-}
-inline QColor surfaceColor(Scheme s = currentScheme()) {
-  return surface(s);
-}
-inline QColor raisedSurfaceColor(Scheme s = currentScheme()) {
-  return raisedSurface(s);
-}
-inline QColor borderColor(Scheme s = currentScheme()) {
-  return border(s);
-}
-inline QColor foregroundColor(Scheme s = currentScheme()) {
-  return foreground(s);
-}
-inline QColor secondaryForegroundColor(Scheme s = currentScheme()) {
-  return secondaryForeground(s);
-}
-inline QColor primaryColor(Scheme s = currentScheme()) {
-  return primary(s);
-}
-inline QColor secondaryColor(Scheme s = currentScheme()) {
-  return secondary(s);
-}
-inline QColor warningColor(Scheme s = currentScheme()) {
-  return warning(s);
-}
-inline QColor destructiveColor(Scheme s = currentScheme()) {
-  return destructive(s);
 }
 
 // The system font at a size given in device-independent pixels (the unit of every layout size

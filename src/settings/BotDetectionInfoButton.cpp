@@ -42,7 +42,7 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
     // Composited over the backdrop, so it reads the same on a desktop without compositing.
-    p.setBrush(ZorvaneTheme::composited(ZorvaneTheme::glassBackgroundColor(), ZorvaneTheme::background()));
+    p.setBrush(ZorvaneTheme::composited(ZorvaneTheme::glassBackgroundColor(), ZorvaneTheme::backgroundColor()));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   }
   void hideEvent(QHideEvent *event) override {

@@ -82,14 +82,14 @@ TEST(ZorvaneTheme, OnlyBorderAndGlassAreTranslucentAndTheyKeepTheirBaseComponent
     QColor glass = ZorvaneTheme::glassBackgroundColor(s), surfaceGlass = ZorvaneTheme::glassSurfaceColor(s);
     EXPECT_NEAR(glass.alphaF(), 0.82, 1e-4);
     EXPECT_NEAR(surfaceGlass.alphaF(), 0.78, 1e-4);
-    EXPECT_NEAR(ZorvaneTheme::border(s).alphaF(), 0.24, 1e-4);
+    EXPECT_NEAR(ZorvaneTheme::borderColor(s).alphaF(), 0.24, 1e-4);
     glass.setAlpha(255);
     surfaceGlass.setAlpha(255);
-    EXPECT_EQ(glass, ZorvaneTheme::background(s));
-    EXPECT_EQ(surfaceGlass, ZorvaneTheme::surface(s));
-    QColor border = ZorvaneTheme::border(s);
+    EXPECT_EQ(glass, ZorvaneTheme::backgroundColor(s));
+    EXPECT_EQ(surfaceGlass, ZorvaneTheme::surfaceColor(s));
+    QColor border = ZorvaneTheme::borderColor(s);
     border.setAlpha(255);
-    EXPECT_EQ(border, ZorvaneTheme::secondaryForeground(s));
+    EXPECT_EQ(border, ZorvaneTheme::secondaryForegroundColor(s));
   }
 }
 
@@ -98,8 +98,8 @@ TEST(ZorvaneTheme, TextColoursReadOnEveryFillInBothSchemes) {
   const Color texts[] = {Color::foreground, Color::secondaryForeground, Color::primary, Color::secondary,
                          Color::warning,    Color::destructive};
   for (Scheme s : {Scheme::light, Scheme::dark}) {
-    const QColor backdrop = ZorvaneTheme::background(s);
-    const QColor fills[] = {ZorvaneTheme::surface(s), ZorvaneTheme::raisedSurface(s),
+    const QColor backdrop = ZorvaneTheme::backgroundColor(s);
+    const QColor fills[] = {ZorvaneTheme::surfaceColor(s), ZorvaneTheme::raisedSurfaceColor(s),
                             ZorvaneTheme::composited(ZorvaneTheme::glassBackgroundColor(s), backdrop),
                             ZorvaneTheme::composited(ZorvaneTheme::glassSurfaceColor(s), backdrop)};
     for (Color text : texts) {
@@ -111,7 +111,8 @@ TEST(ZorvaneTheme, TextColoursReadOnEveryFillInBothSchemes) {
     }
     // The border is visible on cards without shouting.
     const double borderContrast =
-        contrast(ZorvaneTheme::composited(ZorvaneTheme::border(s), ZorvaneTheme::surface(s)), ZorvaneTheme::surface(s));
+        contrast(ZorvaneTheme::composited(ZorvaneTheme::borderColor(s), ZorvaneTheme::surfaceColor(s)),
+                 ZorvaneTheme::surfaceColor(s));
     EXPECT_GT(borderContrast, 1.15);
     EXPECT_LT(borderContrast, 3.0);
   }
@@ -120,10 +121,10 @@ TEST(ZorvaneTheme, TextColoursReadOnEveryFillInBothSchemes) {
 TEST(ZorvaneTheme, SchemeFollowsTheApplicationPalette) {
   test::applyColorScheme(test::ColorScheme::Dark);
   EXPECT_EQ(ZorvaneTheme::currentScheme(), Scheme::dark);
-  EXPECT_EQ(ZorvaneTheme::primaryColor(), ZorvaneTheme::primary(Scheme::dark));
+  EXPECT_EQ(ZorvaneTheme::primaryColor(), ZorvaneTheme::primaryColor(Scheme::dark));
   test::applyColorScheme(test::ColorScheme::Light);
   EXPECT_EQ(ZorvaneTheme::currentScheme(), Scheme::light);
-  EXPECT_EQ(ZorvaneTheme::primaryColor(), ZorvaneTheme::primary(Scheme::light));
+  EXPECT_EQ(ZorvaneTheme::primaryColor(), ZorvaneTheme::primaryColor(Scheme::light));
   EXPECT_EQ(ZorvaneTheme::scheme(ZorvaneTheme::palette(Scheme::dark)), Scheme::dark);
   EXPECT_EQ(ZorvaneTheme::scheme(ZorvaneTheme::palette(Scheme::light)), Scheme::light);
 }
@@ -137,7 +138,7 @@ protected:
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), ZorvaneTheme::background());
+    p.fillRect(rect(), ZorvaneTheme::backgroundColor());
     p.fillRect(rect(), ZorvaneTheme::glassBackgroundColor());
     QFont font = p.font();
     font.setPixelSize(12);
@@ -145,7 +146,7 @@ protected:
     int y = 12;
     for (Color c : allColors) {
       const QRect chip(12, y, 40, 24);
-      p.setPen(ZorvaneTheme::border());
+      p.setPen(ZorvaneTheme::borderColor());
       p.setBrush(ZorvaneTheme::color(c));
       p.drawRoundedRect(chip, 6, 6);
       p.setPen(ZorvaneTheme::foregroundColor());
