@@ -320,10 +320,6 @@ const std::map<QString, Drawing> &drawings() {
 
 } // namespace
 
-bool exists(const QString &name) {
-  return drawings().count(name) > 0;
-}
-
 void paint(QPainter &painter, const QString &name, const QRectF &box, const QColor &color) {
   const auto found = drawings().find(name);
   if (found == drawings().end())

@@ -12,7 +12,6 @@ namespace zorvane::Symbol {
 // The small monochrome pictograms of the popover, drawn as vector shapes so they look the same on
 // every desktop, whatever icon theme it has. Names follow the usual symbol names ("checkmark",
 // "bubble.left", "eye.slash", ...).
-bool exists(const QString &name);
 
 // Draws the symbol centred in `box` (square) in one colour; an unknown name draws nothing.
 void paint(QPainter &painter, const QString &name, const QRectF &box, const QColor &color);
