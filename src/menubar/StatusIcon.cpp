@@ -2,9 +2,9 @@
 
 #include "menubar/Symbol.h"
 
-#include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -41,7 +41,13 @@ void paintTile(QPainter &p, int size, const QColor &fill) {
 void paintMark(QPainter &p, int size) {
   paintTile(p, size, tileColor);
   const int markSize = qRound(size * 0.72);
-  const QImage image = mark(markSize, Qt::white);
+  // Each size is drawn from the resource once: an icon has six, made again at every frame of the
+  // loading arc.
+  static QHash<int, QImage> marks;
+  auto found = marks.find(markSize);
+  if (found == marks.end())
+    found = marks.insert(markSize, mark(markSize, Qt::white));
+  const QImage &image = *found;
   if (!image.isNull())
     p.drawImage(QPointF((size - markSize) / 2.0, (size - markSize) / 2.0), image);
 }
