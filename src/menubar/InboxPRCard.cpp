@@ -43,8 +43,8 @@ struct CardFonts {
   QFont archived = ZorvaneTheme::font(9, QFont::Bold);
   QFont medium12 = ZorvaneTheme::font(12, QFont::Medium);
   QFont bold13 = ZorvaneTheme::font(13, QFont::Bold);
-  QFontMetrics titleMetrics{title}, rowMetrics{row}, archivedMetrics{archived}, medium12Metrics{medium12},
-      bold13Metrics{bold13};
+  QFontMetrics titleMetrics{title}, followingMetrics{following}, rowMetrics{row}, archivedMetrics{archived},
+      medium12Metrics{medium12}, bold13Metrics{bold13};
   // Widths of short texts that recur from card to card ("Approved", "Updated 2 hours ago",
   // repository names), per font.
   mutable std::map<const QFontMetrics *, QHash<QString, int>> widths;
@@ -110,6 +110,14 @@ int runWidth(const InboxPRCard::TextRun &run) {
   if (run.size == 13 && run.weight == QFont::Bold)
     return advance(fonts().bold13Metrics, run.text);
   return QFontMetrics(runFont(run)).horizontalAdvance(run.text);
+}
+
+// The height of the repository line: that of its tallest run.
+int runsHeight(const std::vector<InboxPRCard::TextRun> &runs) {
+  int height = 0;
+  for (const auto &run : runs)
+    height = std::max(height, runMetrics(run).height());
+  return height;
 }
 
 int runsWidth(const std::vector<InboxPRCard::TextRun> &runs) {
@@ -275,12 +283,9 @@ int InboxPRCard::height(const Content &content, int width) {
     return count * metrics.lineSpacing() - metrics.leading();
   };
   int y = paddingY + lines(f.titleMetrics, content.title, columnWidth - 6 - symbolSize) + columnSpacing;
-  int repositoryHeight = 0;
-  for (const auto &run : content.repository)
-    repositoryHeight = std::max(repositoryHeight, runMetrics(run).height());
-  y += repositoryHeight + columnSpacing;
+  y += runsHeight(content.repository) + columnSpacing;
   if (content.following)
-    y += lines(QFontMetrics(f.following), *content.following, columnWidth) + columnSpacing;
+    y += lines(f.followingMetrics, *content.following, columnWidth) + columnSpacing;
   const int capsuleHeight = f.archivedMetrics.height() + 2 * capsulePadY;
   y += std::max({f.rowMetrics.height(), capsuleHeight, symbolSize});
   if (!content.activity.empty())
@@ -313,9 +318,7 @@ InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
 
   // Repository line: one line, shortened in the middle.
   l.repositoryRuns = elideRunsInMiddle(content.repository, columnWidth);
-  int repositoryHeight = 0;
-  for (const auto &run : content.repository)
-    repositoryHeight = std::max(repositoryHeight, runMetrics(run).height());
+  const int repositoryHeight = runsHeight(content.repository);
   l.repository = QRect(left, y, columnWidth, repositoryHeight);
   y += repositoryHeight + columnSpacing;
 
