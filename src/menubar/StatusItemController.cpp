@@ -98,9 +98,9 @@ bool BrowserLinkOpener::open(const QUrl &url, UrlOpener &opener) {
 
 StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboard, const Clock &clock,
                                            AvatarCache *avatars, QObject *parent)
-    : QObject(parent), m_opener(opener), m_clock(clock), m_avatars(avatars) {
-  if (!m_avatars)
-    m_avatars = new AvatarCache(AvatarCache::defaultCacheFolder(), this);
+    : QObject(parent), m_opener(opener) {
+  if (!avatars)
+    avatars = new AvatarCache(AvatarCache::defaultCacheFolder(), this);
   m_tray = new QSystemTrayIcon(this);
 
   QPointer<StatusItemController> self(this);
@@ -148,7 +148,7 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
   m_popover = window;
   auto *layout = new QVBoxLayout(window);
   layout->setContentsMargins(PopoverWindow::edge, PopoverWindow::edge, PopoverWindow::edge, PopoverWindow::edge);
-  m_view = new InboxPopoverView(std::move(actions), m_avatars, clipboard, clock);
+  m_view = new InboxPopoverView(std::move(actions), avatars, clipboard, clock);
   layout->addWidget(m_view);
   window->resize(popoverWindowSize());
 

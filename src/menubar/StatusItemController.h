@@ -93,12 +93,10 @@ private:
   void ensureTrayShown();
 
   UrlOpener &m_opener;
-  const Clock &m_clock;
   QSystemTrayIcon *m_tray = nullptr;
   QMenu *m_menu = nullptr;
   QWidget *m_popover = nullptr;
   InboxPopoverView *m_view = nullptr;
-  AvatarCache *m_avatars;
   StatusIcon::Appearance m_appearance;
   Title m_title;
   std::optional<int> m_spinnerFrame;
