@@ -44,7 +44,7 @@ qsizetype InboxSectionRows::visibleCount() const {
 std::vector<InboxPopoverSection> inboxPopoverSections(const InboxPopoverContent &content,
                                                       const QSet<QString> &expandedSections, const QDateTime &now) {
   Config::InboxPresentation presentation;
-  presentation.sectionOrder = normalizedOrder(content.sectionOrder);
+  presentation.sectionOrder = content.sectionOrder; // orderedSections() normalizes it
   presentation.options = content.sectionOptions;
   const GitHubInbox &inbox = content.inbox;
 
