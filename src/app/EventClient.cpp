@@ -31,6 +31,22 @@ struct EventClient::Core {
 
   bool isCurrent(quint64 generation) const { return connectionGeneration == generation; }
 
+  // Ends the running loop and its socket and forgets the last connection's time stamps.
+  void closeConnection() {
+    ++connectionGeneration;
+    if (connectionTask) {
+      connectionTask->cancel();
+      connectionTask.reset();
+    }
+    if (webSocket) {
+      webSocket->cancel(goingAway);
+      webSocket.reset();
+    }
+    lastConnectedAt.reset();
+    lastEventAt.reset();
+    lastFailure.reset();
+  }
+
   const QUrl baseURL;
   const std::shared_ptr<HttpTransport> transport;
   const AccessTokenProvider accessToken;
@@ -95,19 +111,11 @@ EventClient::~EventClient() {
 
 void EventClient::start(std::vector<QString> teams, RefreshCallback onRefresh) {
   Core &core = *m_core;
+  core.closeConnection();
   core.state = State::requestingTicket;
-  core.lastConnectedAt.reset();
-  core.lastEventAt.reset();
-  core.lastFailure.reset();
   core.teams = EventProtocol::normalizedTeams(teams);
   core.onRefresh = std::move(onRefresh);
-  const quint64 generation = ++core.connectionGeneration;
-  if (core.connectionTask)
-    core.connectionTask->cancel();
-  if (core.webSocket) {
-    core.webSocket->cancel(goingAway);
-    core.webSocket.reset();
-  }
+  const quint64 generation = core.connectionGeneration;
   auto cancellation = std::make_shared<Cancellation>();
   core.connectionTask = cancellation;
   // Begins on a later turn of the event loop, like a task of its own.
@@ -121,20 +129,8 @@ QCoro::Task<void> EventClient::updateTeams(std::vector<QString> teams) {
 }
 
 void EventClient::stop() {
-  Core &core = *m_core;
-  ++core.connectionGeneration;
-  if (core.connectionTask) {
-    core.connectionTask->cancel();
-    core.connectionTask.reset();
-  }
-  if (core.webSocket) {
-    core.webSocket->cancel(goingAway);
-    core.webSocket.reset();
-  }
-  core.state = State::disconnected;
-  core.lastConnectedAt.reset();
-  core.lastEventAt.reset();
-  core.lastFailure.reset();
+  m_core->closeConnection();
+  m_core->state = State::disconnected;
 }
 
 double EventClient::reconnectDelay(int attempt, double jitter) {
