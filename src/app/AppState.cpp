@@ -471,6 +471,16 @@ void AppState::restoreHiddenPullRequest(const QString &id) {
   notify();
 }
 
+void AppState::clearHiddenPullRequests() {
+  if (m_config.hiddenPullRequests.empty())
+    return;
+  m_config.hiddenPullRequests.clear();
+  // A failed write is logged by save(); the list stays empty for this session.
+  m_config.save(m_configPath);
+  invalidateDisplay();
+  notify();
+}
+
 void AppState::authenticationDidChange() {
   m_lastSuccessfulRefresh.reset();
   ++m_authenticationGeneration;

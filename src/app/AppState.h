@@ -66,6 +66,8 @@ public:
 
   void hidePullRequest(const PullRequest &pullRequest);
   void restoreHiddenPullRequest(const QString &id);
+  // Restores every hidden pull request; nothing is written when none is hidden.
+  void clearHiddenPullRequests();
   // Forgets everything fetched under the previous credential; a running refresh drops its results.
   void authenticationDidChange();
 

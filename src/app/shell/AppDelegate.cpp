@@ -235,22 +235,11 @@ void AppDelegate::installStatusItemCallbacks() {
     if (auto state = weakState.lock())
       state->restoreHiddenPullRequest(id);
   };
-  m_controller->onClearHiddenPullRequests = [self] {
-    if (self)
-      self->clearHiddenPullRequests();
+  m_controller->onClearHiddenPullRequests = [weakState] {
+    if (auto state = weakState.lock())
+      state->clearHiddenPullRequests();
   };
   m_controller->onQuit = m_services.terminate;
-}
-
-void AppDelegate::clearHiddenPullRequests() {
-  if (!m_state || m_state->config().hiddenPullRequests.empty())
-    return;
-  Config config = m_state->config();
-  config.hiddenPullRequests.clear();
-  m_state->setConfig(config);
-  // A failed write is logged by save(); the list stays empty for this session.
-  config.save(m_services.configPath);
-  m_state->notifyChange();
 }
 
 void AppDelegate::installStateChangeHandler() {

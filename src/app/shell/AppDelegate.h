@@ -133,7 +133,6 @@ private:
   void installStateChangeHandler();
   void showSettings(bool activate);
   void saveSettings(const Config &config);
-  void clearHiddenPullRequests();
   void authenticationChanged();
   void workspaceDidWake();
   void openNotificationLink(const NotificationCenter::Response &response);
