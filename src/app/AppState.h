@@ -80,7 +80,6 @@ public:
   void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
   // Calls the change callback, for an owner that changed what the state shows.
   void notifyChange() { notify(); }
-  const PullRequestClient &client() const { return *m_client; }
 
   const std::vector<PullRequest> &myPrs() const { return m_myPrs; }
   // Direct requests followed by team requests, each pull request once.

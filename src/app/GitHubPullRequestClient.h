@@ -18,8 +18,6 @@ public:
                                    std::shared_ptr<RESTRateLimitGate> gate = RESTRateLimitGate::shared(),
                                    const Clock &clock = Clock::system());
 
-  const GitHubAPIClient &gitHub() const { return m_client; }
-
   QCoro::Task<GitHubReviewTeams> reviewTeams() const override;
   QCoro::Task<std::optional<std::vector<QString>>> teamMembers(QString team) const override;
   QCoro::Task<std::optional<QString>> currentLogin() const override;

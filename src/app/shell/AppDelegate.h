@@ -117,9 +117,7 @@ public:
   RefreshCoordinator *refreshCoordinator() const { return m_refreshCoordinator.get(); }
   EventClient *eventClient() const { return m_eventClient.get(); }
   GitHubNotificationPoller *notificationPoller() const { return m_notificationPoller.get(); }
-  ActivityNotificationCoordinator *notificationCoordinator() const { return m_notificationCoordinator.get(); }
   SettingsWindowController *settingsController() const { return m_settingsController.get(); }
-  const NativeReviewNotifier &nativeNotifier() const { return m_nativeNotifier; }
   qint64 refreshGeneration() const { return m_refreshGeneration; }
   // The running timers' intervals; none when not scheduled.
   std::optional<std::chrono::milliseconds> refreshTimerInterval() const;
