@@ -138,10 +138,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   const Config config = Config::load(m_services.configPath);
 
-  m_client = std::make_unique<GitHubAPIClient>(m_services.session.tokenProvider(*m_services.clock),
-                                               m_services.transport, m_services.gitHubAPIRoot);
-  m_state = std::make_shared<AppState>(std::make_shared<GitHubPullRequestClient>(*m_client), config,
-                                       m_services.configPath, *m_services.clock);
+  const GitHubAPIClient client(m_services.session.tokenProvider(*m_services.clock), m_services.transport,
+                               m_services.gitHubAPIRoot);
+  m_state = std::make_shared<AppState>(std::make_shared<GitHubPullRequestClient>(client), config, m_services.configPath,
+                                       *m_services.clock);
 
   m_controller = new StatusItemController(*m_services.urlOpener, *m_services.clipboard, *m_services.clock,
                                           m_services.avatars, this);
@@ -154,8 +154,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       *m_services.clock);
 
   std::weak_ptr<AppState> weakState = m_state;
-  RefreshCoordinator::Operation operation = [weakState, self, notifications = m_notificationCoordinator,
-                                             client = *m_client] {
+  RefreshCoordinator::Operation operation = [weakState, self, notifications = m_notificationCoordinator, client] {
     return refreshOperation(weakState, self, notifications, client);
   };
   m_refreshCoordinator =

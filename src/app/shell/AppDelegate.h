@@ -3,7 +3,6 @@
 #include "auth/ConnectionDiagnostic.h"
 #include "auth/GitHubSession.h"
 #include "config/Config.h"
-#include "github/GitHubAPIClient.h"
 #include "menubar/StatusItemController.h"
 #include "notifications/NativeReviewNotifier.h"
 #include "platform/NotificationCenter.h"
@@ -157,7 +156,6 @@ private:
   std::unique_ptr<Timers::Pending> m_notificationTimer;
   std::shared_ptr<ActivityNotificationCoordinator> m_notificationCoordinator;
   NativeReviewNotifier m_nativeNotifier;
-  std::unique_ptr<GitHubAPIClient> m_client;
   bool m_startupFinished = false;
   QList<QMetaObject::Connection> m_observers;
 };
