@@ -63,14 +63,10 @@ QCoro::Task<FollowingResult> fetchFollowing(std::shared_ptr<const PullRequestCli
   co_return co_await client->followingPullRequests(std::move(config), *login);
 }
 
-bool sameText(const std::optional<QString> &a, const std::optional<QString> &b) {
-  return a == b;
-}
-
 // Whether a cached activity still describes the pull request as it is now.
 bool unchangedSince(const PullRequest &cached, const PullRequest &current) {
-  return cached.updatedAt == current.updatedAt && sameText(cached.headCommitOID, current.headCommitOID) &&
-         sameText(cached.reviewDecision, current.reviewDecision) && cached.commentCount == current.commentCount;
+  return cached.updatedAt == current.updatedAt && cached.headCommitOID == current.headCommitOID &&
+         cached.reviewDecision == current.reviewDecision && cached.commentCount == current.commentCount;
 }
 
 // The owner part of "owner/name", the first non-empty piece.
