@@ -240,22 +240,15 @@ QString ActivityNotification::subtitle() const {
   return name + QStringLiteral(" #") + QString::number(pullRequest.number);
 }
 
-bool ActivityNotification::showsMessage() const {
+QString ActivityNotification::body() const {
   const std::optional<PRActivityEvent> primary = primaryEvent();
   if (!primary)
-    return false;
-  return isCommentLike(primary->type) || !eventPreview(*primary).isEmpty();
-}
-
-QString ActivityNotification::body() const {
-  if (!showsMessage())
     return compactPRTitle();
-  const PRActivityEvent primary = *primaryEvent();
-  const QString text = eventPreview(primary);
+  const QString text = eventPreview(*primary);
   if (text.isEmpty())
-    return QStringLiteral("Open the PR to read this comment.");
-  if (commentCount() >= 2 && !isMention(primary.type) && primary.actor)
-    return cappedPreview(*primary.actor + QStringLiteral(": ") + text);
+    return isCommentLike(primary->type) ? QStringLiteral("Open the PR to read this comment.") : compactPRTitle();
+  if (commentCount() >= 2 && !isMention(primary->type) && primary->actor)
+    return cappedPreview(*primary->actor + QStringLiteral(": ") + text);
   return text;
 }
 

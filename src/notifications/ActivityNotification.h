@@ -41,7 +41,6 @@ struct ActivityNotification {
   static ActivityNotification decode(const json::Value &value);
 
 private:
-  bool showsMessage() const;
   QString compactPRTitle() const;
 };
 
