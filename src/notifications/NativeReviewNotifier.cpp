@@ -22,10 +22,6 @@ namespace {
 
 using State = NativeReviewNotifier::State;
 
-QVariantMap userInfoFor(const QUrl &url) {
-  return QVariantMap{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}};
-}
-
 QString errorText(const NotificationCenter::Error &error) {
   return QStringLiteral("domain=%1 code=%2").arg(error.domain).arg(error.code);
 }
@@ -42,9 +38,10 @@ bool stillWanted(const State &d, const ActivityNotification &activity) {
   return !PRFilter::apply({activity.pullRequest}, settings.filters, false, d.clock->now()).empty();
 }
 
-// `startRevision` is the settings revision before the caller's first wait.
-QCoro::Task<bool> enqueue(std::shared_ptr<State> d, qint64 startRevision, QString title, QString subtitle, QString body,
-                          QString identifier, QVariantMap userInfo, std::optional<ActivityNotification> activity) {
+// Posts `notification` under `identifier`. An activity notification (`isActivity`) is checked
+// against the settings first; `startRevision` is their revision before the caller's first wait.
+QCoro::Task<bool> enqueue(std::shared_ptr<State> d, qint64 startRevision, ActivityNotification notification,
+                          QString identifier, bool isActivity) {
   const std::shared_ptr<NotificationCenter> center = d->center;
   const NotificationCenter::Authorization authorization = co_await center->requestAuthorization(d->settings.playSound);
   if (authorization.error) {
@@ -59,21 +56,20 @@ QCoro::Task<bool> enqueue(std::shared_ptr<State> d, qint64 startRevision, QStrin
 
   NotificationCenter::Request request;
   request.identifier = std::move(identifier);
-  request.title = std::move(title);
-  request.subtitle = std::move(subtitle);
-  request.body = std::move(body);
+  request.title = notification.title();
+  request.subtitle = notification.subtitle();
+  request.body = notification.body();
   request.playSound = d->settings.playSound;
   request.timeSensitive = d->settings.timeSensitive;
   request.relevanceScore = 1.0;
-  const QVariant url = userInfo.value(QStringLiteral("url"));
-  // Notifications of one pull request share a thread.
-  request.threadIdentifier = url.typeId() == QMetaType::QString ? url.toString() : QStringLiteral("zorvane-activity");
-  request.userInfo = std::move(userInfo);
+  const QString url = notification.pullRequest.url.toString(QUrl::FullyEncoded);
+  request.threadIdentifier = url; // notifications of one pull request share a thread
+  request.userInfo = QVariantMap{{QStringLiteral("url"), url}};
 
-  if (activity) {
+  if (isActivity) {
     if (d->settingsRevision != startRevision)
       co_return false; // the settings changed while waiting: offered again under the new ones
-    if (!stillWanted(*d, *activity))
+    if (!stillWanted(*d, notification))
       co_return true;
   }
 
@@ -108,18 +104,12 @@ QCoro::Task<bool> deliverIn(std::shared_ptr<State> d, ActivityNotification notif
     co_return false; // kept queued until its events expire
   if (!d->settings.enabled)
     co_return true;
-  QString title = notification.title();
-  QString subtitle = notification.subtitle();
-  QString body = notification.body();
   QString identifier = notification.identifier();
-  QVariantMap userInfo = userInfoFor(notification.pullRequest.url);
-  const bool posted = co_await enqueue(d, startRevision, std::move(title), std::move(subtitle), std::move(body),
-                                       std::move(identifier), std::move(userInfo), std::move(notification));
+  const bool posted = co_await enqueue(d, startRevision, std::move(notification), std::move(identifier), true);
   co_return posted;
 }
 
 QCoro::Task<bool> sendTestNotificationIn(std::shared_ptr<State> d) {
-  const qint64 startRevision = d->settingsRevision;
   const std::shared_ptr<NotificationCenter> center = d->center;
   const bool available = co_await center->isAvailable();
   if (!available)
@@ -133,7 +123,7 @@ QCoro::Task<bool> sendTestNotificationIn(std::shared_ptr<State> d) {
   sample.authorLogin = QStringLiteral("octocat");
   sample.createdAt = now;
   sample.updatedAt = now;
-  const ActivityNotification preview{
+  ActivityNotification preview{
       sample,
       {PRActivityEvent{QStringLiteral("preview"), Config::NotificationEvent::comment, now, QStringLiteral("octocat"),
                        std::nullopt, std::nullopt,
@@ -141,12 +131,7 @@ QCoro::Task<bool> sendTestNotificationIn(std::shared_ptr<State> d) {
   // Every test notification is a new one.
   QString identifier =
       QStringLiteral("notification-test:") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  QString title = preview.title();
-  QString subtitle = preview.subtitle();
-  QString body = preview.body();
-  QVariantMap userInfo = userInfoFor(sample.url);
-  const bool posted = co_await enqueue(d, startRevision, std::move(title), std::move(subtitle), std::move(body),
-                                       std::move(identifier), std::move(userInfo), std::nullopt);
+  const bool posted = co_await enqueue(d, d->settingsRevision, std::move(preview), std::move(identifier), false);
   co_return posted;
 }
 
