@@ -40,6 +40,12 @@ struct ActivityNotificationCoordinator::State {
   }
   const History *history(const QString &viewer) const { return const_cast<State *>(this)->history(viewer); }
 
+  // The viewer's last following selection; empty when none is known yet.
+  QString followingSelection(const QString &viewerKey) const {
+    const auto it = followingSelections.find(viewerKey);
+    return it == followingSelections.end() ? QString() : it->second;
+  }
+
   void persist() {
     if (!storagePath)
       return;
@@ -339,9 +345,7 @@ QCoro::Task<void> processIn(std::shared_ptr<Coordinator::State> d, std::vector<P
   // Nothing waits before the delivery loop, so the history is changed where it lives.
   History &history = entry->second;
 
-  const auto selection = d->followingSelections.find(run.viewerKey);
-  Coordinator::applySettings(settings, history,
-                             selection != d->followingSelections.end() ? selection->second : QString(), now);
+  Coordinator::applySettings(settings, history, d->followingSelection(run.viewerKey), now);
   for (PRActivitySnapshot &snapshot : snapshots)
     compareSnapshot(history, std::move(snapshot), run);
   prune(history, now);
@@ -573,8 +577,7 @@ void ActivityNotificationCoordinator::updateSettings(const Config::Notifications
   History *history = d->history(viewerKey);
   if (!history)
     return; // a viewer without history gets its rule state at its first processing run
-  const auto selection = d->followingSelections.find(viewerKey);
-  applySettings(settings, *history, selection != d->followingSelections.end() ? selection->second : QString(), now);
+  applySettings(settings, *history, d->followingSelection(viewerKey), now);
   d->persist();
 }
 
