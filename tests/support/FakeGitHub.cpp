@@ -25,6 +25,10 @@ QString iso(const QDateTime &date) {
   return date.toUTC().toString(Qt::ISODate);
 }
 
+void setJson(httplib::Response &response, const std::string &body) {
+  response.set_content(body, "application/json; charset=utf-8");
+}
+
 QJsonObject login(const QString &name) {
   return QJsonObject{{"login", name}};
 }
@@ -213,39 +217,32 @@ QByteArray avatarPNG(const std::string &name) {
 
 FakeGitHub::FakeGitHub(QString viewer) : m_viewer(std::move(viewer)) {
   m_server.setRecording(false);
-  const auto json = [](httplib::Response &response, const std::string &body) {
-    response.set_content(body, "application/json; charset=utf-8");
-  };
-  m_server.on("POST", "/graphql", [this, json](const httplib::Request &request, httplib::Response &response) {
+  m_server.on("POST", "/graphql", [this](const httplib::Request &request, httplib::Response &response) {
     ++m_requests;
-    if (!authorized(request)) {
-      response.status = 401;
-      return json(response, R"({"message":"Bad credentials"})");
-    }
-    json(response, graphQL(request.body));
+    if (!authorized(request, response))
+      return;
+    setJson(response, graphQL(request.body));
   });
-  m_server.on("GET", "/user", [this, json](const httplib::Request &request, httplib::Response &response) {
+  m_server.on("GET", "/user", [this](const httplib::Request &request, httplib::Response &response) {
     ++m_requests;
-    if (!authorized(request)) {
-      response.status = 401;
-      return json(response, R"({"message":"Bad credentials"})");
-    }
-    json(response, compact(QJsonObject{{"login", m_viewer}, {"id", 1}}));
+    if (!authorized(request, response))
+      return;
+    setJson(response, compact(QJsonObject{{"login", m_viewer}, {"id", 1}}));
   });
-  m_server.on("GET", "/user/teams", [this, json](const httplib::Request &, httplib::Response &response) {
+  m_server.on("GET", "/user/teams", [this](const httplib::Request &, httplib::Response &response) {
     ++m_requests;
-    json(response, "[]");
+    setJson(response, "[]");
   });
-  m_server.on("GET", "/notifications", [this, json](const httplib::Request &, httplib::Response &response) {
+  m_server.on("GET", "/notifications", [this](const httplib::Request &, httplib::Response &response) {
     ++m_requests;
     response.set_header("Last-Modified", "Mon, 01 Apr 2024 10:00:00 GMT");
     response.set_header("X-Poll-Interval", "60");
-    json(response, "[]");
+    setJson(response, "[]");
   });
   m_server.on("GET", R"(/repos/[^/]+/[^/]+/pulls/\d+/comments)",
-              [this, json](const httplib::Request &, httplib::Response &response) {
+              [this](const httplib::Request &, httplib::Response &response) {
                 ++m_requests;
-                json(response, "[]");
+                setJson(response, "[]");
               });
   m_server.on("GET", R"(/avatars/([^/]+)\.png)", [this](const httplib::Request &request, httplib::Response &response) {
     ++m_requests;
@@ -280,13 +277,15 @@ void FakeGitHub::expectToken(QString token) {
   m_token = std::move(token);
 }
 
-bool FakeGitHub::authorized(const httplib::Request &request) {
+bool FakeGitHub::authorized(const httplib::Request &request, httplib::Response &response) {
   std::lock_guard lock(m_mutex);
   if (m_token.isEmpty())
     return true;
   if (request.get_header_value("Authorization") == "Bearer " + m_token.toStdString())
     return true;
   ++m_unauthorized;
+  response.status = 401;
+  setJson(response, R"({"message":"Bad credentials"})");
   return false;
 }
 

@@ -74,7 +74,8 @@ public:
 
 private:
   std::string graphQL(const std::string &body);
-  bool authorized(const httplib::Request &request);
+  // False, with GitHub's 401 answer in `response`, when a token is expected and the request lacks it.
+  bool authorized(const httplib::Request &request, httplib::Response &response);
 
   QString m_viewer;
   LoopbackHttpServer m_server;
