@@ -44,19 +44,9 @@ void History::write(json::Writer &w) const {
   w.beginObject();
   w.dateMember("startedAt"_L1, startedAt);
   w.key("records"_L1);
-  w.beginObject();
-  for (const auto &[key, record] : records) {
-    w.key(key);
-    record.write(w);
-  }
-  w.endObject();
+  w.map(records);
   w.key("pending"_L1);
-  w.beginObject();
-  for (const auto &[key, notification] : pending) {
-    w.key(key);
-    notification.write(w);
-  }
-  w.endObject();
+  w.map(pending);
   w.key("activeEvents"_L1);
   w.beginArray();
   for (const Config::NotificationEvent event : activeEvents)
@@ -70,12 +60,7 @@ void History::write(json::Writer &w) const {
   }
   w.endObject();
   w.key("ruleSignatures"_L1);
-  w.beginObject();
-  for (const auto &[key, signature] : ruleSignatures) {
-    w.key(key);
-    w.value(signature);
-  }
-  w.endObject();
+  w.map(ruleSignatures);
   w.endObject();
 }
 
@@ -92,13 +77,7 @@ History History::decode(const json::Value &value) {
 
 QByteArray History::encodeFile(const std::map<QString, History> &histories) {
   QByteArray bytes;
-  json::Writer w(bytes);
-  w.beginObject();
-  for (const auto &[viewer, history] : histories) {
-    w.key(viewer);
-    history.write(w);
-  }
-  w.endObject();
+  json::Writer(bytes).map(histories);
   return bytes;
 }
 

@@ -46,6 +46,19 @@ public:
     endArray();
   }
 
+  // An object of a map's entries in key order: text keys, values written as array() writes items.
+  template <class Map> void map(const Map &entries) {
+    beginObject();
+    for (const auto &[name, item] : entries) {
+      key(name);
+      if constexpr (requires { item.write(*this); })
+        item.write(*this);
+      else
+        value(item);
+    }
+    endObject();
+  }
+
   // A member; an absent optional is left out.
   template <class T> void member(QLatin1StringView name, const T &v) {
     key(name);
