@@ -45,10 +45,7 @@ QString abbreviatedDate(const QDateTime &date) {
 }
 
 QString abbreviatedDateTime(const QDateTime &date) {
-  const QLocale locale;
-  const QDateTime local = date.toLocalTime();
-  return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
-         locale.toString(local.time(), timeWithSecondsFormat(locale));
+  return abbreviatedDate(date) + QStringLiteral(", ") + standardTime(date);
 }
 
 QString numericDateTime(const QDateTime &date) {
