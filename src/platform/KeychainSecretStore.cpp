@@ -1,5 +1,7 @@
 #include "platform/KeychainSecretStore.h"
 
+#include "platform/DeleteLater.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoroSignal>
@@ -9,10 +11,6 @@
 namespace zorvane {
 
 namespace {
-
-struct DeleteLater {
-  void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 template <class Job> std::unique_ptr<Job, DeleteLater> makeJob(const QString &service, const QString &account) {
   std::unique_ptr<Job, DeleteLater> job(new Job(service));

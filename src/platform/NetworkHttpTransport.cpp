@@ -1,6 +1,7 @@
 #include "platform/NetworkHttpTransport.h"
 
 #include "platform/CredentialDestination.h"
+#include "platform/DeleteLater.h"
 #include "platform/HttpTransportError.h"
 
 #include <QCoroNetworkReply>
@@ -23,10 +24,6 @@ HttpHeaders headersOf(const QNetworkReply &reply) {
     headers.append(pair.first, pair.second);
   return headers;
 }
-
-struct DeleteLater {
-  void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/ProcessRunner.h"
 
 #include "platform/Completion.h"
+#include "platform/DeleteLater.h"
 
 #include <QProcess>
 
@@ -9,14 +10,6 @@
 #include <utility>
 
 namespace zorvane {
-
-namespace {
-
-struct DeleteLater {
-  void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-} // namespace
 
 QCoro::Task<ProcessResult> QProcessRunner::run(ProcessRequest request) {
   std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
