@@ -16,6 +16,13 @@ NotificationCenter::Error errorOf(const QDBusMessage &reply) {
   return NotificationCenter::Error{reply.errorName(), qint64(QDBusError(reply).type())};
 }
 
+// A call to the notification service's own interface.
+QDBusMessage serviceCall(const QString &method) {
+  return QDBusMessage::createMethodCall(QString::fromLatin1(DBusNotificationCenter::service),
+                                        QString::fromLatin1(DBusNotificationCenter::path),
+                                        QString::fromLatin1(DBusNotificationCenter::interface), method);
+}
+
 bool meansNoService(const QDBusMessage &reply) {
   const QDBusError::ErrorType type = QDBusError(reply).type();
   return type == QDBusError::ServiceUnknown || type == QDBusError::NoServer || type == QDBusError::Disconnected;
@@ -55,10 +62,7 @@ QCoro::Task<bool> DBusNotificationCenter::isAvailable() {
 
 QCoro::Task<NotificationCenter::Authorization> DBusNotificationCenter::requestAuthorization(bool) {
   // The protocol asks no permission: a service that answers may be posted to.
-  const QDBusMessage message =
-      QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
-                                     QString::fromLatin1(interface), QStringLiteral("GetServerInformation"));
-  QDBusPendingCall call = m_connection.asyncCall(message);
+  QDBusPendingCall call = m_connection.asyncCall(serviceCall(QStringLiteral("GetServerInformation")));
   const QDBusMessage reply = co_await call;
   if (reply.type() == QDBusMessage::ReplyMessage)
     co_return Authorization{true, std::nullopt};
@@ -73,8 +77,7 @@ QCoro::Task<std::optional<NotificationCenter::Error>> DBusNotificationCenter::ad
     if (shown.identifier == request.identifier)
       replaces = id;
   }
-  QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
-                                                        QString::fromLatin1(interface), QStringLiteral("Notify"));
+  QDBusMessage message = serviceCall(QStringLiteral("Notify"));
   message << m_applicationName << replaces << QString() << summary(request) << body(request)
           << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints(request) << qint32(-1);
   QPointer<DBusNotificationCenter> self(this);
