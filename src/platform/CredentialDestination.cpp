@@ -4,12 +4,17 @@
 
 namespace zorvane {
 
+namespace {
+
+// "localhost" or a loopback address: a host on this machine.
 bool isLoopbackHost(const QString &host) {
   if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
     return true;
   const QHostAddress address(host);
   return !address.isNull() && address.isLoopback();
 }
+
+} // namespace
 
 bool mayCarryCredentials(const QUrl &url) {
   if (!url.isValid() || url.host().isEmpty())
