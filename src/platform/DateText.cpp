@@ -27,11 +27,19 @@ QString abbreviatedDateFormat(const QLocale &locale) {
   return format;
 }
 
+// The locale's short time, always without seconds: the C locale's short format has them.
+QString shortTimeFormat(const QLocale &locale) {
+  static const QRegularExpression seconds(QStringLiteral("[:.]?\\bss?\\b"));
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  format.remove(seconds);
+  return format;
+}
+
 } // namespace
 
 QString shortTime(const QDateTime &date) {
   const QLocale locale;
-  return locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
+  return locale.toString(date.toLocalTime().time(), shortTimeFormat(locale));
 }
 
 QString standardTime(const QDateTime &date) {

@@ -6,7 +6,7 @@
 // Dates and times for status texts, in the user's locale (QLocale()) and time zone.
 namespace zorvane::DateText {
 
-// Hours and minutes, e.g. "3:07 PM".
+// Hours and minutes, e.g. "3:07 PM" (never seconds, whatever the locale's short format has).
 QString shortTime(const QDateTime &date);
 // Hours, minutes and seconds, e.g. "3:07:09 PM".
 QString standardTime(const QDateTime &date);

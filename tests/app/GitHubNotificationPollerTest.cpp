@@ -4,6 +4,9 @@
 #include "platform/DateText.h"
 #include "platform/NetworkHttpTransport.h"
 
+#include <QLocale>
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -177,7 +180,12 @@ TEST_F(PollerTest, RateLimitedCredentialPausesUntilTheReset) {
   const QDateTime end = QDateTime::fromSecsSinceEpoch(startUnix + 100, Qt::UTC);
   EXPECT_EQ(poller.rateLimitedUntil(), end);
   EXPECT_FALSE(poller.isDisabled());
-  EXPECT_EQ(detail(), "Paused until " + DateText::shortTime(end) + " because GitHub rate-limited this credential.");
+  // Hours and minutes, also in the C locale, whose own short time format has seconds.
+  const QLocale before;
+  QLocale::setDefault(QLocale::c());
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+  EXPECT_EQ(detail(), "Paused until " + end.toLocalTime().time().toString(QStringLiteral("HH:mm")) +
+                          " because GitHub rate-limited this credential.");
   EXPECT_EQ(status(), Status::warning);
 
   const QDateTime checked = *poller.lastCheckedAt();

@@ -39,3 +39,8 @@ TEST(DateText, RendersInTheDefaultLocaleAndLocalTime) {
     EXPECT_EQ(DateText::standardTime(date.toUTC()), c.standardTime) << "shown in local time";
   }
 }
+
+TEST(DateText, ShortTimeHasNoSecondsEvenWhereTheLocaleShortFormatHasThem) {
+  LocaleScope scope(QLocale::c());
+  EXPECT_EQ(DateText::shortTime(QDateTime(QDate(2024, 5, 1), QTime(21, 9, 30), Qt::LocalTime)), "21:09");
+}
