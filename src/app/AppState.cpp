@@ -8,12 +8,15 @@
 #include "inbox/PRSorter.h"
 #include "inbox/PullRequestDeduplicator.h"
 #include "inbox/TextCase.h"
+#include "platform/Logging.h"
 #include "platform/TaskGroup.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
 #include <variant>
+
+ZORVANE_LOGGING_CATEGORY(lcAppState, "app-state")
 
 namespace zorvane {
 
@@ -108,6 +111,27 @@ AppState::AppState(std::shared_ptr<const PullRequestClient> client, Config confi
 AppState::~AppState() = default;
 
 QCoro::Task<bool> AppState::refresh() {
+  const std::weak_ptr<bool> alive = m_alive;
+  const qint64 generation = m_authenticationGeneration;
+  std::exception_ptr failure;
+  try {
+    const bool succeeded = co_await refreshSteps();
+    co_return succeeded;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The client's lookups answer failures with empty results; one that throws anyway must not leave
+  // the state loading for good.
+  const QString message = GitHubAPIClient::userFacingMessage(failure);
+  qCWarning(lcAppState, "Inbox refresh ended by an error its client threw: %s", qUtf8Printable(message));
+  if (alive.expired())
+    co_return false;
+  if (m_authenticationGeneration == generation)
+    m_error = message;
+  co_return finish(false);
+}
+
+QCoro::Task<bool> AppState::refreshSteps() {
   const std::weak_ptr<bool> alive = m_alive;
   const std::shared_ptr<const PullRequestClient> client = m_client;
   Refresh run;

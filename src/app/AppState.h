@@ -53,7 +53,8 @@ public:
   AppState(const AppState &) = delete;
   AppState &operator=(const AppState &) = delete;
 
-  // One whole refresh. True when it ran to its end without any error message.
+  // One whole refresh. True when it ran to its end without any error message. A client that throws
+  // ends it as failed, with the error's message.
   QCoro::Task<bool> refresh();
 
   // The viewer's login, asked of GitHub at most once per authentication after a success.
@@ -111,6 +112,7 @@ private:
     std::vector<QString> errors;
   };
 
+  QCoro::Task<bool> refreshSteps();
   QCoro::Task<MemberResolution> resolveMyTeamMembers();
   void mergeFollowing(Refresh &refresh, FollowingResult result);
   void applyResults(Refresh &refresh, const std::optional<QString> &login, const QDateTime &refreshTime);

@@ -1,12 +1,30 @@
 #include "app/RefreshCoordinator.h"
 
+#include "platform/Logging.h"
+
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+ZORVANE_LOGGING_CATEGORY(lcRefresh, "refresh")
+
 namespace zorvane {
+
+namespace {
+
+QString describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("an exception of an unknown type");
+  }
+}
+
+} // namespace
 
 struct RefreshCoordinator::State {
   Operation operation;
@@ -70,11 +88,15 @@ QCoro::Task<void> RefreshCoordinator::runRefreshes(std::shared_ptr<State> state)
     state->hasPendingRefresh = false;
     state->lastStartedAt = state->clock->now();
     state->deferredRefresh.reset();
+    std::exception_ptr failure;
     try {
       co_await state->operation();
     } catch (...) {
-      // An operation must not throw; if one does, the run goes on as if it had ended.
+      failure = std::current_exception();
     }
+    // An operation must not throw; if one does, the run goes on as if it had ended.
+    if (failure)
+      qCWarning(lcRefresh, "A refresh ended by an error it threw: %s", qUtf8Printable(describe(failure)));
   } while (state->hasPendingRefresh);
   state->isRunning = false;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AppStateFixture.h"
+#include "support/LogCapture.h"
 
 using namespace zorvane;
 using namespace zorvane::test;
@@ -59,6 +60,27 @@ TEST_F(AppStateTest, ARefreshMarksLoadingAndEndsWithTheClassifiedInbox) {
   EXPECT_TRUE(state->hasLoadedOnce());
   EXPECT_EQ(state->error(), std::nullopt);
   EXPECT_EQ(state->lastSuccessfulRefresh(), clock.now());
+}
+
+TEST_F(AppStateTest, AClientThatThrowsEndsTheRefreshAsFailedWithItsMessage) {
+  make();
+  std::vector<bool> loading;
+  state->setOnChange([&] { loading.push_back(state->isLoading()); });
+  script->found[myOpenSearch] = {pr("acme/web", 1)};
+  script->checksThrow = "Checks went away.";
+  LogCapture log(QStringLiteral("dev.zorvane.app.app-state"));
+
+  EXPECT_FALSE(refresh());
+  EXPECT_EQ(loading, (std::vector<bool>{true, false})) << "not left loading";
+  EXPECT_TRUE(state->hasLoadedOnce());
+  EXPECT_EQ(state->error(), QStringLiteral("Checks went away."));
+  ASSERT_EQ(log.count(QtWarningMsg), 1);
+  EXPECT_TRUE(log.messages().front().text.contains(QStringLiteral("Checks went away.")));
+
+  script->checksThrow.reset();
+  EXPECT_TRUE(refresh());
+  EXPECT_EQ(state->error(), std::nullopt);
+  EXPECT_EQ(numbers(state->myPrs()), std::vector<int>{1});
 }
 
 TEST_F(AppStateTest, AnEmptyQueryListClearsEverySource) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "support/FakeClock.h"
 #include "support/FakeTimers.h"
+#include "support/LogCapture.h"
 #include "support/ManualGate.h"
 #include "support/RunTask.h"
 
@@ -201,6 +203,26 @@ TEST_F(RefreshCoordinatorTest, ARefreshThatRunsOutlivesItsCoordinator) {
   release(0);
   EXPECT_EQ(started.size(), 2u) << "the pending refresh still follows";
   release(1);
+}
+
+TEST(RefreshCoordinatorFailure, AnOperationThatThrowsIsLoggedAndThePendingRefreshStillRuns) {
+  LogCapture log(QStringLiteral("dev.zorvane.app.refresh"));
+  int runs = 0;
+  RefreshCoordinator coordinator([&runs]() -> QCoro::Task<void> {
+    return [](int run) -> QCoro::Task<void> {
+      co_await Timers::system().sleep(1ms);
+      if (run == 1)
+        throw std::runtime_error("the operation broke");
+    }(++runs);
+  });
+  coordinator.requestRefresh();
+  coordinator.requestRefresh();
+  QCoreApplication::processEvents();
+  coordinator.requestRefresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isRunning(); }, 5000));
+  EXPECT_EQ(runs, 2);
+  ASSERT_EQ(log.count(QtWarningMsg), 1);
+  EXPECT_TRUE(log.messages().front().text.contains(QStringLiteral("the operation broke")));
 }
 
 TEST(RefreshCoordinatorSleep, ThePostponedRequestWakesOnARealTimer) {

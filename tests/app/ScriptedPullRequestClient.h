@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "support/ManualGate.h"
@@ -28,6 +30,8 @@ public:
     std::map<QString, QString> failing;
     std::map<QString, PullRequestCheckSummary> checks;
     std::map<QString, PullRequestViewerActivity> activities;
+    // Set: the check-summary request throws this, as no client should.
+    std::optional<std::string> checksThrow;
 
     std::map<QString, ManualGate *> searchGates;
     ManualGate *loginGate = nullptr;
@@ -96,6 +100,8 @@ private:
   static QCoro::Task<std::map<QString, PullRequestCheckSummary>> checks(std::shared_ptr<Script> s,
                                                                         std::vector<PullRequest> pullRequests) {
     s->checkCalls.push_back(pullRequests);
+    if (s->checksThrow)
+      throw std::runtime_error(*s->checksThrow);
     co_return std::map<QString, PullRequestCheckSummary>(s->checks);
   }
   static QCoro::Task<std::map<QString, PullRequestViewerActivity>>
