@@ -109,12 +109,20 @@ EventClient::~EventClient() {
   stop();
 }
 
+bool EventClient::isConfigured() const {
+  return !m_core->baseURL.isEmpty();
+}
+
 void EventClient::start(std::vector<QString> teams, RefreshCallback onRefresh) {
   Core &core = *m_core;
   core.closeConnection();
-  core.state = State::requestingTicket;
   core.teams = EventProtocol::normalizedTeams(teams);
   core.onRefresh = std::move(onRefresh);
+  if (!isConfigured()) {
+    core.state = State::disconnected;
+    return;
+  }
+  core.state = State::requestingTicket;
   const quint64 generation = core.connectionGeneration;
   auto cancellation = std::make_shared<Cancellation>();
   core.connectionTask = cancellation;
@@ -165,6 +173,11 @@ std::vector<ConnectionDiagnostic> EventClient::diagnostics() const {
   const Core &core = *m_core;
   using Status = ConnectionDiagnostic::Status;
   ConnectionDiagnostic realtime{QStringLiteral("realtime"), QStringLiteral("Realtime connection"), {}, Status::info};
+  if (!isConfigured()) {
+    realtime.detail = QStringLiteral("No event service is configured, so there is no realtime connection. The inbox "
+                                     "refreshes on its schedule.");
+    return {realtime};
+  }
   switch (core.state) {
   case State::disconnected:
     realtime.detail = QStringLiteral("Not connected. Sign in with GitHub App, then reconnect.");

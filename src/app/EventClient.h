@@ -39,21 +39,28 @@ public:
   static constexpr quint16 goingAway = 1001;
 
   // `jitter` gives the random share of each reconnect delay, 0 to 1 (uniform
-  // when none is given). The clock and timers must outlive the client.
+  // when none is given). The clock and timers must outlive the client. An empty
+  // `baseURL` means no event service is configured: the client never connects,
+  // so the GitHub token goes nowhere.
   EventClient(QUrl baseURL, std::shared_ptr<HttpTransport> transport, AccessTokenProvider accessToken,
               Jitter jitter = {}, const Clock &clock = Clock::system(), Timers &timers = Timers::system());
   ~EventClient();
   EventClient(const EventClient &) = delete;
   EventClient &operator=(const EventClient &) = delete;
 
+  // Whether an event service is configured at all.
+  bool isConfigured() const;
+
   // (Re)starts the connection loop: always a new ticket and a new socket.
+  // Without a configured service it only keeps the teams and callback.
   void start(std::vector<QString> teams, RefreshCallback onRefresh);
   // Replaces the subscribed teams; when connected, subscribes again on the same socket.
   QCoro::Task<void> updateTeams(std::vector<QString> teams);
   // Ends the loop and closes the socket; the teams and callback stay.
   void stop();
 
-  // The "realtime" and "last-event" status rows.
+  // The "realtime" and "last-event" status rows; without a configured service only a
+  // "realtime" row that says so.
   std::vector<ConnectionDiagnostic> diagnostics() const;
 
   // Seconds to wait after the failed attempt number `attempt` (0 first): 1, 2,

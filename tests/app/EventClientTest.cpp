@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "support/FakeClock.h"
+#include "support/FakeHttpTransport.h"
 #include "support/FakeTimers.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
@@ -113,6 +114,33 @@ TEST_F(EventClientTest, DiagnosticsBeforeTheFirstStart) {
        Status::info},
   };
   EXPECT_EQ(client->diagnostics(), expected);
+}
+
+TEST(EventClient, WithoutAConfiguredServiceTheTokenGoesNowhere) {
+  test::FakeClock clock;
+  test::FakeTimers timers{&clock};
+  auto transport = std::make_shared<test::FakeHttpTransport>();
+  int tokenReads = 0;
+  AccessTokenProvider token = [&tokenReads]() -> QCoro::Task<QString> {
+    ++tokenReads;
+    co_return QStringLiteral("gh-token");
+  };
+  EventClient client(QUrl(), transport, token, {}, clock, timers);
+  EXPECT_FALSE(client.isConfigured());
+  client.start({QStringLiteral("acme/web")}, []() -> QCoro::Task<void> { co_return; });
+  EXPECT_EQ(client.state(), State::disconnected);
+  QTest::qWait(50);
+  timers.advance(10min);
+  QTest::qWait(20);
+  EXPECT_EQ(tokenReads, 0);
+  EXPECT_TRUE(transport->requests().empty());
+  EXPECT_EQ(client.state(), State::disconnected);
+  EXPECT_EQ(client.teams(), std::vector<QString>{"acme/web"});
+  const std::vector<ConnectionDiagnostic> expected{
+      {"realtime", "Realtime connection",
+       "No event service is configured, so there is no realtime connection. The inbox refreshes on its schedule.",
+       Status::info}};
+  EXPECT_EQ(client.diagnostics(), expected);
 }
 
 TEST_F(EventClientTest, ConnectsWithTheTicketSubscribesAndAsksForOneRefresh) {

@@ -28,9 +28,6 @@ ZORVANE_LOGGING_CATEGORY(lcApp, "app")
 
 namespace {
 
-// The event service of release builds; a build can name another one through "ZorvaneEventsBaseURL".
-constexpr char builtInEventBase[] = "https://events.zorvane.dev";
-
 QCoro::Task<void> requestRefreshFrom(std::shared_ptr<RefreshCoordinator> coordinator) {
   coordinator->requestRefresh();
   co_return;
@@ -538,18 +535,15 @@ void AppDelegate::openNotificationLink(const NotificationCenter::Response &respo
 
 // ---- Values ----
 
-QUrl AppDelegate::builtInEventBaseURL() {
-  return QUrl(QString::fromLatin1(builtInEventBase));
-}
-
 QUrl AppDelegate::eventBaseURL(const QVariant &infoDictionaryValue) {
+  // No built-in service: the token goes only to a service the build (or the user) names.
   if (infoDictionaryValue.typeId() != QMetaType::QString)
-    return builtInEventBaseURL();
+    return QUrl();
   const QString text = infoDictionaryValue.toString();
   const QUrl url(text, QUrl::StrictMode);
   // The scheme as written: QUrl would accept "HTTPS" and lower-case it.
   if (!url.isValid() || !text.startsWith(QLatin1String("https:")) || url.host().isEmpty())
-    return builtInEventBaseURL();
+    return QUrl();
   return url;
 }
 

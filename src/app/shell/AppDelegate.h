@@ -56,6 +56,7 @@ public:
     QUrl gitHubAPIRoot;
     // GitHub's web host: sign-in and the settings window's links.
     QUrl gitHubWebRoot;
+    // Empty: no event service is configured, and there is no event connection.
     QUrl eventBaseURL;
     std::shared_ptr<NotificationCenter> notificationCenter;
     // None: wake-ups go unnoticed.
@@ -94,10 +95,9 @@ public:
   void applicationWillTerminate();
 
   // The event service's base URL: `infoDictionaryValue` when it is text naming an https URL with a
-  // host, else the built-in one.
+  // host, else none (an empty URL): there is no built-in service.
   static QUrl eventBaseURL(const QVariant &infoDictionaryValue);
   static QUrl configuredEventBaseURL(const InfoDictionary &info);
-  static QUrl builtInEventBaseURL();
   // The row limit of each popover section, by section id.
   static std::map<QString, qint64> inboxSectionLimits(const Config &config);
   // The refresh timer's interval for `refreshMinutes`, clamped to 1 ... 1440 minutes.

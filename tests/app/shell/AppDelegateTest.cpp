@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/FakeDesktop.h"
 #include "support/FakeGitHub.h"
 #include "support/FakeNotificationCenter.h"
@@ -87,7 +89,7 @@ protected:
         transport,
         github.url(),
         github.url(),
-        github.url(),
+        eventBaseURL.value_or(github.url()),
         center,
         &wake,
         &opener,
@@ -133,6 +135,8 @@ protected:
   std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
   std::shared_ptr<FakeGitHubCLI> gh = std::make_shared<FakeGitHubCLI>();
   std::shared_ptr<FakeNotificationCenter> center = std::make_shared<FakeNotificationCenter>();
+  // None: the loopback GitHub stands in for the event service too.
+  std::optional<QUrl> eventBaseURL;
   FakeWakeSource wake;
   FakeUrlOpener opener;
   FakeClipboard clipboard;
@@ -195,6 +199,33 @@ TEST_F(AppDelegateTest, GitHubAppModeWithACredentialConnectsTheEventService) {
   EXPECT_FALSE(app.hasNotificationTimer());
   EXPECT_GT(github.searchCount(), 0);
   EXPECT_EQ(gh->runs, 0);
+}
+
+TEST_F(AppDelegateTest, WithoutAnEventServiceGitHubAppModeRefreshesAndSaysSo) {
+  Config config;
+  config.authenticationMode = Mode::githubApp;
+  writeConfig(config);
+  storeAppCredential();
+  eventBaseURL = QUrl();
+  AppDelegate &app = launchAndLoad();
+  EXPECT_GT(github.searchCount(), 0) << "the inbox still loads";
+  EXPECT_EQ(app.eventClient()->state(), EventClient::State::disconnected);
+  const std::vector<ConnectionDiagnostic> rows = app.connectionStatus();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (ConnectionDiagnostic{QStringLiteral("realtime"), QStringLiteral("Realtime connection"),
+                                           QStringLiteral("No event service is configured, so there is no realtime "
+                                                          "connection. The inbox refreshes on its schedule."),
+                                           ConnectionDiagnostic::Status::info}));
+
+  // A wake asks for a refresh and still connects nowhere; the timer keeps refreshing.
+  wake.wake();
+  QTest::qWait(100);
+  waitForRefresh();
+  EXPECT_EQ(app.eventClient()->state(), EventClient::State::disconnected);
+  const int searches = github.searchCount();
+  timers.advance(300s);
+  waitForRefresh();
+  EXPECT_GT(github.searchCount(), searches);
 }
 
 TEST_F(AppDelegateTest, ASaveAppliesItsEffectsAndKeepsTheHiddenListOfTheState) {
@@ -425,22 +456,22 @@ TEST_F(AppDelegateTest, TheSmokeTestReportsAFailedDelivery) {
 // ---- Values ----
 
 TEST(AppDelegateValues, EventBaseURLComesFromTheBuildValueOnlyWhenItIsAnHttpsURLWithAHost) {
-  const QUrl builtIn = AppDelegate::builtInEventBaseURL();
-  EXPECT_EQ(builtIn.scheme(), QStringLiteral("https"));
+  // Anything else names no service at all: there is no built-in one to send the token to.
+  const QUrl none;
   const struct {
     const char *label;
     QVariant value;
     QUrl expected;
   } cases[] = {
-      {"absent", QVariant(), builtIn},
+      {"absent", QVariant(), none},
       {"https with a path", QStringLiteral("https://events.example.com/v2/"),
        QUrl(QStringLiteral("https://events.example.com/v2/"))},
-      {"http", QStringLiteral("http://events.example.com"), builtIn},
-      {"upper-case scheme", QStringLiteral("HTTPS://events.example.com"), builtIn},
-      {"no host", QStringLiteral("https:///path"), builtIn},
-      {"not a URL", QStringLiteral("https://exa mple.com"), builtIn},
-      {"a number", QVariant(42), builtIn},
-      {"a Boolean", QVariant(true), builtIn},
+      {"http", QStringLiteral("http://events.example.com"), none},
+      {"upper-case scheme", QStringLiteral("HTTPS://events.example.com"), none},
+      {"no host", QStringLiteral("https:///path"), none},
+      {"not a URL", QStringLiteral("https://exa mple.com"), none},
+      {"a number", QVariant(42), none},
+      {"a Boolean", QVariant(true), none},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -450,6 +481,7 @@ TEST(AppDelegateValues, EventBaseURLComesFromTheBuildValueOnlyWhenItIsAnHttpsURL
       {QStringLiteral("ZorvaneEventsBaseURL"), QStringLiteral("https://staging.example.org")}};
   EXPECT_EQ(AppDelegate::configuredEventBaseURL(InfoDictionary(staging)),
             QUrl(QStringLiteral("https://staging.example.org")));
+  EXPECT_TRUE(AppDelegate::configuredEventBaseURL(InfoDictionary()).isEmpty()) << "a build that names none";
 }
 
 TEST(AppDelegateValues, SectionLimitsAndTimerInterval) {
