@@ -169,8 +169,9 @@ QCoro::Task<bool> AppState::refreshSteps() {
   QCoro::Task<FollowingResult> followingTask = fetchFollowing(
       client, followingNeeded, followingLogin, followingNeeded ? SourceSettings::followingConfig(m_config) : Config());
 
-  const std::vector<QueryPlan::Query> queries =
-      QueryPlan::build(m_config, m_discoveredReviewTeams, m_resolvedNotificationMembers);
+  // The members from above, not the field: a sign-in change while the login was looked up has
+  // cleared that.
+  const std::vector<QueryPlan::Query> queries = QueryPlan::build(m_config, m_discoveredReviewTeams, members.members);
   run.hadSectionOptions = !m_config.inboxPresentation.options.empty();
   std::vector<QCoro::Task<FetchResult>> searches;
   searches.reserve(queries.size());

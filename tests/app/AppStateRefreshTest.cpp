@@ -554,3 +554,20 @@ TEST_F(AppStateTest, FollowingWithoutALoginIsReportedAsAFailureOfEveryFollowingS
   EXPECT_TRUE(refresh());
   EXPECT_EQ(numbers(source(Source::following)), std::vector<int>{1});
 }
+
+TEST_F(AppStateTest, ASignInChangeDuringTheFollowingLoginLookupKeepsTheResolvedMembersInTheSearches) {
+  Config config = followingSection();
+  config.myTeam.members = {QStringLiteral("bob")};
+  make(config);
+  ManualGate gate;
+  script->loginGate = &gate;
+  const Running running = startRefresh();
+  ASSERT_EQ(script->loginCalls, 1);
+  // The reset clears the members the refresh has just resolved, while it waits for the login.
+  state->authenticationDidChange();
+  gate.open();
+  ASSERT_TRUE(running.outcome->has_value());
+  EXPECT_FALSE(**running.outcome);
+  EXPECT_EQ(std::count(script->searches.begin(), script->searches.end(), authorSearch(QStringLiteral("bob"))), 1)
+      << "the My Team search still names the members this refresh resolved";
+}
