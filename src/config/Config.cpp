@@ -815,7 +815,8 @@ bool Config::save(const QString &path) const {
   const QString error = writeFileAtomically(path, serialized());
   if (error.isEmpty())
     return true;
-  qCWarning(lcConfig).noquote() << QStringLiteral("could not save %1: %2").arg(path, error);
+  // The error names the file.
+  qCWarning(lcConfig).noquote() << QStringLiteral("could not save the configuration: %1").arg(error);
   return false;
 }
 

@@ -1,14 +1,66 @@
 #include "platform/AppFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorvane {
+
+namespace {
+
+// strerror_r comes in two shapes: the GNU one returns the text, the POSIX one fills the buffer.
+[[maybe_unused]] const char *errorText(int result, const char *buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
+[[maybe_unused]] const char *errorText(const char *result, const char *) {
+  return result;
+}
+
+// The system's text for an errno value; strerror() itself may share its buffer between threads.
+QString systemError(int code) {
+  char buffer[256] = {};
+  return QString::fromLocal8Bit(errorText(strerror_r(code, buffer, sizeof buffer), buffer));
+}
+
+bool isFolder(const QByteArray &path) {
+  struct stat info {};
+  return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// mkdir -p with mode 0700; on failure `failed` names the folder that could not be made.
+int makeFolders(const QByteArray &path, QByteArray &failed) {
+  if (::mkdir(path.constData(), 0700) == 0)
+    return 0;
+  int error = errno;
+  if (error == EEXIST) {
+    if (isFolder(path))
+      return 0;
+    failed = path;
+    return ENOTDIR;
+  }
+  const qsizetype slash = path.lastIndexOf('/');
+  if (error != ENOENT || slash <= 0) {
+    failed = path;
+    return error;
+  }
+  if (const int parentError = makeFolders(path.left(slash), failed))
+    return parentError;
+  if (::mkdir(path.constData(), 0700) == 0 || (errno == EEXIST && isFolder(path)))
+    return 0;
+  error = errno;
+  failed = path;
+  return error;
+}
+
+} // namespace
 
 QString userConfigFolder() {
   QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -27,21 +79,69 @@ QString applicationSupportFolder() {
 #endif
 }
 
+QString createFolders(const QString &folder) {
+  QByteArray failed;
+  const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+  if (const int error = makeFolders(path, failed))
+    return QStringLiteral("cannot create folder %1: %2").arg(QFile::decodeName(failed), systemError(error));
+  return QString();
+}
+
+QString makePrivateFolder(const QString &folder) {
+  const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+  struct stat info {};
+  if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return createFolders(folder);
+  // A folder of someone else's is not ours to change.
+  if (info.st_uid != ::geteuid() || (info.st_mode & 077) == 0)
+    return QString();
+  if (::chmod(path.constData(), 0700) != 0)
+    return QStringLiteral("cannot close folder %1 to other users: %2").arg(folder, systemError(errno));
+  return QString();
+}
+
 QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath()))
-    return QStringLiteral("cannot create folder ") + info.absolutePath();
-  QSaveFile file(path);
-  // Unbuffered, so a short write (a full disk) shows in the count here.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return file.errorString();
-  if (file.write(bytes) != bytes.size()) {
-    const QString error = file.errorString();
-    file.cancelWriting();
+  // A link (a configuration kept with other dotfiles) stays a link; its target is replaced.
+  QFileInfo target(path);
+  for (int depth = 0; target.isSymLink() && depth < 32; ++depth)
+    target = QFileInfo(target.symLinkTarget());
+  const QString finalPath = target.absoluteFilePath();
+  if (const QString error = createFolders(target.absolutePath()); !error.isEmpty())
     return error;
+
+  // mkstemp makes the file 0600, so the bytes are never readable by others, not even for a moment.
+  QByteArray temporary = QFile::encodeName(finalPath) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0)
+    return QStringLiteral("cannot create a temporary file beside %1: %2").arg(finalPath, systemError(errno));
+  auto fail = [&](const char *what, int error) {
+    ::unlink(temporary.constData());
+    return QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), finalPath, systemError(error));
+  };
+  const char *data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, size_t(left));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return fail("write", error);
+    }
+    data += written;
+    left -= written;
   }
-  if (!file.commit())
-    return file.errorString();
+  // A full disk may only show here, when the blocks are finally given out.
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+    const int error = errno;
+    ::close(fd);
+    return fail("write", error);
+  }
+  if (::close(fd) != 0 && errno != EINTR)
+    return fail("write", errno);
+  if (::rename(temporary.constData(), QFile::encodeName(finalPath).constData()) != 0)
+    return fail("replace", errno);
   return QString();
 }
 
@@ -49,7 +149,7 @@ QString keepInvalidFile(const QString &path) {
   const QString kept = path + QStringLiteral(".invalid");
   // rename() replaces an older kept copy in one step.
   if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0)
-    return QStringLiteral("could not keep it as %1 (%2)").arg(kept, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("could not keep it as %1 (%2)").arg(kept, systemError(errno));
   return QStringLiteral("kept it as %1").arg(kept);
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/AppFolder.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 
@@ -22,7 +21,9 @@ QString InstanceLock::defaultPath() {
 bool InstanceLock::tryLock() {
   if (m_file->isLocked())
     return true;
-  QDir().mkpath(QFileInfo(m_path).absolutePath());
+  // The lock opens the application folder at start-up: made private here, before anything is
+  // written into it. A failure shows as a lock that cannot be taken.
+  makePrivateFolder(QFileInfo(m_path).absolutePath());
   if (m_file->tryLock(0)) {
     m_error.clear();
     return true;
