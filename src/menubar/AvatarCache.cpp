@@ -1,6 +1,7 @@
 #include "menubar/AvatarCache.h"
 
 #include "platform/Logging.h"
+#include "platform/ReplyBody.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -49,11 +50,20 @@ QPixmap AvatarCache::avatar(const QUrl &url) {
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
   request.setTransferTimeout(30000);
   QNetworkReply *reply = m_network->get(request);
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-    if (received > maximumSize || total > maximumSize)
-      reply->abort();
-  });
-  connect(reply, &QNetworkReply::finished, this, [this, reply, url] { finished(reply, url); });
+  const std::shared_ptr<ReplyBody> body = ReplyBody::collect(reply, maximumSize);
+  connect(reply, &QNetworkReply::finished, this, [this, reply, url, body] { finished(reply, url, *body); });
+  return {};
+}
+
+QByteArray AvatarCache::rasterFormat(const QByteArray &bytes) {
+  if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+    return "png";
+  if (bytes.startsWith("\xff\xd8\xff"))
+    return "jpeg";
+  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+    return "gif";
+  if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+    return "webp";
   return {};
 }
 
@@ -61,17 +71,20 @@ void AvatarCache::forgetFailures() {
   m_failed.clear();
 }
 
-void AvatarCache::finished(QNetworkReply *reply, const QUrl &url) {
+void AvatarCache::finished(QNetworkReply *reply, const QUrl &url, ReplyBody &body) {
   reply->deleteLater();
   m_loading.remove(url);
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   QImage image;
-  // The abort above may come too late for an answer that arrived in one piece: count again.
-  if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 &&
-      reply->bytesAvailable() <= maximumSize) {
-    QByteArray bytes = reply->readAll();
+  QByteArray bytes;
+  if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 && body.finish(reply))
+    bytes = body.takeBytes();
+  // Only the raster formats GitHub serves, named by their first bytes: a drawing format would
+  // have the reader open whatever files the drawing names.
+  if (const QByteArray format = rasterFormat(bytes); !format.isEmpty()) {
     QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     // Decode straight to the small size the cards need.
     const QSize size = reader.size();

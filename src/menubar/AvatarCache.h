@@ -11,6 +11,8 @@ class QNetworkReply;
 
 namespace zorvane {
 
+class ReplyBody;
+
 // Author pictures for the cards: one network access with a disk cache for the whole process, one
 // download per address however many cards show it, and the decoded pictures kept in memory.
 class AvatarCache : public QObject {
@@ -29,7 +31,10 @@ public:
   // Addresses that failed are tried again after this (the popover calls it on each new content).
   void forgetFailures();
 
-  // Largest picture accepted, in bytes; a longer answer is abandoned.
+  // "png", "jpeg", "gif" or "webp" by the file's first bytes; empty for anything else.
+  static QByteArray rasterFormat(const QByteArray &bytes);
+
+  // Largest picture accepted, in bytes; a longer answer is abandoned as soon as it gets longer.
   static constexpr qint64 maximumSize = 1024 * 1024;
   // Edge of the stored pictures in pixels: a card shows them at 30 points, twice that on HiDPI.
   static constexpr int pictureSize = 64;
@@ -38,7 +43,7 @@ Q_SIGNALS:
   void avatarLoaded(const QUrl &url);
 
 private:
-  void finished(QNetworkReply *reply, const QUrl &url);
+  void finished(QNetworkReply *reply, const QUrl &url, ReplyBody &body);
 
   QNetworkAccessManager *m_network;
   QHash<QUrl, QPixmap> m_pictures;

@@ -3,6 +3,7 @@
 #include "platform/CredentialDestination.h"
 #include "platform/DeleteLater.h"
 #include "platform/HttpTransportError.h"
+#include "platform/ReplyBody.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -91,11 +92,9 @@ bool NetworkHttpTransport::systemIsOffline() {
 
 namespace {
 
-// What the reply's signals tell the waiting coroutine.
+// What the timers tell the waiting coroutine.
 struct Progress {
-  QByteArray body;
   bool timedOut = false;
-  bool tooLarge = false;
 };
 
 QTimer *abortingTimer(QNetworkReply *reply, std::chrono::milliseconds interval, std::shared_ptr<Progress> progress) {
@@ -138,25 +137,14 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
   auto restart = [inactivity] { inactivity->start(); };
   QObject::connect(raw, &QNetworkReply::downloadProgress, inactivity, restart);
   QObject::connect(raw, &QNetworkReply::uploadProgress, inactivity, restart);
-  // The body is taken as it arrives, so an endless one is cut off at the limit
-  // instead of filling Qt's buffer.
-  const qint64 limit = request.maximumResponseBytes;
-  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, progress, limit] {
-    if (progress->tooLarge)
-      return;
-    progress->body.append(raw->readAll());
-    if (progress->body.size() > limit) {
-      progress->tooLarge = true;
-      raw->abort();
-    }
-  });
+  const std::shared_ptr<ReplyBody> body = ReplyBody::collect(raw, request.maximumResponseBytes);
 
   if (!raw->isFinished())
     co_await raw;
   inactivity->stop();
   deadline->stop();
 
-  if (progress->tooLarge)
+  if (body->tooLarge())
     throw HttpTransportError(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
   if (progress->timedOut)
     throw HttpTransportError(Kind::TimedOut, QStringLiteral("The request timed out."));
@@ -172,10 +160,9 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
   if (status.isValid())
     response.statusCode = status.toInt();
   response.headers = headersOf(*raw);
-  response.body = std::move(progress->body);
-  response.body.append(raw->readAll());
-  if (response.body.size() > limit)
+  if (!body->finish(raw))
     throw HttpTransportError(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
+  response.body = body->takeBytes();
   co_return response;
 }
 

@@ -1,13 +1,19 @@
 #include "menubar/AvatarCache.h"
 
 #include "InboxFixtures.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace zorvane {
 namespace {
@@ -27,6 +33,17 @@ protected:
       const QByteArray png = test::avatarPng("huge") + QByteArray(2 * 1024 * 1024, '\0');
       response.set_content(png.constData(), size_t(png.size()), "image/png");
     });
+    server.on("GET", "/endless.png", [this](const httplib::Request &, httplib::Response &response) {
+      // A picture's start and then no end: only counting what arrives can stop it.
+      response.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink &sink) {
+        static const QByteArray chunk = test::avatarPng("endless") + QByteArray(64 * 1024, '\0');
+        if (!sink.write(chunk.constData(), size_t(chunk.size())))
+          return false;
+        endlessSent += size_t(chunk.size());
+        return true;
+      }, [this](bool) { endlessEnded = true; });
+    });
+    server.setSendBuffer(64 * 1024);
     server.start();
   }
 
@@ -40,6 +57,8 @@ protected:
     return cache.avatar(url);
   }
 
+  std::atomic<size_t> endlessSent{0};
+  std::atomic<bool> endlessEnded{false};
   test::LoopbackHttpServer server;
   QTemporaryDir folder;
 };
@@ -83,6 +102,69 @@ TEST_F(AvatarCacheTest, FailuresAreNotRetriedUntilForgotten) {
   cache.forgetFailures();
   cache.avatar(server.url("/missing.png"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return server.received().size() == asked + 1; }, 3000));
+}
+
+TEST_F(AvatarCacheTest, AnEndlessAnswerIsCutOffAtTheLimit) {
+  AvatarCache cache(folder.path());
+  QSignalSpy loaded(&cache, &AvatarCache::avatarLoaded);
+  cache.avatar(server.url("/endless.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return endlessEnded.load(); }, 60000)) << "the download never stopped";
+  EXPECT_EQ(loaded.count(), 0);
+  EXPECT_TRUE(cache.avatar(server.url("/endless.png")).isNull());
+  // What the server got out is the limit plus what the sockets on the way hold, not more.
+  EXPECT_LT(endlessSent.load(), size_t(4 * 1024 * 1024));
+}
+
+TEST_F(AvatarCacheTest, OnlyRasterPicturesAreDecoded) {
+  // A drawing that asks for a local file: decoding it would open that file.
+  const QString local = folder.filePath(QStringLiteral("local.png"));
+  {
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::avatarPng("local"));
+  }
+  const QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"64\" height=\"64\">"
+                                        "<image x=\"0\" y=\"0\" width=\"64\" height=\"64\" xlink:href=\"%1\"/></svg>")
+                             .arg(local)
+                             .toUtf8();
+  server.on("GET", "/drawing.svg", [svg](const httplib::Request &, httplib::Response &response) {
+    response.set_content(svg.constData(), size_t(svg.size()), "image/png");
+  });
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(inotify_add_watch(watcher, QFile::encodeName(local).constData(), IN_OPEN), 0);
+
+  test::LogCapture log(QStringLiteral("dev.zorvane.app.avatars"));
+  AvatarCache cache(QString{});
+  QSignalSpy loaded(&cache, &AvatarCache::avatarLoaded);
+  cache.avatar(server.url("/drawing.svg"));
+  // The cache says when it gives up on an address.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.messages().empty() || !loaded.isEmpty(); }, 10000));
+  EXPECT_TRUE(loaded.isEmpty()) << "the drawing was decoded";
+  EXPECT_TRUE(cache.avatar(server.url("/drawing.svg")).isNull());
+  char events[4096];
+  EXPECT_LE(read(watcher, events, sizeof events), 0) << "the local file was opened";
+  close(watcher);
+}
+
+TEST(AvatarCacheFormat, RasterFormatsAreKnownByTheirFirstBytes) {
+  const std::pair<QByteArray, QByteArray> cases[] = {
+      {QByteArray("\x89PNG\r\n\x1a\n....", 12), "png"},
+      {QByteArray("\xff\xd8\xff\xe0.JFIF", 10), "jpeg"},
+      {"GIF89a....", "gif"},
+      {"GIF87a....", "gif"},
+      {QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16), "webp"},
+      {QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16), ""},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ""},
+      {"<?xml version=\"1.0\"?><svg/>", ""},
+      {"\x89PN", ""},
+      {"", ""},
+  };
+  for (const auto &[bytes, format] : cases) {
+    SCOPED_TRACE(bytes.toStdString());
+    EXPECT_EQ(AvatarCache::rasterFormat(bytes), format);
+  }
 }
 
 TEST_F(AvatarCacheTest, OnlyWebAddressesAreFetched) {

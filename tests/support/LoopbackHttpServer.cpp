@@ -61,6 +61,14 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     m_thread.join();
 }
 
+void LoopbackHttpServer::setSendBuffer(int bytes) {
+  // Connections take the listening socket's buffer size.
+  m_server.set_socket_options([bytes](socket_t sock) {
+    httplib::default_socket_options(sock);
+    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  });
+}
+
 void LoopbackHttpServer::start() {
   m_port = m_server.bind_to_any_port("127.0.0.1");
   if (m_port <= 0)

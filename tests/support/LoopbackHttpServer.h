@@ -54,6 +54,10 @@ public:
   // before start().
   void setAnswerDelay(std::chrono::milliseconds delay) { m_answerDelay = delay; }
 
+  // Keeps the kernel's send buffer of every connection at about `bytes`, so that what a
+  // streaming handler got out tells how much the client took. Set before start().
+  void setSendBuffer(int bytes);
+
   // For handlers that must hold a request open: waits until the server stops
   // or `limit` has passed.
   void holdUntilStopped(std::chrono::milliseconds limit);
