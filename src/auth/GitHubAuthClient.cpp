@@ -13,9 +13,9 @@ namespace zorvane {
 namespace {
 
 // The OAuth error in a body, when the body is one.
-std::optional<GitHubOAuthError> oauthError(const QByteArray &body) {
+std::optional<GitHubOAuthError> oauthError(const QByteArray &body, int httpStatus = 0) {
   try {
-    return GitHubOAuthError::decode(json::Value::parse(body));
+    return GitHubOAuthError::decode(json::Value::parse(body), httpStatus);
   } catch (const json::DecodingError &) {
     return std::nullopt;
   }
@@ -56,7 +56,7 @@ QCoro::Task<QByteArray> postForm(std::shared_ptr<HttpTransport> transport, QUrl 
     throw GitHubAuthError(GitHubAuthError::invalidResponse);
   if (response.isSuccess())
     co_return response.body;
-  if (auto error = oauthError(response.body))
+  if (auto error = oauthError(response.body, *response.statusCode))
     throw *error;
   throw GitHubAuthError(GitHubAuthError::invalidResponse);
 }

@@ -49,7 +49,8 @@ public:
   // GitHubAuthError::authorizationExpired, "access_denied" GitHubAuthError::authorizationDenied,
   // any other OAuth error itself.
   QCoro::Task<PollResult> pollForToken(QString deviceCode) const;
-  // Throws GitHubOAuthError when the server refuses the refresh token.
+  // Throws GitHubOAuthError for an OAuth error answer (refusesGrant() tells whether it refuses the
+  // token), GitHubAuthError::invalidResponse, a decoding error or the transport's error.
   QCoro::Task<GitHubTokenResponse> refresh(QString refreshToken) const;
 
   // application/x-www-form-urlencoded: pairs sorted by name, every name and value percent-encoded

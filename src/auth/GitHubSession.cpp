@@ -65,6 +65,10 @@ static QCoro::Task<std::optional<QString>> renew(std::shared_ptr<GitHubSession::
   try {
     response = co_await state->auth.refresh(*credentials.refreshToken);
   } catch (const GitHubOAuthError &error) {
+    // Any other failure (a server error, an unreadable answer, no answer) says nothing about the
+    // token: it passes to the caller, the record stays and the next call tries again.
+    if (!error.refusesGrant())
+      throw;
     refusal = error.error();
   }
   if (refusal) {

@@ -62,8 +62,9 @@ public:
   // GitHub App mode: the stored access token, refreshed first when it expires within the margin;
   // callers that find it due while a refresh runs share that refresh. Throws the store's errors,
   // GitHubAuthError::authorizationDenied when nothing is stored, GitHubAuthError::refreshUnavailable
-  // after discarding a record that cannot be refreshed (or whose refresh the server refused), or
-  // the refresh's transport and decoding errors (the record is kept).
+  // after discarding a record that cannot be refreshed (or whose refresh token or client the server
+  // refused), or the refresh's other errors: transport, server failures, OAuth errors that refuse
+  // nothing, unreadable answers (the record is kept).
   QCoro::Task<QString> accessToken(QDateTime now) const;
   // accessToken() with the clock's time at each call.
   AccessTokenProvider tokenProvider(const Clock &clock = Clock::system()) const;
