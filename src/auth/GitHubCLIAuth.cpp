@@ -1,6 +1,7 @@
 #include "auth/GitHubCLIAuth.h"
 
 #include "auth/GitHubCLIAuthError.h"
+#include "auth/TokenText.h"
 #include "platform/Logging.h"
 
 #include <QDir>
@@ -85,12 +86,8 @@ std::optional<QString> GitHubCLIAuth::tokenFromOutput(const QByteArray &output) 
     bytes.chop(1);
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder(bytes);
-  if (decoder.hasError() || text.isEmpty())
+  if (decoder.hasError() || !tokenText::isUsable(text))
     return std::nullopt;
-  for (const QChar c : text) {
-    if (c.isSpace() || c.category() == QChar::Other_Control)
-      return std::nullopt;
-  }
   return text;
 }
 

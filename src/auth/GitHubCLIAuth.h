@@ -41,7 +41,7 @@ public:
   locateExecutable(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
   // The printed token, or none when the output is not one token: one trailing newline is removed,
-  // and what is left must be non-empty UTF-8 without white space or control characters.
+  // and what is left must be UTF-8 and a usable token (tokenText::isUsable).
   static std::optional<QString> tokenFromOutput(const QByteArray &output);
 
 private:

@@ -1,5 +1,7 @@
 #include "auth/GitHubCredentials.h"
 
+#include "auth/TokenText.h"
+
 #include <QJsonObject>
 
 namespace zorvane {
@@ -39,9 +41,9 @@ std::optional<QDateTime> optionalDate(const json::Value &object, const char *key
 
 GitHubCredentials GitHubCredentials::decode(const json::Value &value) {
   GitHubCredentials credentials;
-  credentials.accessToken = value.required<QString>("accessToken");
+  credentials.accessToken = tokenText::required(value, "accessToken");
   credentials.accessTokenExpiresAt = optionalDate(value, "accessTokenExpiresAt");
-  credentials.refreshToken = value.optional<QString>("refreshToken");
+  credentials.refreshToken = tokenText::optional(value, "refreshToken");
   credentials.refreshTokenExpiresAt = optionalDate(value, "refreshTokenExpiresAt");
   return credentials;
 }

@@ -24,7 +24,7 @@ struct GitHubCredentials {
   // as seconds since 2001-01-01T00:00:00Z.
   QByteArray encoded() const;
   // Requires "accessToken"; absent or null optional keys read as none; unknown keys are ignored.
-  // Throws json::DecodingError.
+  // Throws json::DecodingError, also for a token that is not usable (tokenText::isUsable).
   static GitHubCredentials decode(const json::Value &value);
 
   bool operator==(const GitHubCredentials &) const = default;

@@ -1,6 +1,7 @@
 #include "auth/GitHubTokenResponse.h"
 
 #include "auth/OAuthSeconds.h"
+#include "auth/TokenText.h"
 
 namespace zorvane {
 
@@ -17,9 +18,9 @@ std::optional<qint64> optionalLifetime(const json::Value &object, const char *ke
 
 GitHubTokenResponse GitHubTokenResponse::decode(const json::Value &value) {
   GitHubTokenResponse response;
-  response.accessToken = value.required<QString>("access_token");
+  response.accessToken = tokenText::required(value, "access_token");
   response.expiresIn = optionalLifetime(value, "expires_in");
-  response.refreshToken = value.optional<QString>("refresh_token");
+  response.refreshToken = tokenText::optional(value, "refresh_token");
   response.refreshTokenExpiresIn = optionalLifetime(value, "refresh_token_expires_in");
   response.tokenType = value.required<QString>("token_type");
   return response;

@@ -16,7 +16,8 @@ struct GitHubTokenResponse {
   std::optional<qint64> refreshTokenExpiresIn; // seconds, 0 to ten years
   QString tokenType;
 
-  // "access_token" and "token_type" are required; null optional keys read as absent.
+  // "access_token" and "token_type" are required; null optional keys read as absent. Both tokens
+  // must be usable (tokenText::isUsable), else the whole answer is refused.
   static GitHubTokenResponse decode(const json::Value &value);
 
   bool operator==(const GitHubTokenResponse &) const = default;

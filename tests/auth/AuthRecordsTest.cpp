@@ -3,6 +3,7 @@
 #include "auth/GitHubDeviceCode.h"
 #include "auth/GitHubTokenResponse.h"
 #include "auth/OAuthSeconds.h"
+#include "auth/TokenText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +95,60 @@ TEST(GitHubTokenResponseRecord, OptionalKeysAndBounds) {
   EXPECT_THROW(GitHubTokenResponse::decode(parse(R"({"access_token":"a"})")), json::DecodingError);
   EXPECT_THROW(GitHubTokenResponse::decode(parse(R"({"access_token":"a","token_type":"bearer","expires_in":1e308})")),
                json::DecodingError);
+}
+
+// Tokens go into an "Authorization" header and the keyring: an answer or a stored record whose
+// token is not one is refused whole.
+TEST(TokenChecks, OnlyUsableTokensAreRead) {
+  struct Case {
+    const char *label;
+    QString token;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"user token", QStringLiteral("ghu_16C7e42F292c6912E7710c838347Ae178B4a"), true},
+      {"longest", QString(tokenText::maximumLength, QLatin1Char('a')), true},
+      {"header injection", QStringLiteral("ghu_x\r\nX-Injected: yes"), false},
+      {"empty", QString(), false},
+      {"blank inside", QStringLiteral("ghu_a b"), false},
+      {"tab", QStringLiteral("ghu_a\tb"), false},
+      {"NUL", QStringLiteral("ghu_a") + QChar(0) + QStringLiteral("b"), false},
+      {"one too long", QString(tokenText::maximumLength + 1, QLatin1Char('a')), false},
+      {"two million characters", QString(2'000'000, QLatin1Char('a')), false},
+      {"bidi override", QStringLiteral("\u202Eghu_a"), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QJsonObject asAccess{{"access_token", c.token}, {"token_type", "bearer"}};
+    const QJsonObject asRefresh{{"access_token", "ghu_a"}, {"refresh_token", c.token}, {"token_type", "bearer"}};
+    const QJsonObject storedAccess{{"accessToken", c.token}};
+    const QJsonObject storedRefresh{{"accessToken", "ghu_a"}, {"refreshToken", c.token}};
+    for (const QJsonObject &object : {asAccess, asRefresh}) {
+      const json::Value value = json::Value::parse(QJsonDocument(object).toJson());
+      if (c.usable) {
+        EXPECT_NO_THROW(GitHubTokenResponse::decode(value));
+        continue;
+      }
+      try {
+        GitHubTokenResponse::decode(value);
+        ADD_FAILURE() << "read";
+      } catch (const json::DecodingError &e) {
+        // The refusal never quotes what it refused.
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("Injected")));
+      }
+    }
+    for (const QJsonObject &object : {storedAccess, storedRefresh}) {
+      const json::Value value = json::Value::parse(QJsonDocument(object).toJson());
+      if (c.usable)
+        EXPECT_NO_THROW(GitHubCredentials::decode(value));
+      else
+        EXPECT_THROW(GitHubCredentials::decode(value), json::DecodingError);
+    }
+  }
+  // Characters are whole code points: a pair is one, a lone half is none.
+  EXPECT_TRUE(tokenText::isUsable(QStringLiteral("ghu_\U0001F511")));
+  EXPECT_FALSE(tokenText::isUsable(QStringLiteral("ghu_") + QChar(0xD800)));
+  EXPECT_FALSE(tokenText::isUsable(QString(QChar(0xDC00)) + QStringLiteral("ghu_")));
 }
 
 TEST(GitHubCredentialsRecord, FromResponseAddsLifetimesToNow) {

@@ -139,6 +139,8 @@ TEST(GitHubCLIAuth, WhatTheToolDoes) {
       {"leading space", QStringLiteral("printf ' gho_a\\n'"), "commandFailed"},
       {"control character", QStringLiteral("printf 'gho_\\033[0ma\\n'"), "commandFailed"},
       {"not UTF-8", QStringLiteral("printf 'gho_\\377\\n'"), "commandFailed"},
+      {"format character", QStringLiteral("printf 'gho_\\342\\200\\213a\\n'"), "commandFailed"},
+      {"longer than any token", QStringLiteral("head -c 5000 /dev/zero | tr '\\0' a"), "commandFailed"},
       {"endless output", QStringLiteral("exec yes gho_a"), "commandFailed"},
   };
   for (const Case &c : cases) {

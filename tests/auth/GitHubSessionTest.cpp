@@ -226,6 +226,47 @@ TEST_F(GitHubSessionTest, RefreshFailuresKeepOrDiscardTheRecord) {
   }
 }
 
+// A token answer whose token would split the "Authorization" header is refused whole, whether it
+// ends a sign-in or a refresh: nothing is stored, nothing posted.
+TEST_F(GitHubSessionTest, AnswersWithUnusableTokensStoreNothing) {
+  const std::string injected = R"({"access_token":"ghu_x\r\nX-Injected: yes","token_type":"bearer"})";
+  const std::string badRefresh = R"({"access_token":"ghu_ok","refresh_token":"","token_type":"bearer"})";
+  const GitHubSession session = appSession();
+  for (const std::string &answer : {injected, badRefresh}) {
+    SCOPED_TRACE(answer);
+    const int writesBefore = secrets->writes();
+    oauth.setDeviceCodeAnswer({200, OAuthServerDouble::deviceCode("d", 900, 5)});
+    oauth.enqueueTokenAnswer({200, answer});
+    const std::string signInError = errorOf([&] { runTask(session.signIn([](const GitHubDeviceCode &) {})); });
+    EXPECT_NE(signInError, "no error");
+    EXPECT_EQ(signInError.find("Injected"), std::string::npos);
+
+    const GitHubCredentials due{"ghu_old", in(-1), QStringLiteral("ghr_1"), std::nullopt};
+    store(due);
+    oauth.enqueueTokenAnswer({200, answer});
+    const std::string refreshOutcome = tokenOrError(session);
+    EXPECT_NE(refreshOutcome, "ghu_old");
+    EXPECT_EQ(refreshOutcome.find("Injected"), std::string::npos);
+    EXPECT_EQ(stored(), due);
+    EXPECT_EQ(secrets->writes(), writesBefore);
+  }
+  EXPECT_EQ(notifications, 0);
+}
+
+// A record in the keyring whose token cannot be sent is no credential: nothing is sent with it, the
+// record stays until a sign-in replaces it or a sign-out removes it.
+TEST_F(GitHubSessionTest, AStoredRecordWithAnUnusableTokenIsNoCredential) {
+  const GitHubSession session = appSession();
+  secrets->set(key(), R"({"accessToken":"ghu_x\r\nX-Injected: yes"})");
+  EXPECT_THROW(runTask(session.accessToken(clock.now())), json::DecodingError);
+  EXPECT_FALSE(runTask(session.isAuthenticated()));
+  secrets->set(key(), R"({"accessToken":"ghu_a","accessTokenExpiresAt":0,"refreshToken":"ghr a"})");
+  EXPECT_THROW(runTask(session.accessToken(clock.now())), json::DecodingError);
+  EXPECT_TRUE(oauth.tokenRequests().empty());
+  EXPECT_EQ(secrets->removes(), 0);
+  EXPECT_EQ(notifications, 0);
+}
+
 TEST_F(GitHubSessionTest, ARefreshThatCannotReachTheServerKeepsTheRecordAndTriesAgain) {
   GitHubSession session = makeSession(QUrl("http://127.0.0.1:1"), Timers::system());
   session.setAuthenticationMode(Config::AuthenticationMode::githubApp);
