@@ -28,6 +28,12 @@ void HttpHeaders::remove(const QByteArray &name) {
   std::erase_if(m_fields, [&](const Field &field) { return sameName(field.first, name); });
 }
 
+bool HttpHeaders::hasUnsafeValue() const {
+  return std::any_of(m_fields.begin(), m_fields.end(), [](const Field &field) {
+    return field.second.contains('\r') || field.second.contains('\n') || field.second.contains('\0');
+  });
+}
+
 std::optional<QByteArray> HttpHeaders::value(const QByteArray &name) const {
   auto it =
       std::find_if(m_fields.begin(), m_fields.end(), [&](const Field &field) { return sameName(field.first, name); });

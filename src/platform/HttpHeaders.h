@@ -26,6 +26,8 @@ public:
   bool contains(const QByteArray &name) const { return value(name).has_value(); }
 
   const std::vector<Field> &fields() const { return m_fields; }
+  // Whether a value holds CR, LF or NUL: sent, it would end its field early or add another one.
+  bool hasUnsafeValue() const;
   bool operator==(const HttpHeaders &) const = default;
 
 private:

@@ -38,13 +38,16 @@ NetworkHttpTransport::NetworkHttpTransport(OfflineProbe isOffline)
 
 NetworkHttpTransport::~NetworkHttpTransport() = default;
 
-void NetworkHttpTransport::checkDestination(const HttpRequest &request) {
+void NetworkHttpTransport::checkRequest(const HttpRequest &request) {
   const QUrl &url = request.url;
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Unsupported URL."));
   if (request.headers.contains("Authorization") && !mayCarryCredentials(url))
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Credentials are sent only over HTTPS."));
+  // Qt would write such a value as it is, splitting it into fields of the sender's choosing.
+  if (request.headers.hasUnsafeValue())
+    throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("A header value holds a line break or NUL."));
 }
 
 Kind NetworkHttpTransport::errorKind(QNetworkReply::NetworkError error, bool offline) {
@@ -115,7 +118,7 @@ QTimer *abortingTimer(QNetworkReply *reply, std::chrono::milliseconds interval, 
 } // namespace
 
 QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
-  checkDestination(request);
+  checkRequest(request);
 
   QNetworkRequest networkRequest(request.url);
   networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

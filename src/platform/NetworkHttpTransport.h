@@ -13,9 +13,10 @@ class QNetworkAccessManager;
 namespace zorvane {
 
 // HttpTransport over one QNetworkAccessManager. Redirects are followed only
-// within the same origin, and a request that carries "Authorization" is sent
-// only to https or a loopback host. Every answer is held to the request's size
-// limit and deadline.
+// within the same origin, a request that carries "Authorization" is sent only
+// to https or a loopback host, and one with a header value holding CR, LF or
+// NUL is not sent at all. Every answer is held to the request's size limit and
+// deadline.
 class NetworkHttpTransport final : public HttpTransport {
 public:
   // Whether the machine has no network at all; asked only after a request failed.
@@ -29,7 +30,7 @@ public:
   QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
   // Throws HttpTransportError (UnsafeRequest) for a request that must not be sent.
-  static void checkDestination(const HttpRequest &request);
+  static void checkRequest(const HttpRequest &request);
 
   // The kind of a failed request. A failed host lookup or an unreachable
   // network on a machine without any network is NotConnected.

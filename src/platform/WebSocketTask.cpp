@@ -69,6 +69,10 @@ void WebSocketTask::resume() {
     finish(Kind::UnsafeRequest, QStringLiteral("Credentials are sent only over TLS."));
     return;
   }
+  if (m_request.headers.hasUnsafeValue()) {
+    finish(Kind::UnsafeRequest, QStringLiteral("A header value holds a line break or NUL."));
+    return;
+  }
   QNetworkRequest request(m_request.url);
   for (const auto &[name, value] : m_request.headers.fields())
     request.setRawHeader(name, value);

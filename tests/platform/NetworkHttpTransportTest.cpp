@@ -111,12 +111,44 @@ TEST(NetworkHttpTransport, TokenGoesOnlyToHttpsOrLoopback) {
     if (c.withToken)
       request.headers.set("authorization", "Bearer secret");
     if (c.allowed) {
-      EXPECT_NO_THROW(NetworkHttpTransport::checkDestination(request));
+      EXPECT_NO_THROW(NetworkHttpTransport::checkRequest(request));
     } else {
       NetworkHttpTransport transport;
       EXPECT_EQ(failureKind(transport, request), Kind::UnsafeRequest);
     }
   }
+}
+
+// Whatever a value's source (a token, a server's date), a line break or NUL in it would let it
+// add fields of its own: such a request is refused and nothing reaches the server.
+TEST(NetworkHttpTransport, HeaderValuesWithLineBreaksOrNulAreNotSent) {
+  LoopbackHttpServer server;
+  server.on("GET", ".*", [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
+  server.start();
+  NetworkHttpTransport transport;
+  const struct {
+    const char *name;
+    QByteArray value;
+  } cases[] = {
+      {"Authorization", "Bearer ghu_x\r\nX-Injected: yes"},
+      {"Authorization", "Bearer ghu_x\nX-Injected: yes"},
+      {"If-Modified-Since", "Tue\rX-Injected: yes"},
+      {"Authorization", QByteArray("Bearer ghu_x\0rest", 17)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value.toStdString());
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/user"));
+    request.headers.set(c.name, c.value);
+    EXPECT_EQ(failureKind(transport, request), Kind::UnsafeRequest);
+  }
+  EXPECT_TRUE(server.received().empty());
+
+  HttpRequest plain;
+  plain.url = server.url(QStringLiteral("/user"));
+  plain.headers.set("Authorization", "Bearer ghu_x");
+  EXPECT_EQ(runTask(transport.send(plain)).statusCode, 200);
+  EXPECT_EQ(server.received().size(), 1u);
 }
 
 TEST(NetworkHttpTransport, RedirectsStayWithinTheOrigin) {

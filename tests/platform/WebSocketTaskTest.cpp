@@ -104,6 +104,13 @@ TEST(WebSocketTask, HandshakeFailures) {
   auto unsafe = WebSocketTask::create(remote);
   unsafe->resume();
   EXPECT_EQ(failureKind(unsafe->send(QStringLiteral("x"))), Kind::UnsafeRequest);
+
+  // A header value that would add fields of its own is not sent either.
+  HttpRequest injected = requestFor(server);
+  injected.headers.set("Authorization", "Bearer ticket\r\nX-Injected: yes");
+  auto split = WebSocketTask::create(injected);
+  split->resume();
+  EXPECT_EQ(failureKind(split->send(QStringLiteral("x"))), Kind::UnsafeRequest);
   EXPECT_EQ(server.connectionCount(), 1u);
 }
 
