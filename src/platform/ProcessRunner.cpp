@@ -9,7 +9,23 @@
 #include <optional>
 #include <utility>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace zorvane {
+
+namespace {
+
+// Ends the child and whatever it started: the child leads a process group of its own. Called only
+// while the child runs, so the group cannot belong to anyone else.
+void endGroup(QProcess *process) {
+  const qint64 pid = process->processId();
+  if (pid > 0)
+    ::kill(-static_cast<pid_t>(pid), SIGKILL);
+  process->kill();
+}
+
+} // namespace
 
 QCoro::Task<ProcessResult> QProcessRunner::run(ProcessRequest request) {
   std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
@@ -22,6 +38,8 @@ QCoro::Task<ProcessResult> QProcessRunner::run(ProcessRequest request) {
   raw->setArguments(request.arguments);
   raw->setStandardInputFile(QProcess::nullDevice());
   raw->setStandardErrorFile(QProcess::nullDevice());
+  // Between fork and exec: only async-signal-safe calls here.
+  raw->setChildProcessModifier([] { ::setpgid(0, 0); });
 
   const qint64 limit = request.outputLimit;
 
@@ -29,7 +47,7 @@ QCoro::Task<ProcessResult> QProcessRunner::run(ProcessRequest request) {
     output->append(raw->readAllStandardOutput());
     if (output->size() > limit && !*ending) {
       *ending = ProcessResult::Ending::outputLimitExceeded;
-      raw->kill();
+      endGroup(raw);
     }
   });
   QObject::connect(raw, &QProcess::errorOccurred, raw, [ended, ending](QProcess::ProcessError error) mutable {
@@ -44,7 +62,7 @@ QCoro::Task<ProcessResult> QProcessRunner::run(ProcessRequest request) {
   std::unique_ptr<Timers::Pending> deadline = m_timers->start(request.deadline, [raw, ending] {
     if (!*ending)
       *ending = ProcessResult::Ending::timedOut;
-    raw->kill();
+    endGroup(raw);
   });
   raw->start(QIODevice::ReadOnly);
   co_await ended;

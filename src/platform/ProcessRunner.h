@@ -13,7 +13,8 @@ namespace zorvane {
 
 // One child process to run: the program's path, its arguments, how long it may take and how much it
 // may print. It inherits the application's environment and working folder; its standard input is
-// empty and its standard error is discarded.
+// empty and its standard error is discarded. It runs in a process group of its own: stopping it at
+// the deadline or the output limit stops every process it started too.
 struct ProcessRequest {
   QString program;
   QStringList arguments;

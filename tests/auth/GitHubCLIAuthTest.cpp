@@ -3,8 +3,12 @@
 #include "platform/TaskGroup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,27 @@ QProcessEnvironment withPath(const QString &path) {
   QProcessEnvironment environment;
   environment.insert(QStringLiteral("PATH"), path);
   return environment;
+}
+
+// Whether the process runs (a zombie that nobody reaps has ended).
+bool isRunning(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray text = stat.readAll();
+  const qsizetype state = text.lastIndexOf(')') + 2;
+  return state < text.size() && text[state] != 'Z' && text[state] != 'X';
+}
+
+bool endsWithin(qint64 pid, std::chrono::milliseconds limit) {
+  QElapsedTimer waited;
+  waited.start();
+  while (isRunning(pid)) {
+    if (waited.elapsed() > limit.count())
+      return false;
+    QThread::msleep(20);
+  }
+  return true;
 }
 
 std::string outcome(GitHubCLIAuth &auth) {
@@ -165,6 +190,21 @@ TEST(GitHubCLIAuth, AToolThatHangsIsStoppedAtTheDeadline) {
     EXPECT_EQ(outcome(auth), "commandFailed");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   }
+}
+
+// What the tool started goes with it: nothing is left behind at each try.
+TEST(GitHubCLIAuth, AToolStoppedAtTheDeadlineTakesItsChildrenAlong) {
+  FakeGh forking(QStringLiteral("sleep 30 &\necho $! > \"$(dirname \"$0\")/child\"\nwait"));
+  GitHubCLIAuth auth(forking.path(), std::make_shared<QProcessRunner>(), 300ms);
+  EXPECT_EQ(outcome(auth), "commandFailed");
+  QFile file(forking.file("child"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const qint64 child = file.readAll().trimmed().toLongLong();
+  ASSERT_GT(child, 0);
+  const bool ended = endsWithin(child, 5s);
+  if (!ended)
+    ::kill(static_cast<pid_t>(child), SIGKILL);
+  EXPECT_TRUE(ended);
 }
 
 TEST(GitHubCLIAuth, NotInstalled) {
