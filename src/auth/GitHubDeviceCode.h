@@ -15,7 +15,8 @@ struct GitHubDeviceCode {
   qint64 expiresIn = 0; // seconds, 0 to ten years
   qint64 interval = 5;  // seconds, 1 to 3600
 
-  // Every key is required; the verification address must be an http(s) page.
+  // Every key is required; the verification address must be an http(s) page without user
+  // information.
   static GitHubDeviceCode decode(const json::Value &value);
 
   bool operator==(const GitHubDeviceCode &) const = default;

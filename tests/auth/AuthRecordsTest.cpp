@@ -39,11 +39,14 @@ TEST(GitHubDeviceCodeRecord, ReadsEveryKeyAndRejectsAMissingOne) {
       GitHubDeviceCode::decode(
           parse(R"({"device_code":"dc","user_code":"u","verification_uri":"https://github.com/x","expires_in":900})")),
       json::DecodingError);
-  // The settings window opens this address: only a web page will do.
-  EXPECT_THROW(
-      GitHubDeviceCode::decode(parse(
-          R"({"device_code":"dc","user_code":"u","verification_uri":"file:///etc/passwd","expires_in":9,"interval":5})")),
-      json::DecodingError);
+  // The settings window opens this address: only a web page will do, on the host it seems to name.
+  for (const char *address : {"file:///etc/passwd", "https://github.com@evil.example/login/device",
+                              "https://user:pass@github.com/login/device"}) {
+    SCOPED_TRACE(address);
+    const std::string text = std::string(R"({"device_code":"dc","user_code":"u","verification_uri":")") + address +
+                             R"(","expires_in":9,"interval":5})";
+    EXPECT_THROW(GitHubDeviceCode::decode(parse(text.c_str())), json::DecodingError);
+  }
 }
 
 // Servers' numbers are whole, and held where date arithmetic and polling stay sane.

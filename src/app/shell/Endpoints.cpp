@@ -6,6 +6,17 @@ namespace zorvane {
 
 namespace {
 
+// The value as given, but never a password it may hold: what lies between the scheme and the last
+// "@" is left out.
+QString withoutUserInformation(const QString &value) {
+  const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
+  if (at < 0)
+    return value;
+  const qsizetype separator = value.indexOf(QLatin1String("://"));
+  const qsizetype start = separator >= 0 && separator < at ? separator + 3 : 0;
+  return value.left(start) + QStringLiteral("***") + value.mid(at);
+}
+
 void override(QUrl &endpoint, const QProcessEnvironment &environment, const char *variable, QStringList *errors) {
   const QString name = QString::fromLatin1(variable);
   if (!environment.contains(name))
@@ -14,10 +25,14 @@ void override(QUrl &endpoint, const QProcessEnvironment &environment, const char
   const QUrl url(value, QUrl::StrictMode);
   const QString scheme = url.scheme();
   const bool webScheme = scheme == QLatin1String("https") || scheme == QLatin1String("http");
-  if (!url.isValid() || !webScheme || url.host().isEmpty() || !mayCarryCredentials(url)) {
+  // "https://github.com@elsewhere.example" names another host than it seems to.
+  const bool userInformation = url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'));
+  if (!url.isValid() || !webScheme || url.host().isEmpty() || userInformation || !mayCarryCredentials(url)) {
     if (errors)
-      *errors << name + QStringLiteral(" must be an https URL, or an http URL on this machine, not \"") + value +
-                     QStringLiteral("\".");
+      *errors << name +
+                     QStringLiteral(" must be an https URL, or an http URL on this machine, without a user name or "
+                                    "password, not \"") +
+                     withoutUserInformation(value) + QStringLiteral("\".");
     return;
   }
   endpoint = url;

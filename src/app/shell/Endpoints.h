@@ -18,8 +18,9 @@ struct Endpoints {
   static constexpr const char *eventsVariable = "ZORVANE_EVENTS_URL";
 
   // `defaults` with each endpoint whose variable is set replaced by its value. A value must be an
-  // https URL with a host, or an http URL on this machine, since the GitHub token travels to all
-  // three; any other value is reported in `errors`.
+  // https URL with a host, or an http URL on this machine, without user information, since the
+  // GitHub token travels to all three; any other value is reported in `errors`, never with a
+  // password it may hold.
   static Endpoints fromEnvironment(const QProcessEnvironment &environment, Endpoints defaults, QStringList *errors);
 };
 

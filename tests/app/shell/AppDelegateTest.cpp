@@ -529,6 +529,11 @@ TEST(Endpoints, EnvironmentValuesReplaceTheDefaultsOnlyWhereATokenMayGo) {
       {"file:///etc/passwd", false},
       {"not a url at all", false},
       {"", false},
+      {"https://api.github.com@evil.example/api", false},
+      {"https://user:s3cret@api.example.com", false},
+      {"http://user:s3cret@127.0.0.1:8080", false},
+      {"https://user:s3 cret@api.example.com", false},
+      {"https://@api.example.com", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.value);
@@ -538,6 +543,9 @@ TEST(Endpoints, EnvironmentValuesReplaceTheDefaultsOnlyWhereATokenMayGo) {
     const Endpoints endpoints = Endpoints::fromEnvironment(environment, defaults, &errors);
     EXPECT_EQ(endpoints.gitHubAPI, c.accepted ? QUrl(QString::fromLatin1(c.value)) : defaults.gitHubAPI);
     EXPECT_EQ(errors.size(), c.accepted ? 0 : 1);
+    // A refused value is shown, but never its password.
+    for (const QString &error : std::as_const(errors))
+      EXPECT_FALSE(error.contains(QLatin1String("cret"))) << error.toStdString();
     EXPECT_EQ(endpoints.gitHubWeb, defaults.gitHubWeb);
     EXPECT_EQ(endpoints.events, defaults.events);
   }
