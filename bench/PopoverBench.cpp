@@ -1,10 +1,12 @@
 // Shows the popover over an inbox of 600 pull requests (six sections of 100, long titles, labels,
-// avatars from the local disk cache) on the offscreen platform and reports: the time to the first
-// complete frame, the time to update after a refresh that changes one card, and the process's
-// resident memory after showing it. Run a Release build: bench_popoverbench.
-
+// avatars from the local disk cache) on the offscreen platform and reports: the first popover of a
+// fresh process (what a user's first click waits for), the first complete frame of further new
+// popovers, the update after a refresh that changes one card in place and after a refresh where a
+// card moves, one arrives and one leaves, and the process's resident memory. ZORVANE_BENCH_CARDS
+// sets the number of cards (rounded to a multiple of six). Run a Release build: bench_popoverbench.
 #include "menubar/AvatarCache.h"
 #include "menubar/InboxListModel.h"
+#include "menubar/InboxListView.h"
 #include "menubar/InboxPRCard.h"
 #include "menubar/InboxPopoverView.h"
 #include "platform/Clipboard.h"
@@ -16,9 +18,11 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +33,8 @@ using namespace zorvane;
 
 namespace {
 
-constexpr int sectionSize = 100, authors = 60;
+constexpr int authors = 60;
+int sectionSize = 100;
 
 // A minimal HTTP server on 127.0.0.1 that answers every GET with a small PNG, cacheable.
 class AvatarServer : public QTcpServer {
@@ -88,7 +93,8 @@ PullRequest pullRequest(int section, int i, const QString &avatarBase, const QDa
   pr.authorLogin = QStringLiteral("author-%1").arg(i % authors);
   pr.authorAvatarURL = QUrl(avatarBase + QStringLiteral("/u/%1.png").arg(i % authors));
   pr.createdAt = now.addDays(-i);
-  pr.updatedAt = now.addSecs(-600 * i);
+  // An hour back and older, so that a card the bench updates moves to the top of its group.
+  pr.updatedAt = now.addSecs(-3600 - 600 * i);
   pr.labels = {QStringLiteral("bug"), QStringLiteral("needs review"), QStringLiteral("area/settings")};
   pr.isDraft = i % 9 == 0;
   if (i % 3 == 0)
@@ -141,11 +147,154 @@ void waitUntil(const std::function<bool()> &done, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Lets the event loop run for `ms` without spinning.
+void idle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty())
+    return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double maximum(const std::vector<double> &values) {
+  return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
+}
+
+// Counts the list model's signals, so that the report says what an update did to the rows.
+struct RowSignals {
+  int resets = 0, inserted = 0, removed = 0, moved = 0, changed = 0;
+  QObject context; // the connections end with the count
+  explicit RowSignals(QAbstractItemModel *model) {
+    QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &context,
+                     [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context,
+                     [this](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, &context,
+                     [this](const QModelIndex &, int first, int last) { moved += last - first + 1; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &context,
+                     [this](const QModelIndex &a, const QModelIndex &b) { changed += b.row() - a.row() + 1; });
+  }
+  QString summary(int refreshes) const {
+    return QStringLiteral("%1 resets, %2 rows inserted, %3 removed, %4 moved, %5 changed in %6 refreshes")
+        .arg(resets)
+        .arg(inserted)
+        .arg(removed)
+        .arg(moved)
+        .arg(changed)
+        .arg(refreshes);
+  }
+};
+
+// Notes when the list's viewport has been painted: an update is done when its frame is.
+class PaintWatch : public QObject {
+public:
+  bool painted = false;
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint)
+      painted = true;
+    return false;
+  }
+};
+
+struct UpdateTimes {
+  std::vector<double> wall, cpu, content; // content: setContent() alone, thread CPU
+};
+
+// Applies each content in turn and times it to the repainted list.
+UpdateTimes timeUpdates(InboxPopoverView &view, const std::vector<InboxPopoverContent> &contents) {
+  PaintWatch watch;
+  view.listView()->viewport()->installEventFilter(&watch);
+  UpdateTimes times;
+  for (const InboxPopoverContent &content : contents) {
+    watch.painted = false;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = threadCpuMs();
+    view.setContent(content);
+    times.content.push_back(threadCpuMs() - cpu);
+    waitUntil([&] { return watch.painted; }, 1000);
+    times.wall.push_back(timer.nsecsElapsed() / 1e6);
+    times.cpu.push_back(threadCpuMs() - cpu);
+  }
+  view.listView()->viewport()->removeEventFilter(&watch);
+  return times;
+}
+
+// The refreshes a user meets: a new comment on a card (its count and update time change, so the
+// smart sort moves it to the top of its group), a pull request that arrives and one that leaves.
+std::vector<InboxPopoverContent> movingRefreshes(InboxPopoverContent content, const QString &avatarBase,
+                                                 const QDateTime &now, int refreshes) {
+  std::vector<InboxPopoverContent> contents;
+  for (int round = 0; round < refreshes; ++round) {
+    auto &review = content.inbox.needsYourReview;
+    PullRequest &commented = review[size_t(sectionSize / 2 + 7 * round) % review.size()];
+    commented.commentCount += 1;
+    commented.updatedAt = now.addSecs(-3600 + round + 1);
+    PullRequest arrived = pullRequest(3, sectionSize + round, avatarBase, now);
+    arrived.updatedAt = now.addSecs(-1800 + round);
+    content.inbox.needsTeamsReview.push_back(arrived);
+    auto &following = content.inbox.following;
+    following.erase(following.begin() + (13 * round + 5) % qsizetype(following.size()));
+    contents.push_back(content);
+  }
+  return contents;
+}
+
+// A refresh that changes one visible card in place.
+std::vector<InboxPopoverContent> inPlaceRefreshes(InboxPopoverContent content, int refreshes) {
+  std::vector<InboxPopoverContent> contents;
+  for (int round = 0; round < refreshes; ++round) {
+    content.inbox.myTeam[1].commentCount += 1;
+    contents.push_back(content);
+  }
+  return contents;
+}
+
+// The first popover of a new process, as a user's first click meets it: the popover was made and
+// filled at start-up and the application sat idle; the click shows it. Prints the figures in one line.
+int firstPopover(const QString &cacheFolder, const QString &avatarBase) {
+  StillClock clock;
+  NoClipboard clipboard;
+  const InboxPopoverContent content = makeContent(avatarBase, clock.now());
+  QElapsedTimer timer;
+  timer.start();
+  double cpu = threadCpuMs();
+  AvatarCache avatars(cacheFolder);
+  InboxPopoverView view({}, &avatars, clipboard, clock);
+  view.setContent(content);
+  const double madeWall = timer.nsecsElapsed() / 1e6, madeCpu = threadCpuMs() - cpu;
+  cpu = threadCpuMs();
+  idle(300);
+  const double idleCpu = threadCpuMs() - cpu;
+  timer.restart();
+  cpu = threadCpuMs();
+  view.show();
+  const double shown = timer.nsecsElapsed() / 1e6;
+  const QImage frame = view.grab().toImage();
+  const double clickWall = timer.nsecsElapsed() / 1e6, clickCpu = threadCpuMs() - cpu;
+  std::printf("first-popover %.2f %.2f %.2f %.2f %.2f %.2f %d\n", madeWall, madeCpu, idleCpu, clickWall, clickCpu,
+              shown, frame.isNull() ? 0 : 1);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  const int cards = qEnvironmentVariableIntValue("ZORVANE_BENCH_CARDS");
+  if (cards >= 6)
+    sectionSize = cards / 6;
+  if (argc == 4 && QByteArray(argv[1]) == "--first-popover")
+    return firstPopover(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  const bool detail = qEnvironmentVariableIsSet("ZORVANE_BENCH_DETAIL");
+
   QTemporaryDir cacheFolder;
   AvatarServer server;
   StillClock clock;
@@ -163,9 +312,33 @@ int main(int argc, char **argv) {
   }
   const int warmRequests = server.requests;
 
+  // The first popover of a process, in new processes: the one a user sees after starting the
+  // application; the machine is shared, so the median of several says more than one.
+  std::vector<double> firstMadeCpu, firstIdleCpu, firstClick, firstClickCpu;
+  for (int run = 0; run < 5; ++run) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--first-popover"), cacheFolder.path(), server.base()});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+      std::fprintf(stderr, "first-popover run failed: %s\n", child.readAllStandardError().constData());
+      return 1;
+    }
+    const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 8 || f[0] != "first-popover" || f[7] != "1") {
+      std::fprintf(stderr, "first-popover run printed nothing useful\n");
+      return 1;
+    }
+    firstMadeCpu.push_back(f[2].toDouble());
+    firstIdleCpu.push_back(f[3].toDouble());
+    firstClick.push_back(f[4].toDouble());
+    firstClickCpu.push_back(f[5].toDouble());
+    if (detail)
+      std::printf("  first popover: made %s ms (CPU %s), idle CPU %s, shown %s, frame %s ms (CPU %s)\n", f[1].constData(),
+                  f[2].constData(), f[3].constData(), f[6].constData(), f[4].constData(), f[5].constData());
+  }
+
   NoClipboard clipboard;
-  // The first frame of a new popover, several times over (each with an empty memory cache); the
-  // machine is shared, so the median says more than one run.
+  // The first frame of a further new popover (each with an empty memory cache).
   std::vector<double> firstFrames, firstFramesCpu;
   double rss = -1;
   QImage firstFrame;
@@ -183,15 +356,13 @@ int main(int argc, char **argv) {
     firstFrame = view.grab().toImage();
     firstFrames.push_back(timer.nsecsElapsed() / 1e6);
     firstFramesCpu.push_back(threadCpuMs() - cpu);
-    if (qEnvironmentVariableIsSet("ZORVANE_BENCH_DETAIL"))
+    if (detail)
       std::printf("  widgets %.1f, content %.1f, shown %.1f, painted %.1f ms\n", built, filled - built, shown - filled,
                   firstFrames.back() - shown);
     if (round == 0)
       rss = residentMegabytes();
   }
-  std::sort(firstFrames.begin(), firstFrames.end());
-  std::sort(firstFramesCpu.begin(), firstFramesCpu.end());
-  if (qEnvironmentVariableIsSet("ZORVANE_BENCH_DETAIL")) {
+  if (detail) {
     QElapsedTimer t;
     t.start();
     std::vector<InboxPRCard::Content> contents;
@@ -203,7 +374,8 @@ int main(int argc, char **argv) {
     int height = 0;
     for (const auto &c : contents)
       height += InboxPRCard::layout(c, 500).height;
-    std::printf("  600 card contents %.1f ms, layouts %.1f ms (%d)\n", made, t.nsecsElapsed() / 1e6 - made, height);
+    std::printf("  %zu card contents %.1f ms, layouts %.1f ms (%d)\n", contents.size(), made,
+                t.nsecsElapsed() / 1e6 - made, height);
     for (int i = 0; i < 3; ++i) {
       t.restart();
       InboxPopoverContent copy = content;
@@ -233,45 +405,47 @@ int main(int argc, char **argv) {
   const double avatarsMs = timer.nsecsElapsed() / 1e6;
   (void)view.grab();
 
-  // Refreshes that change one card each: the model reports one row, the view repaints it.
-  std::vector<double> updates, updatesCpu;
-  InboxPopoverContent next = content;
-  int changedRows = 0;
-  QObject::connect(view.listModel(), &QAbstractItemModel::dataChanged,
-                   [&](const QModelIndex &a, const QModelIndex &b) { changedRows += b.row() - a.row() + 1; });
   const int refreshes = qEnvironmentVariableIntValue("ZORVANE_BENCH_REFRESHES") > 0
                             ? qEnvironmentVariableIntValue("ZORVANE_BENCH_REFRESHES")
                             : 40;
-  for (int round = 0; round < refreshes; ++round) {
-    next.inbox.myTeam[1].commentCount += 1;
-    timer.restart();
-    const double cpu = threadCpuMs();
-    view.setContent(next);
-    const double set = threadCpuMs() - cpu;
-    QCoreApplication::sendPostedEvents();
-    const double posted = threadCpuMs() - cpu;
-    QCoreApplication::processEvents();
-    updates.push_back(timer.nsecsElapsed() / 1e6);
-    if (qEnvironmentVariableIsSet("ZORVANE_BENCH_DETAIL") && round < 5)
-      std::printf("  update: content %.2f, repaint %.2f, rest %.2f ms\n", set, posted - set,
-                  threadCpuMs() - cpu - posted);
-    updatesCpu.push_back(threadCpuMs() - cpu);
+  QString inPlaceRows, movingRows;
+  UpdateTimes inPlace, moving;
+  {
+    RowSignals counted(view.listModel());
+    inPlace = timeUpdates(view, inPlaceRefreshes(content, refreshes));
+    inPlaceRows = counted.summary(refreshes);
   }
-  std::sort(updates.begin(), updates.end());
-  std::sort(updatesCpu.begin(), updatesCpu.end());
+  view.setContent(content);
+  idle(100);
+  {
+    RowSignals counted(view.listModel());
+    moving = timeUpdates(view, movingRefreshes(content, server.base(), now, refreshes));
+    movingRows = counted.summary(refreshes);
+  }
 
   std::printf("popover over %d pull requests, %d list rows (offscreen, %s)\n", 6 * sectionSize,
               view.listModel()->rowCount(), firstFrame.isNull() ? "no frame" : "frame drawn");
-  std::printf("first complete frame:          median %.1f ms, min %.1f ms, max %.1f ms over %zu new popovers"
+  std::printf("first popover of a process:    median %.1f ms to its first frame (thread CPU %.1f ms) over %zu"
+              " processes, max %.1f ms; made and filled before the click in %.1f ms CPU, %.1f ms CPU while idle\n",
+              median(firstClick), median(firstClickCpu), firstClick.size(), maximum(firstClick), median(firstMadeCpu),
+              median(firstIdleCpu));
+  std::printf("first complete frame (warm):   median %.1f ms, min %.1f ms, max %.1f ms over %zu further new popovers"
               " (thread CPU median %.1f ms)\n",
-              firstFrames[firstFrames.size() / 2], firstFrames.front(), firstFrames.back(), firstFrames.size(),
-              firstFramesCpu[firstFramesCpu.size() / 2]);
+              median(firstFrames), *std::min_element(firstFrames.begin(), firstFrames.end()), maximum(firstFrames),
+              firstFrames.size(), median(firstFramesCpu));
   std::printf("visible avatars from disk:     %8.1f ms after the first frame (%d network requests after warm-up)\n",
               avatarsMs, server.requests - warmRequests);
-  std::printf("update after a one-card change: median %.2f ms, max %.2f ms over %zu refreshes (%d rows changed;"
-              " thread CPU median %.2f ms, max %.2f ms)\n",
-              updates[updates.size() / 2], updates.back(), updates.size(), changedRows,
-              updatesCpu[updatesCpu.size() / 2], updatesCpu.back());
+  std::printf("update, one card changed in place:      median %.2f ms, max %.2f ms (thread CPU median %.2f ms, max %.2f"
+              " ms); %s\n",
+              median(inPlace.wall), maximum(inPlace.wall), median(inPlace.cpu), maximum(inPlace.cpu),
+              qPrintable(inPlaceRows));
+  std::printf("update, a card moved, one in, one out:  median %.2f ms, max %.2f ms (thread CPU median %.2f ms, max %.2f"
+              " ms); %s\n",
+              median(moving.wall), maximum(moving.wall), median(moving.cpu), maximum(moving.cpu),
+              qPrintable(movingRows));
+  if (detail)
+    std::printf("  updates: setContent %.2f ms in place, %.2f ms moving (thread CPU medians)\n", median(inPlace.content),
+                median(moving.content));
   std::printf("resident memory after showing the first: %.1f MB\n", rss);
   return 0;
 }

@@ -1,6 +1,10 @@
 #include "menubar/InboxListModel.h"
 
+#include "inbox/PullRequestDeduplicator.h"
+
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace zorvane {
 
@@ -8,6 +12,38 @@ namespace {
 
 // Spacing of the popover's list, in device-independent pixels.
 constexpr int listPadding = 16, sectionSpacing = 18, rowSpacing = 9, emptySpacing = 5;
+
+// A new list that takes more removals, moves and insertions than this (a new sort order, say) is
+// told as a reset: the view lays every row out again either way, and one step each is slower.
+constexpr int maxSteps = 24;
+
+// Which of `values` (all different) make up a longest increasing subsequence.
+std::vector<char> longestIncreasing(const std::vector<int> &values) {
+  std::vector<int> tails; // per length, the index of the smallest value that ends such a run
+  std::vector<int> previous(values.size(), -1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                     [&](int index, int value) { return values[size_t(index)] < value; });
+    if (at != tails.begin())
+      previous[i] = *(at - 1);
+    if (at == tails.end())
+      tails.push_back(int(i));
+    else
+      *at = int(i);
+  }
+  std::vector<char> in(values.size(), 0);
+  for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = previous[size_t(i)])
+    in[size_t(i)] = 1;
+  return in;
+}
+
+// Moves the element at `from` to `to`, shifting those between.
+template <typename T> void moveElement(std::vector<T> &v, int from, int to) {
+  if (from < to)
+    std::rotate(v.begin() + from, v.begin() + from + 1, v.begin() + to + 1);
+  else
+    std::rotate(v.begin() + to, v.begin() + from, v.begin() + from + 1);
+}
 
 } // namespace
 
@@ -63,7 +99,9 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
     for (qsizetype i = 0; i < visible; ++i) {
       Row row = start(Kind::card);
       row.pr = section.rows.pullRequests[size_t(i)];
-      row.key = QStringLiteral("c:") + section.id; // with the address, compared apart
+      row.key.reserve(section.id.size() + row.pr.repo.size() + 24);
+      row.key += QLatin1String("c:") + section.id + QLatin1Char(':');
+      PullRequestDeduplicator::appendIdentity(row.key, row.pr);
       row.builtAt = now;
       row.updated = InboxPRCard::updatedText(row.pr, now);
       rows.push_back(std::move(row));
@@ -88,36 +126,156 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
 }
 
 void InboxListModel::setRows(std::vector<Row> rows) {
-  bool sameRows = rows.size() == m_rows.size();
-  for (size_t i = 0; sameRows && i < rows.size(); ++i)
-    sameRows = rows[i].kind == m_rows[i].kind && rows[i].key == m_rows[i].key &&
-               (rows[i].kind != Kind::card || rows[i].pr.url == m_rows[i].pr.url);
-  if (!sameRows) {
-    beginResetModel();
-    m_rows = std::move(rows);
-    indexAvatars();
-    endResetModel();
+  // Most refreshes leave every row where it was.
+  if (std::equal(rows.begin(), rows.end(), m_rows.begin(), m_rows.end(),
+                 [](const Row &a, const Row &b) { return a.key == b.key; })) {
+    takeContents(rows, std::vector<char>(rows.size(), 1));
     return;
   }
-  bool avatarsMoved = false;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].sameContents(m_rows[i]))
-      continue;
-    avatarsMoved = avatarsMoved || rows[i].pr.authorAvatarURL != m_rows[i].pr.authorAvatarURL;
-    m_rows[i] = std::move(rows[i]);
-    const QModelIndex changed = index(int(i));
-    Q_EMIT dataChanged(changed, changed);
-  }
-  if (avatarsMoved)
-    indexAvatars();
+  if (!moveRowsInto(rows))
+    replaceAll(std::move(rows));
 }
 
-void InboxListModel::indexAvatars() {
-  m_avatarRows.clear();
-  for (size_t i = 0; i < m_rows.size(); ++i) {
-    if (m_rows[i].kind == Kind::card && m_rows[i].pr.authorAvatarURL)
-      m_avatarRows.insert(*m_rows[i].pr.authorAvatarURL, int(i));
+bool InboxListModel::moveRowsInto(std::vector<Row> &rows) {
+  QHash<QString, int> target; // where each row goes
+  target.reserve(qsizetype(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    // A pull request listed twice in a section makes two rows all the same.
+    for (int repeat = 2; target.contains(rows[i].key); ++repeat)
+      rows[i].key += QLatin1Char(':') + QString::number(repeat);
+    target.insert(rows[i].key, int(i));
   }
+  std::vector<int> to(m_rows.size());        // per current row: its new index, -1 when it leaves
+  std::vector<char> stays(rows.size(), 0);   // per new row: whether it is a current one
+  std::vector<int> kept;                     // the new indexes of the rows that stay, in today's order
+  kept.reserve(m_rows.size());
+  int steps = 0;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    to[i] = target.value(m_rows[i].key, -1);
+    if (to[i] < 0) {
+      steps += i == 0 || to[i - 1] >= 0;
+      continue;
+    }
+    stays[size_t(to[i])] = 1;
+    kept.push_back(to[i]);
+  }
+  for (size_t t = 0; t < rows.size(); ++t)
+    steps += !stays[t] && (t == 0 || stays[t - 1]);
+  // The longest run of rows already in order stays put; the others move.
+  std::vector<char> placed = longestIncreasing(kept);
+  std::vector<int> movers;
+  for (size_t k = 0; k < kept.size(); ++k)
+    if (!placed[k])
+      movers.push_back(kept[k]);
+  if (steps + qsizetype(movers.size()) > maxSteps)
+    return false;
+
+  // Rows that leave, the last first so that the indexes before them hold.
+  for (int last = int(m_rows.size()) - 1; last >= 0; --last) {
+    if (to[size_t(last)] >= 0)
+      continue;
+    int first = last;
+    while (first > 0 && to[size_t(first - 1)] < 0)
+      --first;
+    beginRemoveRows({}, first, last);
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+    to.erase(to.begin() + first, to.begin() + last + 1);
+    endRemoveRows();
+    last = first;
+  }
+  // Rows that move, each to just after the last placed row that comes before it; the placed rows
+  // are in their new order all along.
+  std::sort(movers.begin(), movers.end());
+  for (const int mover : movers) {
+    const int from = int(std::find(to.begin(), to.end(), mover) - to.begin());
+    int before = 0;
+    for (size_t i = 0; i < to.size(); ++i) {
+      if (!placed[i])
+        continue;
+      if (to[i] > mover)
+        break;
+      before = int(i) + 1;
+    }
+    int at = from;
+    if (before != from && before != from + 1) {
+      beginMoveRows({}, from, from, {}, before);
+      at = before > from ? before - 1 : before;
+      moveElement(m_rows, from, at);
+      moveElement(to, from, at);
+      moveElement(placed, from, at);
+      endMoveRows();
+    }
+    placed[size_t(at)] = 1;
+  }
+  // Rows that arrive: every row before them is in its place by now.
+  for (size_t t = 0; t < rows.size();) {
+    if (stays[t]) {
+      ++t;
+      continue;
+    }
+    size_t end = t;
+    while (end < rows.size() && !stays[end])
+      adopt(rows[end++]);
+    beginInsertRows({}, int(t), int(end) - 1);
+    m_rows.insert(m_rows.begin() + qsizetype(t), std::make_move_iterator(rows.begin() + qsizetype(t)),
+                  std::make_move_iterator(rows.begin() + qsizetype(end)));
+    endInsertRows();
+    t = end;
+  }
+  takeContents(rows, stays);
+  if (steps > 0 || !movers.empty())
+    m_avatarRowsStale = true;
+  return true;
+}
+
+void InboxListModel::takeContents(std::vector<Row> &rows, const std::vector<char> &stays) {
+  for (size_t i = 0; i < rows.size();) {
+    size_t end = i;
+    while (end < rows.size() && stays[end] && !m_rows[end].sameContents(rows[end])) {
+      m_rows[end] = std::move(adopt(rows[end]));
+      ++end;
+    }
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    m_avatarRowsStale = true;
+    Q_EMIT dataChanged(index(int(i)), index(int(end) - 1));
+    i = end;
+  }
+}
+
+void InboxListModel::replaceAll(std::vector<Row> rows) {
+  beginResetModel();
+  // A row that stays as it was keeps what was made for it.
+  QHash<QString, Row *> current;
+  current.reserve(qsizetype(m_rows.size()));
+  for (Row &row : m_rows)
+    current.insert(row.key, &row);
+  for (Row &row : rows) {
+    const auto found = current.find(row.key);
+    if (found != current.end() && (*found)->sameContents(row)) {
+      row = std::move(**found);
+      current.erase(found);
+    } else {
+      adopt(row);
+    }
+  }
+  m_rows = std::move(rows);
+  m_avatarRowsStale = true;
+  endResetModel();
+}
+
+QList<int> InboxListModel::rowsWithAvatar(const QUrl &url) const {
+  if (m_avatarRowsStale) {
+    m_avatarRows.clear();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+      if (m_rows[i].kind == Kind::card && m_rows[i].pr.authorAvatarURL)
+        m_avatarRows.insert(*m_rows[i].pr.authorAvatarURL, int(i));
+    }
+    m_avatarRowsStale = false;
+  }
+  return m_avatarRows.values(url);
 }
 
 const InboxPRCard::Content &InboxListModel::card(int index) const {

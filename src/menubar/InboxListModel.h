@@ -11,8 +11,9 @@
 namespace zorvane {
 
 // The popover's sections flattened into one list: section headers, cards, "Nothing here" lines
-// and show-more rows. A new content that keeps the same rows only reports the rows that changed,
-// so a refresh that touches one card repaints one row.
+// and show-more rows. A new content keeps the rows that stay: it reports the rows that left,
+// moved, arrived or changed, so a refresh that touches one card repaints one row and one that
+// moves a card keeps every other row, its measurements and the indexes held on it.
 class InboxListModel : public QAbstractListModel {
   Q_OBJECT
 public:
@@ -39,14 +40,18 @@ public:
     int gapBefore = 0;
     int gapAfter = 0;
 
-    // Rows with equal keys (and, for cards, equal addresses) are the same row of the list, perhaps
-    // with other contents: the kind and the section. Set by rowsFor().
+    // Rows with equal keys are the same row of the list, perhaps with other contents: the kind, the
+    // section and, for cards, the pull request's identity. Set by rowsFor(); the model keeps them
+    // unique (a pull request listed twice in a section gets a suffix the second time).
     QString key;
     bool sameContents(const Row &other) const;
+    // Changes whenever the row's contents do: with the key, what a measurement of the row is valid for.
+    quint64 revision() const { return m_revision; }
 
   private:
     friend class InboxListModel;
     mutable std::optional<InboxPRCard::Content> m_card;
+    quint64 m_revision = 0;
   };
 
   explicit InboxListModel(QObject *parent = nullptr);
@@ -63,13 +68,26 @@ public:
   QVariant data(const QModelIndex &index, int role) const override;
 
   // The rows whose card shows this avatar.
-  QList<int> rowsWithAvatar(const QUrl &url) const { return m_avatarRows.values(url); }
+  QList<int> rowsWithAvatar(const QUrl &url) const;
 
 private:
-  void indexAvatars();
+  // Takes `rows` in place of the current ones by removing, moving and inserting rows; false, with
+  // nothing changed, when that would take more steps than starting again.
+  bool moveRowsInto(std::vector<Row> &rows);
+  void replaceAll(std::vector<Row> rows);
+  // The contents of the rows marked in `stays`, each already in its place; reports those that changed.
+  void takeContents(std::vector<Row> &rows, const std::vector<char> &stays);
+  // Marks `row` as new contents.
+  Row &adopt(Row &row) {
+    row.m_revision = ++m_lastRevision;
+    return row;
+  }
 
   std::vector<Row> m_rows;
-  QMultiHash<QUrl, int> m_avatarRows;
+  quint64 m_lastRevision = 0;
+  // Made when first asked for after the rows changed.
+  mutable QMultiHash<QUrl, int> m_avatarRows;
+  mutable bool m_avatarRowsStale = true;
 };
 
 } // namespace zorvane

@@ -36,7 +36,7 @@ QFont showMoreFont() {
 
 } // namespace
 
-// Paints every kind of row; card layouts are kept per row until the row or the width changes.
+// Paints every kind of row; card layouts are kept per row until its contents or the width change.
 class InboxListDelegate : public QStyledItemDelegate {
 public:
   InboxListDelegate(InboxListView *view, AvatarCache *avatars)
@@ -49,49 +49,73 @@ public:
     return std::max(120, m_view->width() - 2 * m_view->frameWidth() - scrollBar - 2 * listPadding);
   }
 
-  // Card layouts and heights for the current width; the layout only of cards that are shown.
-  void fitCaches() const {
+  // The card's measurements for the current width and its current contents; the layout only of
+  // cards that are shown.
+  struct Measured {
+    quint64 revision = 0;
+    int height = -1;
+    std::optional<InboxPRCard::Layout> layout;
+  };
+
+  Measured &measured(int row) const {
     const int width = contentWidth();
     if (width != m_width) {
-      m_layouts.clear();
-      m_heights.clear();
+      m_cards.clear();
       m_width = width;
     }
-    const size_t rows = size_t(m_view->inboxModel()->rowCount());
-    if (m_layouts.size() < rows) {
-      m_layouts.resize(rows);
-      m_heights.resize(rows, -1);
-    }
+    const InboxListModel::Row &r = m_view->inboxModel()->row(row);
+    Measured &m = m_cards[r.key];
+    if (m.revision != r.revision())
+      m = Measured{r.revision(), -1, std::nullopt};
+    return m;
   }
 
   const InboxPRCard::Layout &cardLayout(int row) const {
-    fitCaches();
-    std::optional<InboxPRCard::Layout> &cached = m_layouts[size_t(row)];
-    if (!cached)
-      cached = InboxPRCard::layout(m_view->inboxModel()->card(row), m_width);
-    return *cached;
+    Measured &m = measured(row);
+    if (!m.layout)
+      m.layout = InboxPRCard::layout(m_view->inboxModel()->card(row), m_width);
+    return *m.layout;
   }
 
   int cardHeight(int row) const {
-    fitCaches();
-    int &cached = m_heights[size_t(row)];
-    if (cached < 0)
-      cached = InboxPRCard::height(m_view->inboxModel()->card(row), m_width);
-    return cached;
+    Measured &m = measured(row);
+    if (m.height < 0) {
+      m.height = InboxPRCard::height(m_view->inboxModel()->card(row), m_width);
+      ++m_measurements;
+    }
+    return m.height;
   }
 
-  // Forgets a row's layout; answers whether its height changed with it.
-  bool forgetAndRemeasure(int row) {
-    if (size_t(row) >= m_heights.size() || m_heights[size_t(row)] < 0)
+  int measurements() const { return m_measurements; }
+
+  // Whether the row's height may differ from the one the list was laid out with.
+  bool heightChanged(int row) const {
+    const InboxListModel::Row &r = m_view->inboxModel()->row(row);
+    if (r.kind != InboxListModel::Kind::card)
       return true;
-    const int before = m_heights[size_t(row)];
-    m_layouts[size_t(row)].reset();
-    m_heights[size_t(row)] = -1;
-    return m_view->inboxModel()->row(row).kind == InboxListModel::Kind::card && cardHeight(row) != before;
+    const auto found = m_cards.constFind(r.key);
+    if (found == m_cards.constEnd() || found->height < 0)
+      return true;
+    if (found->revision == r.revision())
+      return false;
+    const int before = found->height;
+    return cardHeight(row) != before;
   }
-  void forgetAll() {
-    m_layouts.clear();
-    m_heights.clear();
+  void forgetAll() { m_cards.clear(); }
+  void forget(int first, int last) {
+    for (int row = first; row <= last; ++row)
+      m_cards.remove(m_view->inboxModel()->row(row).key);
+  }
+  // After a reset: keeps what still fits a row of the new list.
+  void forgetOthers() {
+    QHash<QString, Measured> kept;
+    const InboxListModel &model = *m_view->inboxModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const auto found = m_cards.find(model.row(row).key);
+      if (found != m_cards.end() && found->revision == model.row(row).revision())
+        kept.insert(found.key(), std::move(*found));
+    }
+    m_cards = std::move(kept);
   }
 
   // The height of a row without its gaps.
@@ -214,9 +238,10 @@ public:
 private:
   InboxListView *m_view;
   AvatarCache *m_avatars;
-  mutable std::vector<std::optional<InboxPRCard::Layout>> m_layouts;
-  mutable std::vector<int> m_heights;
+  // By row key: a row that stays or moves keeps its measurements, whatever its index.
+  mutable QHash<QString, Measured> m_cards;
   mutable int m_width = -1;
+  mutable int m_measurements = 0;
 };
 
 InboxListView::InboxListView(InboxListModel *model, AvatarCache *avatars, QWidget *parent)
@@ -236,7 +261,9 @@ InboxListView::InboxListView(InboxListModel *model, AvatarCache *avatars, QWidge
   setAutoFillBackground(false);
   clearBackground();
   verticalScrollBar()->setSingleStep(24);
-  connect(model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->forgetAll(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->forgetOthers(); });
+  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex &, int first, int last) { m_delegate->forget(first, last); });
   if (avatars) {
     connect(avatars, &AvatarCache::avatarLoaded, this, [this](const QUrl &url) {
       for (int row : m_model->rowsWithAvatar(url))
@@ -260,6 +287,26 @@ void InboxListView::changeEvent(QEvent *event) {
   QListView::changeEvent(event);
   if (event->type() == QEvent::PaletteChange)
     clearBackground();
+  // Cards are measured in the application's font: another font, other heights.
+  if (event->type() == QEvent::FontChange) {
+    m_delegate->forgetAll();
+    scheduleDelayedItemsLayout();
+  }
+}
+
+void InboxListView::measureCards(int width) {
+  if (isVisible())
+    return;
+  if (this->width() != width)
+    resize(width, height());
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    if (m_model->row(row).kind == InboxListModel::Kind::card)
+      m_delegate->cardHeight(row);
+  }
+}
+
+int InboxListView::cardMeasurements() const {
+  return m_delegate->measurements();
 }
 
 QRect InboxListView::contentRect(int row) const {
@@ -270,7 +317,7 @@ void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
   // A row whose height stays needs only its own repaint; a new height lays the list out again.
   bool heightChanged = false;
   for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
-    heightChanged = m_delegate->forgetAndRemeasure(row) || heightChanged;
+    heightChanged = m_delegate->heightChanged(row) || heightChanged;
   if (heightChanged) {
     scheduleDelayedItemsLayout();
     QListView::dataChanged(topLeft, bottomRight, roles);

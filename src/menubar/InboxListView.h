@@ -18,6 +18,11 @@ public:
   InboxListModel *inboxModel() const { return m_model; }
   // The rectangle of a row's card (or header) inside the viewport, without the row's gaps.
   QRect contentRect(int row) const;
+  // How many times a card's height was worked out so far: once per card and contents at a width.
+  int cardMeasurements() const;
+  // Measures every card for a list `width` wide, ahead of showing it: opening the popover then only
+  // paints. Does nothing while the list shows.
+  void measureCards(int width);
 
 Q_SIGNALS:
   // A click on a row, or Return or Space on the current one.

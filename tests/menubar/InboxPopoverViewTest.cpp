@@ -472,11 +472,111 @@ TEST_F(InboxPopoverViewTest, ARefreshThatChangesOneCardUpdatesOneRow) {
   ASSERT_EQ(changes.count(), 1);
   const QModelIndex changed = changes[0][0].value<QModelIndex>();
   EXPECT_EQ(view.listModel()->row(changed.row()).pr.commentCount, 5);
+}
 
-  // A new pull request changes the rows: the list is rebuilt.
-  content.inbox.botPRs.push_back(test::makePullRequest("acme/bots", 77));
+// A new comment moves a card to the top of its section while another pull request arrives and one
+// leaves: the other cards keep their measurements, and the card the keyboard is on keeps it.
+TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsKeepsTheOtherRows) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content = contentFor(test::richInbox());
+  for (PullRequest &pr : numbered("acme/review", 8)) {
+    pr.title = QStringLiteral("Review queue item %1").arg(pr.number);
+    content.inbox.needsYourReview.push_back(pr);
+  }
   view.setContent(content);
-  EXPECT_EQ(resets.count(), 1);
+  view.show();
+  InboxListView *list = view.listView();
+  auto laidOut = [&](const QString &row) {
+    return QTest::qWaitFor([&] { return !list->visualRect(list->model()->index(rowIndex(view, row), 0)).isEmpty(); });
+  };
+  ASSERT_TRUE(laidOut("c:acme/review#8"));
+  const int current = rowIndex(view, "c:acme/review#5");
+  list->setCurrentIndex(list->model()->index(current, 0));
+  const int measured = list->cardMeasurements();
+  QSignalSpy resets(view.listModel(), &QAbstractItemModel::modelReset);
+
+  PullRequest &commented = content.inbox.needsYourReview[7]; // acme/review#7
+  commented.commentCount = 2;
+  commented.updatedAt = test::fixtureNow().addSecs(-20);
+  content.inbox.needsYourReview.erase(content.inbox.needsYourReview.begin() + 2); // acme/review#2 leaves
+  PullRequest arrived = test::card("acme/review", 9, "Review queue item 9, just requested", "gina");
+  arrived.updatedAt = test::fixtureNow().addSecs(-45);
+  content.inbox.needsYourReview.push_back(arrived);
+  view.setContent(content);
+  ASSERT_TRUE(laidOut("c:acme/review#9"));
+  QApplication::processEvents();
+
+  EXPECT_EQ(resets.count(), 0);
+  const QStringList rows = rowsOf(view);
+  const qsizetype header = rows.indexOf(QRegularExpression("h:my-attention:\\d+"));
+  EXPECT_EQ(rows.mid(header, 4), QStringList({"h:my-attention:10", "c:acme/review#7", "c:acme/review#9",
+                                              "c:acme/review#1"}));
+  EXPECT_FALSE(rows.contains("c:acme/review#2"));
+  // Measured again: the commented card and the new one, nothing else.
+  EXPECT_EQ(list->cardMeasurements() - measured, 2);
+  EXPECT_EQ(list->currentIndex().row(), rowIndex(view, "c:acme/review#5"));
+
+  list->scrollTo(list->model()->index(header, 0), QAbstractItemView::PositionAtTop);
+  test::saveScreenshots(view, QStringLiteral("popover-after-moving-refresh"));
+}
+
+int cardRows(const InboxPopoverView &view) {
+  int cards = 0;
+  for (int row = 0; row < view.listModel()->rowCount(); ++row)
+    cards += view.listModel()->row(row).kind == Kind::card;
+  return cards;
+}
+
+// Titles from short to long: at any width, some wrap to a second line and some just do not.
+InboxPopoverContent titlesOfEveryLength() {
+  InboxPopoverContent content = contentFor({});
+  for (int i = 1; i <= 40; ++i) {
+    PullRequest pr = test::makePullRequest("acme/titles", i);
+    pr.title = QStringLiteral("Title ") + QString(24 + i, QLatin1Char('m'));
+    pr.updatedAt = test::fixtureNow().addSecs(-60 * i);
+    content.inbox.needsYourReview.push_back(pr);
+  }
+  return content;
+}
+
+// The first click on the tray icon shows the popover without measuring every card first.
+TEST_F(InboxPopoverViewTest, AHiddenPopoverMeasuresItsCardsBeforeItOpens) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  view.setContent(titlesOfEveryLength());
+  InboxListView *list = view.listView();
+  const int cards = cardRows(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->cardMeasurements() >= cards; }));
+  const int measured = list->cardMeasurements();
+  view.show();
+  const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }));
+  EXPECT_EQ(list->cardMeasurements(), measured);
+}
+
+TEST_F(InboxPopoverViewTest, AnotherApplicationFontMeasuresTheCardsAgain) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  view.setContent(titlesOfEveryLength());
+  view.show();
+  InboxListView *list = view.listView();
+  const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }));
+  const QFont before = QApplication::font();
+  QFont mono(QStringLiteral("DejaVu Sans Mono"));
+  mono.setPointSizeF(before.pointSizeF());
+  QApplication::setFont(mono);
+  const int width = list->contentRect(1).width();
+  // Every card as tall as it measures in the new font, once the list is laid out again.
+  auto fits = [&] {
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      if (view.listModel()->row(row).kind == Kind::card &&
+          list->contentRect(row).height() != InboxPRCard::height(view.listModel()->card(row), width))
+        return false;
+    }
+    return true;
+  };
+  const bool refitted = QTest::qWaitFor(fits);
+  QApplication::setFont(before);
+  EXPECT_TRUE(refitted);
 }
 
 } // namespace

@@ -1,0 +1,217 @@
+#include "menubar/InboxListModel.h"
+
+#include "support/PullRequestFixtures.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace zorvane {
+namespace {
+
+using Rows = std::vector<InboxListModel::Row>;
+
+// What the popover shows: the content, its collapsed and expanded sections.
+struct Shown {
+  InboxPopoverContent content;
+  QSet<QString> collapsed, expanded;
+
+  Rows rows() const {
+    const QDateTime now = test::fixtureNow();
+    return InboxListModel::rowsFor(inboxPopoverSections(content, expanded, now), collapsed, content.showMoreRow, now);
+  }
+};
+
+PullRequest numberedPullRequest(const QString &repo, int number, int minutesAgo) {
+  PullRequest pr = test::makePullRequest(repo, number);
+  pr.updatedAt = test::fixtureNow().addSecs(-60 * minutesAgo);
+  pr.createdAt = pr.updatedAt;
+  return pr;
+}
+
+// Six pull requests waiting for the viewer's review, three bots, two followed; smart sort, newest first.
+Shown someSections() {
+  Shown shown;
+  shown.content.sectionOptions[QStringLiteral("following")].enabled = true;
+  for (int i = 1; i <= 6; ++i)
+    shown.content.inbox.needsYourReview.push_back(numberedPullRequest("acme/app", i, 10 * i));
+  for (int i = 1; i <= 3; ++i)
+    shown.content.inbox.botPRs.push_back(numberedPullRequest("acme/bots", i, 10 * i));
+  for (int i = 1; i <= 2; ++i)
+    shown.content.inbox.following.push_back(numberedPullRequest("octo/widgets", i, 10 * i));
+  return shown;
+}
+
+// How many rows each signal of the model reported.
+struct Reported {
+  QSignalSpy resets, inserted, removed, moved, changed;
+  explicit Reported(InboxListModel &model)
+      : resets(&model, &QAbstractItemModel::modelReset), inserted(&model, &QAbstractItemModel::rowsInserted),
+        removed(&model, &QAbstractItemModel::rowsRemoved), moved(&model, &QAbstractItemModel::rowsMoved),
+        changed(&model, &QAbstractItemModel::dataChanged) {}
+
+  // Rows named by the signals' first and last arguments (index 1 and 2, or 0 and 1 for dataChanged).
+  static int rows(const QSignalSpy &spy) {
+    int count = 0;
+    for (const QList<QVariant> &signal : spy)
+      count += signal[2].toInt() - signal[1].toInt() + 1;
+    return count;
+  }
+  QSet<int> changedRows() const {
+    QSet<int> rows;
+    for (const QList<QVariant> &signal : changed)
+      for (int row = signal[0].value<QModelIndex>().row(); row <= signal[1].value<QModelIndex>().row(); ++row)
+        rows.insert(row);
+    return rows;
+  }
+};
+
+// Refreshes the popover meets, with the row changes each must come down to.
+TEST(InboxListModel, ARefreshMovesInsertsAndRemovesOnlyTheRowsThatChanged) {
+  struct Case {
+    const char *label;
+    std::function<void(Shown &)> change;
+    int moved, inserted, removed; // moved -1: any number
+    std::function<void(Shown &)> before = nullptr;
+  };
+  const Case cases[] = {
+      {"a new comment moves a card to the top of its section",
+       [](Shown &s) {
+         PullRequest &pr = s.content.inbox.needsYourReview[4];
+         pr.commentCount = 1;
+         pr.updatedAt = test::fixtureNow().addSecs(-30);
+       },
+       1, 0, 0},
+      {"a card that goes quiet moves down",
+       [](Shown &s) { s.content.inbox.needsYourReview[0].updatedAt = test::fixtureNow().addDays(-3); }, 1, 0, 0},
+      {"a pull request arrives",
+       [](Shown &s) { s.content.inbox.needsYourReview.push_back(numberedPullRequest("acme/app", 7, 25)); }, 0, 1, 0},
+      {"a pull request leaves",
+       [](Shown &s) { s.content.inbox.botPRs.erase(s.content.inbox.botPRs.begin() + 1); }, 0, 0, 1},
+      {"one moves, one arrives and one leaves",
+       [](Shown &s) {
+         s.content.inbox.needsYourReview[3].updatedAt = test::fixtureNow().addSecs(-30);
+         s.content.inbox.botPRs.push_back(numberedPullRequest("acme/bots", 4, 1));
+         s.content.inbox.following.erase(s.content.inbox.following.begin());
+       },
+       1, 1, 1},
+      {"a pull request goes from one section to another",
+       [](Shown &s) {
+         s.content.inbox.botPRs.push_back(s.content.inbox.needsYourReview[2]);
+         s.content.inbox.needsYourReview.erase(s.content.inbox.needsYourReview.begin() + 2);
+       },
+       0, 1, 1},
+      {"the last card of a section leaves for its placeholder",
+       [](Shown &s) { s.content.inbox.following.clear(); }, 0, 1, 2},
+      {"a collapsed section", [](Shown &s) { s.collapsed.insert(QStringLiteral("bots")); }, 0, 0, 3},
+      {"a capped section shown in full", [](Shown &s) { s.expanded.insert(QStringLiteral("my-attention")); }, 0, 4, 0,
+       [](Shown &s) { s.content.sectionLimits[QStringLiteral("my-attention")] = 2; }},
+      {"a new sort order", [](Shown &s) { s.content.sharedSort = Config::Sort::oldest; }, -1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    Shown shown = someSections();
+    if (c.before)
+      c.before(shown);
+    InboxListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const Rows before = shown.rows();
+    model.setRows(before);
+    std::vector<std::pair<QString, QPersistentModelIndex>> held;
+    for (int row = 0; row < model.rowCount(); ++row)
+      held.emplace_back(model.row(row).key, QPersistentModelIndex(model.index(row)));
+
+    c.change(shown);
+    const Rows after = shown.rows();
+    Reported reported(model);
+    model.setRows(after);
+
+    EXPECT_EQ(reported.resets.count(), 0);
+    if (c.moved >= 0) {
+      EXPECT_EQ(Reported::rows(reported.moved), c.moved);
+    }
+    EXPECT_EQ(Reported::rows(reported.inserted), c.inserted);
+    EXPECT_EQ(Reported::rows(reported.removed), c.removed);
+    // The model holds the new rows, and reported as changed exactly the rows that stayed with new contents.
+    ASSERT_EQ(model.rowCount(), int(after.size()));
+    std::map<QString, const InboxListModel::Row *> old;
+    for (const auto &row : before)
+      old[row.key] = &row;
+    QSet<int> changed;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      EXPECT_TRUE(model.row(row).sameContents(after[size_t(row)])) << "row " << row;
+      const auto was = old.find(after[size_t(row)].key);
+      if (was != old.end() && !was->second->sameContents(after[size_t(row)]))
+        changed.insert(row);
+    }
+    EXPECT_EQ(reported.changedRows(), changed);
+    // Indexes held on rows that stayed follow them; those on rows that left are gone.
+    for (const auto &[key, index] : held) {
+      const bool stays = std::any_of(after.begin(), after.end(), [&](const auto &r) { return r.key == key; });
+      EXPECT_EQ(index.isValid(), stays) << key.toStdString();
+      if (stays && index.isValid()) {
+        EXPECT_EQ(model.row(index.row()).key, key);
+      }
+    }
+  }
+}
+
+TEST(InboxListModel, ManyChangesAtOnceResetButKeepTheRowsThatStayed) {
+  Shown shown = someSections();
+  for (int i = 7; i <= 60; ++i)
+    shown.content.inbox.needsYourReview.push_back(numberedPullRequest("acme/app", i, 10 * i));
+  InboxListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const Rows before = shown.rows();
+  model.setRows(before);
+  std::map<QString, std::pair<const InboxListModel::Row *, quint64>> old;
+  for (int row = 0; row < model.rowCount(); ++row)
+    old[model.row(row).key] = {&before[size_t(row)], model.row(row).revision()};
+
+  shown.content.sharedSort = Config::Sort::oldest; // every card of the long section moves
+  shown.content.inbox.needsYourReview[0].commentCount = 4;
+  const Rows after = shown.rows();
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  model.setRows(after);
+
+  EXPECT_EQ(resets.count(), 1);
+  ASSERT_EQ(model.rowCount(), int(after.size()));
+  int kept = 0;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const InboxListModel::Row &r = model.row(row);
+    EXPECT_TRUE(r.sameContents(after[size_t(row)]));
+    // What was made for a row that stayed as it was, its measurements too, survives the reset.
+    const auto &[was, revision] = old.at(r.key);
+    EXPECT_EQ(r.revision() == revision, was->sameContents(r)) << r.key.toStdString();
+    kept += r.revision() == revision;
+  }
+  EXPECT_GE(kept, 60);
+}
+
+TEST(InboxListModel, APullRequestListedTwiceInASectionMakesTwoRows) {
+  Shown shown = someSections();
+  shown.content.inbox.botPRs.push_back(shown.content.inbox.botPRs[0]);
+  InboxListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.setRows(shown.rows());
+  shown.content.inbox.botPRs.erase(shown.content.inbox.botPRs.begin() + 1);
+  const Rows after = shown.rows();
+  model.setRows(after);
+  ASSERT_EQ(model.rowCount(), int(after.size()));
+  QSet<QString> keys;
+  int bots = 0;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    EXPECT_EQ(model.row(row).pr, after[size_t(row)].pr);
+    keys.insert(model.row(row).key);
+    bots += model.row(row).kind == InboxListModel::Kind::card && model.row(row).sectionId == "bots";
+  }
+  EXPECT_EQ(bots, 3);
+  EXPECT_EQ(keys.size(), model.rowCount());
+}
+
+} // namespace
+} // namespace zorvane
