@@ -29,8 +29,8 @@ struct ActivityNotificationCoordinator::State {
   std::optional<QString> storagePath;
   Deliver deliver;
   const Clock *clock = nullptr;
-  // What the file holds, so that a write that would change nothing is skipped.
-  QByteArray written;
+  // Declared after the histories, which it reads until it is gone.
+  std::unique_ptr<HistoryWriter> writer;
 
   QDateTime now() const { return clock->now(); }
 
@@ -47,18 +47,8 @@ struct ActivityNotificationCoordinator::State {
   }
 
   void persist() {
-    if (!storagePath)
-      return;
-    QByteArray bytes = History::encodeFile(histories);
-    if (bytes == written)
-      return;
-    const QString error = writeFileAtomically(*storagePath, bytes);
-    if (!error.isEmpty()) {
-      qCCritical(lcActivityNotifications).noquote()
-          << QStringLiteral("Could not save notification history: %1").arg(error);
-      return;
-    }
-    written = std::move(bytes);
+    if (writer)
+      writer->requestWrite();
   }
 };
 
@@ -520,15 +510,24 @@ QCoro::Task<void> refreshIn(std::shared_ptr<Coordinator::State> d, std::shared_p
 } // namespace
 
 ActivityNotificationCoordinator::ActivityNotificationCoordinator(std::optional<QString> storagePath, Deliver deliver,
-                                                                 const Clock &clock)
+                                                                 const Clock &clock, HistoryWriter::WriteFile writeFile)
     : d(std::make_shared<State>()) {
   d->storagePath = std::move(storagePath);
   d->deliver = std::move(deliver);
   d->clock = &clock;
   if (d->storagePath) {
     d->histories = loadHistories(*d->storagePath);
-    d->written = History::encodeFile(d->histories);
+    d->writer = std::make_unique<HistoryWriter>(*d->storagePath, d->histories, std::move(writeFile));
   }
+}
+
+ActivityNotificationCoordinator::~ActivityNotificationCoordinator() {
+  flush();
+}
+
+void ActivityNotificationCoordinator::flush() {
+  if (d->writer)
+    d->writer->flush();
 }
 
 QString ActivityNotificationCoordinator::defaultStoragePath() {

@@ -5,8 +5,10 @@
 #include "notifications/ActivityNotification.h"
 #include "notifications/ActivitySource.h"
 #include "notifications/History.h"
+#include "notifications/HistoryWriter.h"
 #include "notifications/PRActivityEvent.h"
 #include "notifications/PRActivitySnapshot.h"
+#include "platform/AppFolder.h"
 #include "platform/Clock.h"
 
 #include <QCoroTask>
@@ -34,9 +36,18 @@ public:
   // Whether a refresh's results still count when its network work is done.
   using IsCurrent = std::function<QCoro::Task<bool>()>;
 
-  // Loads the history from `storagePath`; without one the history lives in memory only.
+  // Loads the history from `storagePath`; without one the history lives in memory only. Every
+  // change is written back by `writeFile` on a thread of its own.
   ActivityNotificationCoordinator(std::optional<QString> storagePath, Deliver deliver,
-                                  const Clock &clock = Clock::system());
+                                  const Clock &clock = Clock::system(),
+                                  HistoryWriter::WriteFile writeFile = writeFileAtomically);
+  // Waits for the last history write.
+  ~ActivityNotificationCoordinator();
+  ActivityNotificationCoordinator(const ActivityNotificationCoordinator &) = delete;
+  ActivityNotificationCoordinator &operator=(const ActivityNotificationCoordinator &) = delete;
+
+  // Returns when the history as it is now is on disk (or its write failed). Quitting calls it.
+  void flush();
 
   // "notification-history.json" in the application folder.
   static QString defaultStoragePath();

@@ -249,7 +249,7 @@ TEST_F(CoordinatorRefreshTest, TheFirstRefreshAfterLaunchReappliesTheRuleStateOn
   refresh();
   const QDateTime started = history().enabledSince.at("merged");
   clock.advance(600);
-  coordinator = make(); // a restart
+  restart();
   refresh();
   EXPECT_EQ(history().enabledSince.at("merged"), started) << "the same selection does not restart the rule";
   config.following.teams = {QStringLiteral("org/core")};

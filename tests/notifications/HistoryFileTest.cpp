@@ -46,7 +46,7 @@ TEST_F(HistoryFileTest, TheFileRoundTripsAndOptionalClosedSinceReadsAsOpen) {
   EXPECT_EQ(root["jane"].toObject().keys(),
             (QStringList{"activeEvents", "enabledSince", "pending", "records", "ruleSignatures", "startedAt"}));
 
-  coordinator = make();
+  restart();
   EXPECT_EQ(coordinator->histories(), (std::map<QString, History>{{"jane", history()}}));
   EXPECT_FALSE(record(open).closedSince.has_value());
   EXPECT_EQ(record(closed).closedSince, t0);
@@ -132,7 +132,7 @@ TEST_F(HistoryFileTest, SwitchingAccountsKeepsEachHistory) {
   const PullRequest pr = makePullRequest("acme/web", 1);
   run({scan(pr, t0)}, t0);
   runTask(coordinator->process({scan(pr, minutes(10))}, "Bob", allTracked(), {}, {}, minutes(10)));
-  coordinator = make();
+  restart();
   EXPECT_EQ(coordinator->histories().size(), 2u);
   run({scan(pr, minutes(20), {event(Event::comment, "A", minutes(15))})}, minutes(20));
   EXPECT_EQ(delivered.size(), 1u) << "not a silent first scan";

@@ -32,6 +32,8 @@ protected:
   std::vector<ActivityNotification> delivered;
   std::function<bool(const ActivityNotification &)> answer = [](const ActivityNotification &) { return true; };
   std::function<void()> duringDelivery;
+  // How the coordinator writes its history file, on its writing thread.
+  HistoryWriter::WriteFile writeFile = writeFileAtomically;
   std::unique_ptr<Coordinator> coordinator = make();
 
   // The rules most tests use: every event kind, on every tracked pull request.
@@ -45,7 +47,7 @@ protected:
 
   std::unique_ptr<Coordinator> make() {
     return std::make_unique<Coordinator>(
-        path, [this](ActivityNotification n) { return deliverTo(this, std::move(n)); }, clock);
+        path, [this](ActivityNotification n) { return deliverTo(this, std::move(n)); }, clock, writeFile);
   }
 
   static QCoro::Task<bool> deliverTo(ProcessingHarness *self, ActivityNotification notification) {
@@ -55,10 +57,18 @@ protected:
     co_return self->answer(notification);
   }
 
+  // One processing run, with its history writes finished.
   void run(std::vector<PRActivitySnapshot> snapshots, const QDateTime &now,
            const Config::Notifications &settings = allTracked()) {
     runTask(coordinator->process(std::move(snapshots), QStringLiteral("Jane"), settings, {QStringLiteral("Org/Core")},
                                  {QStringLiteral("Dave")}, now));
+    coordinator->flush();
+  }
+
+  // Quits (which waits for the last history write) and starts again from the file.
+  void restart() {
+    coordinator.reset();
+    coordinator = make();
   }
 
   const History &history() const { return coordinator->histories().at(QStringLiteral("jane")); }
@@ -67,6 +77,7 @@ protected:
   }
 
   QByteArray readFile() const {
+    coordinator->flush();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
@@ -84,6 +95,7 @@ protected:
   }
   bool rewritten(const HeldFile &held) const { return currentInode() != held.inode; }
   ino_t currentInode() const {
+    coordinator->flush();
     struct stat info {};
     return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
   }

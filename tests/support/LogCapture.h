@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QtGlobal>
 
@@ -10,7 +11,7 @@
 namespace zorvane::test {
 
 // While alive, records every Qt log message of one category instead of
-// printing it. One capture at a time.
+// printing it. One capture at a time; messages may come from any thread.
 class LogCapture {
 public:
   struct Message {
@@ -29,8 +30,12 @@ public:
   LogCapture(const LogCapture &) = delete;
   LogCapture &operator=(const LogCapture &) = delete;
 
-  const std::vector<Message> &messages() const { return m_messages; }
+  std::vector<Message> messages() const {
+    const QMutexLocker lock(&m_mutex);
+    return m_messages;
+  }
   int count(QtMsgType type) const {
+    const QMutexLocker lock(&m_mutex);
     int n = 0;
     for (const Message &message : m_messages)
       n += message.type == type ? 1 : 0;
@@ -45,6 +50,7 @@ private:
   static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     LogCapture *capture = active();
     if (capture && context.category && capture->m_category == QLatin1String(context.category)) {
+      const QMutexLocker lock(&capture->m_mutex);
       capture->m_messages.push_back({type, text});
       return;
     }
@@ -56,6 +62,7 @@ private:
 
   QString m_category;
   QtMessageHandler m_previous = nullptr;
+  mutable QMutex m_mutex;
   std::vector<Message> m_messages;
 };
 

@@ -352,6 +352,9 @@ void AppDelegate::applicationWillTerminate() {
   m_notificationTimer.reset();
   if (m_eventClient)
     m_eventClient->stop();
+  // The history is written on a thread of its own: its last change must not be lost at exit.
+  if (m_notificationCoordinator)
+    m_notificationCoordinator->flush();
 }
 
 // ---- Settings ----

@@ -117,6 +117,7 @@ public:
   EventClient *eventClient() const { return m_eventClient.get(); }
   GitHubNotificationPoller *notificationPoller() const { return m_notificationPoller.get(); }
   SettingsWindowController *settingsController() const { return m_settingsController.get(); }
+  ActivityNotificationCoordinator *notificationCoordinator() const { return m_notificationCoordinator.get(); }
   qint64 refreshGeneration() const { return m_refreshGeneration; }
   // The running timers' intervals; none when not scheduled.
   std::optional<std::chrono::milliseconds> refreshTimerInterval() const;

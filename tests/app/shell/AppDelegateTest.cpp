@@ -11,6 +11,7 @@
 #include "inbox/PullRequestDeduplicator.h"
 #include "menubar/InboxPopoverView.h"
 #include "menubar/StatusItemController.h"
+#include "notifications/ActivityNotificationCoordinator.h"
 #include "platform/InfoDictionary.h"
 #include "platform/NetworkHttpTransport.h"
 #include "platform/WakeSource.h"
@@ -354,6 +355,24 @@ TEST_F(AppDelegateTest, QuittingStopsThePollTimer) {
   EXPECT_FALSE(app.hasNotificationTimer());
   EXPECT_FALSE(hasPending(60s));
   EXPECT_TRUE(app.refreshTimerInterval().has_value()) << "the refresh timer is left alone";
+}
+
+TEST_F(AppDelegateTest, QuittingWaitsForTheLastNotificationHistoryWrite) {
+  AppDelegate &app = launchAndLoad();
+  ActivityNotificationCoordinator *notifications = app.notificationCoordinator();
+  ASSERT_NE(notifications, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notifications->histories().size() == 1; }, 20000));
+  // A save changes the rule state, which is written on the history's own thread.
+  Config config = app.state()->config();
+  config.notifications.rules[rawValue(Config::NotificationEvent::comment)] =
+      Config::NotificationRule{true, {Config::NotificationScope::own}};
+  app.controller()->onSettings();
+  app.settingsController()->onSave(config);
+  app.applicationWillTerminate();
+  QFile file(dir.filePath(QStringLiteral("notification-history.json")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(History::decodeFile(file.readAll()), notifications->histories());
+  EXPECT_TRUE(notifications->histories().begin()->second.activeEvents.count(Config::NotificationEvent::comment));
 }
 
 TEST_F(AppDelegateTest, ClearingHiddenPullRequestsWritesOnlyWhenThereAreAny) {
