@@ -1,16 +1,23 @@
 // The notification engine's per-refresh work: one processing run over 600 tracked pull requests
 // with 40 events each against a history of the same size (comparison, rule matching, grouping and
-// the delivery loop, without file writes), and one whole-history write (encoding and the atomic
-// file replacement), which the engine repeats once per resolved notification.
-// Targets on one core: well under 20 ms for the run, 10 ms for the write.
+// the delivery loop), without the history file and with it; one whole-history write (encoding and
+// the atomic file replacement), which the engine repeats for every resolved notification on its
+// writing thread; and a burst of 60 notifications delivered through the event loop, as over D-Bus,
+// with the file, timed by the longest the main thread is held between two deliveries.
+// Targets on one core: well under 20 ms for the run, 10 ms for the write, and a burst that never
+// holds the main thread for a frame (16 ms).
 #include "notifications/ActivityNotificationCoordinator.h"
 #include "platform/AppFolder.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 using namespace zorvane;
 using Event = Config::NotificationEvent;
@@ -58,14 +65,17 @@ std::vector<PRActivityEvent> timeline(int index, int count, const QDateTime &sin
   return events;
 }
 
-std::vector<PRActivitySnapshot> scan(const QDateTime &at, int fresh) {
+// A scan of every pull request; every `changedEvery`th one has a new head commit (which notifies)
+// and `fresh` of its events dated after the previous scan.
+std::vector<PRActivitySnapshot> scan(const QDateTime &at, int fresh, int changedEvery = 1) {
   std::vector<PRActivitySnapshot> snapshots;
   for (int i = 0; i < pullRequestCount; ++i) {
+    const int news = i % changedEvery == 0 ? fresh : 0;
     PullRequest pr = makePullRequest(i);
-    if (fresh > 0)
+    if (news > 0)
       pr.headCommitOID = pr.headCommitOID->left(32) + QStringLiteral("ffffffff");
     snapshots.push_back(PRActivitySnapshot{pr, QStringLiteral("OPEN"), i % 2 == 0,
-                                           timeline(i, eventsPerPullRequest, at.addSecs(-600), fresh), at,
+                                           timeline(i, eventsPerPullRequest, at.addSecs(-600), news), at,
                                            QStringLiteral("committer")});
   }
   return snapshots;
@@ -84,28 +94,114 @@ QCoro::Task<bool> consumed(ActivityNotification) {
   co_return true;
 }
 
-void processingRun(benchmark::State &state) {
+double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The time is the run's own, on the main thread; "toDiskMs" adds the wait until its last history
+// write has landed.
+void runProcessing(benchmark::State &state, bool withFile) {
   const std::vector<PRActivitySnapshot> first = scan(start, 0);
   const QDateTime later = start.addSecs(600);
   const std::vector<PRActivitySnapshot> second = scan(later, 4);
+  QTemporaryDir dir;
+  const std::optional<QString> path =
+      withFile ? std::optional(dir.filePath(QStringLiteral("zorvane-app/notification-history.json"))) : std::nullopt;
   std::size_t delivered = 0;
+  double toDisk = 0;
   std::unique_ptr<ActivityNotificationCoordinator> coordinator;
   for (auto _ : state) {
-    state.PauseTiming();
-    coordinator = std::make_unique<ActivityNotificationCoordinator>(std::nullopt, [&delivered](ActivityNotification n) {
+    coordinator.reset();
+    if (path)
+      QFile::remove(*path);
+    coordinator = std::make_unique<ActivityNotificationCoordinator>(path, [&delivered](ActivityNotification n) {
       ++delivered;
       return consumed(std::move(n));
     });
     // Every task here completes without waiting, so no event loop is needed.
     coordinator->process(first, QStringLiteral("jane"), settings(), {QStringLiteral("org/core")}, {}, start);
+    coordinator->flush();
     std::vector<PRActivitySnapshot> snapshots = second;
-    state.ResumeTiming();
+    const auto begin = std::chrono::steady_clock::now();
     coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(), {QStringLiteral("org/core")}, {},
                          later);
+    const auto returned = std::chrono::steady_clock::now();
+    coordinator->flush();
+    state.SetIterationTime(secondsBetween(begin, returned));
+    toDisk += secondsBetween(begin, std::chrono::steady_clock::now());
   }
   state.counters["delivered per run"] = double(delivered) / double(state.iterations());
+  state.counters["toDiskMs"] = toDisk * 1000 / double(state.iterations());
 }
-BENCHMARK(processingRun)->Unit(benchmark::kMillisecond);
+
+void processingRun(benchmark::State &state) {
+  runProcessing(state, false);
+}
+BENCHMARK(processingRun)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void processingRunWithFile(benchmark::State &state) {
+  runProcessing(state, true);
+}
+BENCHMARK(processingRunWithFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The stretches the main thread spends in a processing run between two waits for a delivery.
+struct Stretches {
+  std::chrono::steady_clock::time_point since;
+  std::vector<double> seconds;
+
+  void end() { seconds.push_back(secondsBetween(since, std::chrono::steady_clock::now())); }
+};
+
+// Delivery as over D-Bus: the answer comes back on a later turn of the event loop.
+QCoro::Task<bool> deliverLater(std::shared_ptr<Stretches> stretches) {
+  stretches->end();
+  co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+  stretches->since = std::chrono::steady_clock::now();
+  co_return true;
+}
+
+// 60 of the 600 tracked pull requests have news. The time is the main thread's whole share of the
+// run; "longestMs" the longest it is held between two deliveries, which the interface feels;
+// "comparisonMs" the first stretch, which compares the scans before anything is delivered.
+void notificationBurst(benchmark::State &state) {
+  const std::vector<PRActivitySnapshot> first = scan(start, 0);
+  const QDateTime later = start.addSecs(600);
+  const std::vector<PRActivitySnapshot> second = scan(later, 4, 10);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("zorvane-app/notification-history.json"));
+  double longest = 0;
+  double comparison = 0;
+  std::size_t delivered = 0;
+  std::unique_ptr<ActivityNotificationCoordinator> coordinator;
+  for (auto _ : state) {
+    coordinator.reset();
+    QFile::remove(path);
+    auto stretches = std::make_shared<Stretches>();
+    coordinator = std::make_unique<ActivityNotificationCoordinator>(
+        path, [stretches](ActivityNotification) { return deliverLater(stretches); });
+    coordinator->process(first, QStringLiteral("jane"), settings(), {}, {}, start);
+    coordinator->flush();
+    stretches->seconds.clear();
+    std::vector<PRActivitySnapshot> snapshots = second;
+    stretches->since = std::chrono::steady_clock::now();
+    QCoro::waitFor(coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(), {}, {}, later));
+    stretches->end();
+    coordinator->flush();
+    delivered += stretches->seconds.size() - 1;
+    double total = 0;
+    for (std::size_t i = 0; i < stretches->seconds.size(); ++i) {
+      total += stretches->seconds[i];
+      if (i > 0)
+        longest = std::max(longest, stretches->seconds[i]);
+    }
+    comparison += stretches->seconds.front();
+    state.SetIterationTime(total);
+  }
+  state.counters["delivered per run"] = double(delivered) / double(state.iterations());
+  state.counters["longestMs"] = longest * 1000;
+  state.counters["comparisonMs"] = comparison * 1000 / double(state.iterations());
+}
+BENCHMARK(notificationBurst)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 History largeHistory() {
   QTemporaryDir dir;
