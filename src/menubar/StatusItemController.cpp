@@ -6,13 +6,13 @@
 #include "menubar/InboxPopoverView.h"
 #include "menubar/ZorvaneTheme.h"
 #include "platform/Logging.h"
+#include "platform/OutsideClickMonitor.h"
 #include "platform/UrlOpener.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -25,20 +25,22 @@ ZORVANE_LOGGING_CATEGORY(lcStatusItem, "status-item")
 namespace {
 
 constexpr int screenInset = 12;
-// A click on the tray icon while the popover is open first closes it as an outside click; the
+// A click on the tray icon while the popover is open first closes it as a click elsewhere; the
 // activation that follows must not open it again.
 constexpr qint64 reopenGuardMs = 350;
 // Likewise the second click of a double click on the icon must not close what the first opened.
 constexpr qint64 closeGuardMs = 400;
 
-// The popup window around the popover's content: closes on Escape (only while it is shown, so
-// other windows keep their Escape) and on clicks outside. A frameless window has no edge of its
-// own, so it draws a thin one: a light popover over a light window would otherwise blend in.
+// The window around the popover's content: closes on Escape (only while it is shown, so other
+// windows keep their Escape) and when it loses activation. A tool window, not a popup: a popup
+// grabs the pointer, and a click on a notification bubble lying over it would press the
+// popover's button underneath. A frameless window has no edge of its own, so it draws a thin
+// one: a light popover over a light window would otherwise blend in.
 class PopoverWindow : public QWidget {
 public:
   static constexpr int edge = 1;
 
-  PopoverWindow() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+  PopoverWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("inboxPopoverWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
   }
@@ -51,13 +53,6 @@ protected:
     QPainter p(this);
     p.fillRect(rect(), ZorvaneTheme::borderColor());
   }
-  void mousePressEvent(QMouseEvent *event) override {
-    if (justOpened() && !rect().contains(event->position().toPoint())) {
-      event->accept();
-      return;
-    }
-    QWidget::mousePressEvent(event);
-  }
   void showEvent(QShowEvent *event) override {
     opened.start();
     QWidget::showEvent(event);
@@ -68,6 +63,12 @@ protected:
       return;
     }
     QWidget::keyPressEvent(event);
+  }
+  void changeEvent(QEvent *event) override {
+    // Where a window manager gives activation, a click in another window takes it away.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+      hide();
+    QWidget::changeEvent(event);
   }
   void hideEvent(QHideEvent *event) override {
     closed.start();
@@ -97,8 +98,8 @@ bool BrowserLinkOpener::open(const QUrl &url, UrlOpener &opener) {
 }
 
 StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboard, const Clock &clock,
-                                           AvatarCache *avatars, QObject *parent)
-    : QObject(parent), m_opener(opener) {
+                                           AvatarCache *avatars, OutsideClickMonitor *outsideClicks, QObject *parent)
+    : QObject(parent), m_opener(opener), m_outsideClicks(outsideClicks) {
   if (!avatars)
     avatars = new AvatarCache(AvatarCache::defaultCacheFolder(), this);
   m_tray = new QSystemTrayIcon(this);
@@ -195,6 +196,8 @@ void StatusItemController::install() {
       togglePopover();
     }
   });
+  if (m_outsideClicks)
+    connect(m_outsideClicks, &OutsideClickMonitor::mouseDown, this, &StatusItemController::mouseDownSomewhere);
   setAppearance({}, tr("Pull request inbox"));
   m_view->setContent(InboxPopoverContent::loading());
   ensureTrayShown();
@@ -335,6 +338,15 @@ void StatusItemController::showPopover() {
   m_popover->show();
   m_popover->activateWindow();
   m_view->setFocus();
+}
+
+void StatusItemController::mouseDownSomewhere(QPoint globalPosition) {
+  auto *window = static_cast<PopoverWindow *>(m_popover);
+  // A press on a window of this application (the popover, its menus, the tray icon) reaches it
+  // through Qt. The second press of a double click on the icon must not close what the first opened.
+  if (!window->isVisible() || window->justOpened() || QGuiApplication::topLevelAt(globalPosition))
+    return;
+  window->hide();
 }
 
 void StatusItemController::quit() {

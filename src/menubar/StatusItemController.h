@@ -25,6 +25,7 @@ class AvatarCache;
 class Clipboard;
 class Clock;
 class InboxPopoverView;
+class OutsideClickMonitor;
 class UrlOpener;
 
 // Opens links in the default browser. Only web links: a pull request's address comes from
@@ -37,11 +38,14 @@ bool open(const QUrl &url, UrlOpener &opener);
 
 // The tray item and its popover. The application core creates one, calls install(), sets the
 // callbacks, then calls showLoading() during the first load and update() at every other change.
+// The popover takes no grab: it closes on a mouse-down in another application (seen through
+// `outsideClicks`, where the desktop has such a monitor) and when it loses activation, and the
+// window clicked gets its click.
 class StatusItemController : public QObject {
   Q_OBJECT
 public:
   StatusItemController(UrlOpener &opener, Clipboard &clipboard, const Clock &clock, AvatarCache *avatars = nullptr,
-                       QObject *parent = nullptr);
+                       OutsideClickMonitor *outsideClicks = nullptr, QObject *parent = nullptr);
   ~StatusItemController() override;
 
   void install();
@@ -88,11 +92,13 @@ public:
 private:
   void setAppearance(const StatusIcon::Appearance &appearance, const QString &toolTip);
   void showPopover();
+  void mouseDownSomewhere(QPoint globalPosition);
   void openLink(const QUrl &url);
   void quit();
   void ensureTrayShown();
 
   UrlOpener &m_opener;
+  QPointer<OutsideClickMonitor> m_outsideClicks;
   QSystemTrayIcon *m_tray = nullptr;
   QMenu *m_menu = nullptr;
   QWidget *m_popover = nullptr;

@@ -83,7 +83,7 @@ TEST(StatusItemPopover, GeometryStaysOnTheScreenNearTheIcon) {
 
 class StatusItemControllerTest : public ::testing::Test {
 protected:
-  StatusItemControllerTest() : avatars(QString()), controller(opener, clipboard, clock, &avatars) {
+  StatusItemControllerTest() : avatars(QString()), controller(opener, clipboard, clock, &avatars, &outsideClicks) {
     test::applyColorScheme(test::ColorScheme::Light);
     controller.install();
   }
@@ -92,6 +92,7 @@ protected:
   test::FakeUrlOpener opener;
   test::FakeClipboard clipboard;
   test::FakeClock clock;
+  test::FakeOutsideClickMonitor outsideClicks;
   AvatarCache avatars;
   StatusItemController controller;
 };
@@ -139,9 +140,12 @@ TEST_F(StatusItemControllerTest, EscapeClosesThePopoverOnlyWhileItIsShown) {
   QTest::keyClick(field, Qt::Key_Escape);
   EXPECT_EQ(rejected.count(), 1) << "Escape must reach other windows while the popover is closed";
 
+  // The popover takes the keyboard when it opens (it has no grab to take it with).
   controller.togglePopover();
-  ASSERT_TRUE(controller.popover()->isVisible());
-  QTest::keyClick(controller.popover(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(controller.popover()));
+  QWidget *focused = QApplication::focusWidget();
+  ASSERT_TRUE(focused && focused->window() == controller.popover());
+  QTest::keyClick(focused, Qt::Key_Escape);
   EXPECT_FALSE(controller.popover()->isVisible());
   EXPECT_EQ(rejected.count(), 1);
 }
@@ -150,18 +154,74 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
   QWidget *popover = controller.popover();
   controller.togglePopover();
   ASSERT_TRUE(popover->isVisible());
-  // The second click of a double click: as an activation, and as a press outside the popup.
+  // The second click of a double click: as a press elsewhere, and as an activation.
+  outsideClicks.press(popover->geometry().topLeft() - QPoint(5, 5));
   controller.togglePopover();
-  EXPECT_TRUE(popover->isVisible());
-  QMouseEvent outside(QEvent::MouseButtonPress, QPointF(-20, -20), popover->mapToGlobal(QPointF(-20, -20)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(popover, &outside);
   EXPECT_TRUE(popover->isVisible());
 
   // A later click closes it.
   QTest::qWait(450);
   controller.togglePopover();
   EXPECT_FALSE(popover->isVisible());
+}
+
+TEST_F(StatusItemControllerTest, AMouseDownInAnotherApplicationClosesThePopover) {
+  QWidget *popover = controller.popover();
+  controller.update(test::richInbox(), std::nullopt, false, Config(), {});
+  // A window of this application beside the popover, as its card menus are.
+  QWidget own;
+  own.setGeometry(4, 4, 100, 40);
+  own.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+  enum class Where { elsewhere, popover, ownWindow };
+  const std::pair<Where, bool> cases[] = {{Where::elsewhere, true}, {Where::popover, false}, {Where::ownWindow, false}};
+  for (const auto &[where, closes] : cases) {
+    SCOPED_TRACE(int(where));
+    controller.togglePopover();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const QRect placed = popover->geometry();
+    ASSERT_FALSE(placed.intersects(own.geometry()));
+    const QPoint at = where == Where::popover     ? placed.center()
+                      : where == Where::ownWindow ? own.geometry().center()
+                                                  : QPoint(placed.left() - 20, placed.bottom() - 20);
+    QTest::qWait(450); // past the guard for a double click on the icon
+    outsideClicks.press(at);
+    EXPECT_EQ(popover->isVisible(), !closes);
+    popover->hide();
+    QTest::qWait(400); // past the guard against reopening at once
+  }
+}
+
+TEST_F(StatusItemControllerTest, AClickOnTheIconWhileOpenClosesThePopover) {
+  QWidget *popover = controller.popover();
+  controller.togglePopover();
+  ASSERT_TRUE(popover->isVisible());
+  QTest::qWait(450);
+  // The press reaches the panel first (another application), then the icon is activated.
+  outsideClicks.press(QPoint(150, 500));
+  EXPECT_FALSE(popover->isVisible());
+  controller.togglePopover();
+  EXPECT_FALSE(popover->isVisible());
+}
+
+TEST_F(StatusItemControllerTest, LosingActivationClosesThePopoverButItsOwnMenuDoesNot) {
+  QWidget *popover = controller.popover();
+  controller.update(test::richInbox(), std::nullopt, false, Config(), {});
+  controller.togglePopover();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+
+  QMenu *menu = controller.popoverView()->cardMenu(1);
+  ASSERT_NE(menu, nullptr);
+  menu->popup(popover->geometry().center());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  EXPECT_TRUE(popover->isVisible()) << "a card's menu keeps the popover open";
+  menu->close();
+
+  QWidget other;
+  other.setGeometry(10, 500, 100, 40);
+  other.show();
+  other.activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 5000));
 }
 
 TEST_F(StatusItemControllerTest, OpeningAPullRequestClosesThePopoverFirst) {
@@ -218,6 +278,15 @@ TEST_F(StatusItemControllerTest, PopoverAndTrayMenuActionsReachTheCallbacks) {
   controller.onRefresh = nullptr;
   controller.trayMenu()->actions()[2]->trigger();
   EXPECT_EQ(refreshes, 1);
+}
+
+// The popover's own window, its edge drawn around the content, in both schemes.
+TEST_F(StatusItemControllerTest, PopoverWindowScreenshots) {
+  controller.update(test::richInbox(), std::nullopt, false, Config(), {});
+  controller.togglePopover();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.popover()));
+  for (const QString &path : test::saveScreenshots(*controller.popover(), QStringLiteral("popover-window")))
+    EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
 }
 
 // The icons as they would sit on a light and on a dark panel, at the sizes trays use.

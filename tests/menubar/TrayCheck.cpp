@@ -2,9 +2,11 @@
 
 #include "InboxFixtures.h"
 #include "menubar/AvatarCache.h"
+#include "platform/OutsideClickMonitor.h"
 #include "support/FakeClock.h"
 #include "support/FakeDesktop.h"
 #include "support/Screenshots.h"
+#include "support/XTestInput.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,14 +21,17 @@ namespace zorvane {
 namespace {
 
 // On a real X server with a tray host (trayer at the top right): the icon docks, reports its
-// place, and the popover opens under it and closes again.
+// place, and the popover opens under it and closes again: on the next activation, and on a real
+// click on the icon.
 TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
   test::FakeUrlOpener opener;
   test::FakeClipboard clipboard;
   test::FakeClock clock;
   AvatarCache avatars{QString()};
-  StatusItemController controller(opener, clipboard, clock, &avatars);
+  const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop();
+  ASSERT_NE(outsideClicks, nullptr);
+  StatusItemController controller(opener, clipboard, clock, &avatars, outsideClicks.get());
   controller.install();
   Config config;
   controller.update(test::richInbox(), std::nullopt, false, config, {});
@@ -50,6 +55,17 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   QTest::qWait(450);
   Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
+
+  // A real click on the docked icon opens it, and the next one closes it for good.
+  test::XTestInput input;
+  QTest::qWait(450);
+  input.click(click);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, 10000));
+  QTest::qWait(450);
+  input.click(click);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
+  QTest::qWait(1000);
+  EXPECT_FALSE(popover->isVisible());
 
   // The warning state replaces the count.
   controller.update(test::richInbox(), QString("offline"), false, config, {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clipboard.h"
+#include "platform/OutsideClickMonitor.h"
 #include "platform/UrlOpener.h"
 
 #include <QStringList>
@@ -26,6 +27,12 @@ class FakeClipboard final : public Clipboard {
 public:
   void setPlainText(const QString &text) override { written << text; }
   QStringList written;
+};
+
+// Mouse-downs anywhere on the desktop, made by the test.
+class FakeOutsideClickMonitor final : public OutsideClickMonitor {
+public:
+  void press(QPoint globalPosition) { Q_EMIT mouseDown(globalPosition); }
 };
 
 } // namespace zorvane::test

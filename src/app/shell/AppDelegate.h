@@ -34,6 +34,7 @@ class EventClient;
 class GitHubNotificationPoller;
 class HttpTransport;
 class InfoDictionary;
+class OutsideClickMonitor;
 class RefreshCoordinator;
 class SettingsWindowController;
 class UrlOpener;
@@ -75,6 +76,8 @@ public:
     std::function<void()> terminate;
     // One line for standard error.
     std::function<void(const QString &)> reportError;
+    // Mouse-downs in other applications, which close the popover. None: only losing activation does.
+    OutsideClickMonitor *outsideClicks = nullptr;
   };
 
   // What the start-up task does, in this order.

@@ -15,6 +15,7 @@
 #include "platform/InfoDictionary.h"
 #include "platform/InstanceLock.h"
 #include "platform/NetworkHttpTransport.h"
+#include "platform/OutsideClickMonitor.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Timers.h"
 #include "platform/UrlOpener.h"
@@ -70,6 +71,7 @@ int run(int argc, char **argv) {
   GitHubSession::setShared(GitHubSession::makeDefault(transport, endpoints.gitHubWeb));
   LogindWakeSource wakeSource;
   AvatarCache avatars(AvatarCache::defaultCacheFolder());
+  const std::unique_ptr<OutsideClickMonitor> outsideClicks = smokeTest ? nullptr : OutsideClickMonitor::forDesktop();
 
   AppDelegate::Services services{
       arguments,
@@ -91,6 +93,7 @@ int run(int argc, char **argv) {
       &Timers::system(),
       [] { QCoreApplication::quit(); },
       printError,
+      outsideClicks.get(),
   };
   AppDelegate delegate(std::move(services));
   if (!smokeTest) {

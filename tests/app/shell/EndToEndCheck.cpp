@@ -1,6 +1,7 @@
 #include "config/Config.h"
 
 #include <QCursor>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "RunningApplication.h"
 #include "support/FakeGitHub.h"
 #include "support/Screenshots.h"
+#include "support/XTestInput.h"
 
 // The real application in a private desktop session (a Secret Service, an X server, a notification
 // server, a tray host), in command-line-tool mode with a fake `gh` on PATH, against GitHub on the
@@ -101,13 +103,13 @@ std::optional<Window> shownPopover() {
   return std::nullopt;
 }
 
-// Watches the session bus for notifications posted to the notification server.
+// Watches the session bus for notifications posted to the notification server (or, with another
+// match rule, for what it answers).
 class NotificationWatch {
 public:
-  NotificationWatch() {
-    m_monitor.start(QStringLiteral("dbus-monitor"),
-                    {QStringLiteral("--session"),
-                     QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+  explicit NotificationWatch(const QString &match = QStringLiteral(
+                                 "type='method_call',interface='org.freedesktop.Notifications',member='Notify'")) {
+    m_monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session"), match});
     m_monitor.waitForStarted(5000);
     // dbus-monitor prints its own connection's signals first; then it is listening.
     (void)QTest::qWaitFor([this] { return !text().isEmpty(); }, 5000);
@@ -126,6 +128,20 @@ private:
   QProcess m_monitor;
   QByteArray m_seen;
 };
+
+// The notification server's shown bubble (its window is first mapped one pixel high, then sized).
+std::optional<QRect> shownBubble() {
+  static const QRegularExpression line(QStringLiteral(
+      R"re(^\s*(0x[0-9a-f]+) .*\("[^"]*" "Dunst"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
+  for (const QString &text :
+       run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).split(QLatin1Char('\n'))) {
+    const QRegularExpressionMatch m = line.match(text);
+    if (m.hasMatch() && m.captured(3).toInt() > 10 &&
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)}).contains(QLatin1String("IsViewable")))
+      return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  }
+  return std::nullopt;
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -147,6 +163,13 @@ protected:
     gh.close();
     gh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+    // The desktop's link opener, which notes what it is asked to open.
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\necho \"$*\" >>'" + openedLinksPath().toUtf8() + "'\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
     // Command-line-tool mode (the default), with approvals of the viewer's own pull requests notifying.
     Config config;
     config.authenticationMode = Config::AuthenticationMode::githubCLI;
@@ -163,6 +186,30 @@ protected:
     environment.insert(QStringLiteral("ZORVANE_GITHUB_WEB_URL"), github.url().toString());
     environment.insert(QStringLiteral("ZORVANE_EVENTS_URL"), github.url().toString());
     return environment;
+  }
+
+  QString openedLinksPath() const { return bin.filePath(QStringLiteral("opened-links")); }
+  QString openedLinks() const {
+    QFile file(openedLinksPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  // Where the panel at the top right shows the icon.
+  static QPoint panelIcon() { return {QGuiApplication::primaryScreen()->geometry().right() - 20, 12}; }
+
+  // A click on the icon in the panel: the press reaches the panel, which then activates the item.
+  // The popover once it shows.
+  std::optional<Window> openPopover(DesktopPanel &panel, RunningApplication &app) {
+    if (!QTest::qWaitFor([&] { return panel.item().has_value(); }, 30000)) {
+      ADD_FAILURE() << "the tray icon registers with the panel\n" << app.standardError().toStdString();
+      return std::nullopt;
+    }
+    XTestInput().click(panelIcon());
+    if (!panel.activate(*panel.item(), panelIcon()))
+      return std::nullopt;
+    std::optional<Window> popover;
+    (void)QTest::qWaitFor([&] { return (popover = shownPopover()).has_value(); }, 10000);
+    return popover;
   }
 
   FakeGitHub github;
@@ -221,6 +268,99 @@ TEST_F(EndToEnd, TrayInboxPopoverNotificationAndQuit) {
   ASSERT_TRUE(panel.clickMenuEntry(item, QStringLiteral("Quit Zorvane")));
   ASSERT_TRUE(app.waitForExit(15s)) << "the application quits";
   EXPECT_EQ(app.exitCode(), 0) << app.standardError().toStdString();
+}
+
+// A notification bubble over the popover's header takes its own click: its action is invoked, the
+// popover closes, and the popover's button under it does nothing.
+TEST_F(EndToEnd, ABubbleOverThePopoverTakesItsClick) {
+  DesktopPanel panel;
+  ASSERT_TRUE(panel.start());
+  NotificationWatch answers(QStringLiteral("type='signal',interface='org.freedesktop.Notifications'"));
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+  const std::optional<Window> popover = openPopover(panel, app);
+  ASSERT_TRUE(popover) << "the popover opens on activation";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return panel.toolTip(*panel.item()) == QStringLiteral("Pull request inbox: 3 open items"); }, 30000))
+      << "the first refresh ends";
+  QTest::qWait(500); // past the guard for the second click of a double click on the icon
+
+  QDBusMessage notify = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  notify << QStringLiteral("build") << uint(0) << QString() << QStringLiteral("Deploy finished")
+         << QStringLiteral("web is live") << QStringList{QStringLiteral("default"), QStringLiteral("Open")}
+         << QVariantMap() << 0;
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(notify, QDBus::Block, 5000);
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  const uint id = reply.arguments().value(0).toUInt();
+  std::optional<QRect> bubble;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (bubble = shownBubble()).has_value(); }, 10000));
+  // Where the header's buttons are: the middle of its height.
+  const QPoint click(bubble->center().x(), popover->geometry.top() + 32);
+  ASSERT_TRUE(bubble->contains(click)) << "the bubble lies over the popover's header";
+  QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotFolder() +
+                                                       QStringLiteral("/end-to-end-bubble-over-popover.png"));
+
+  const int searches = github.searchCount();
+  // A click as a hand makes it: the popover closes while the button is down, and the bubble,
+  // still there, acts when the button comes up.
+  XTestInput input;
+  input.press(click);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000)) << "the popover closes";
+  input.release();
+  const QString invoked = QStringLiteral("member=ActionInvoked");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QString text = answers.text();
+        const qsizetype at = text.indexOf(invoked);
+        return at >= 0 && text.indexOf(QStringLiteral("uint32 %1\n   string \"default\"").arg(id), at) > at;
+      },
+      10000))
+      << "the bubble's action is invoked\n"
+      << answers.text().toStdString();
+
+  // Nothing the popover's header holds acted: no link opened, no refresh, no settings, no quit.
+  QTest::qWait(500);
+  EXPECT_TRUE(openedLinks().isEmpty()) << "opened: " << openedLinks().toStdString();
+  EXPECT_EQ(github.searchCount(), searches);
+  EXPECT_FALSE(app.waitForExit(0ms)) << "the application still runs\n" << app.standardError().toStdString();
+}
+
+// Without a grab the popover still has the keyboard; a click inside it keeps it open, a click
+// elsewhere closes it, and a click on the panel's icon while it is open closes it for good.
+TEST_F(EndToEnd, ThePopoverKeepsTheKeyboardAndClosesOnClicksElsewhere) {
+  DesktopPanel panel;
+  ASSERT_TRUE(panel.start());
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+  std::optional<Window> popover = openPopover(panel, app);
+  ASSERT_TRUE(popover) << "the popover opens on activation";
+
+  XTestInput input;
+  input.key(0xff1b); // Escape
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000)) << "Escape closes it";
+
+  QTest::qWait(500); // past the guard against reopening right after a close
+  ASSERT_TRUE(popover = openPopover(panel, app));
+  // The header's title, a place without a button.
+  input.click(popover->geometry.topLeft() + QPoint(40, 24));
+  QTest::qWait(500);
+  EXPECT_TRUE(shownPopover().has_value()) << "a click inside keeps it open";
+  input.click(QPoint(100, 600));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000))
+      << "a click on the desktop closes it";
+
+  QTest::qWait(500);
+  ASSERT_TRUE(popover = openPopover(panel, app));
+  QTest::qWait(500); // past the guard for the second click of a double click
+  // A click on the icon: the press reaches the panel, then the panel activates the item.
+  input.click(panelIcon());
+  ASSERT_TRUE(panel.activate(*panel.item(), panelIcon()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000));
+  QTest::qWait(1000);
+  EXPECT_FALSE(shownPopover().has_value()) << "a click on the icon while open closes it";
+  EXPECT_TRUE(openedLinks().isEmpty()) << "opened: " << openedLinks().toStdString();
 }
 
 TEST_F(EndToEnd, TheIconDocksInAnXEmbedTray) {
