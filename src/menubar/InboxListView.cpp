@@ -341,17 +341,21 @@ int InboxListView::clickableRowAt(const QPoint &position) const {
 
 void InboxListView::mousePressEvent(QMouseEvent *event) {
   QListView::mousePressEvent(event);
-  if (event->button() == Qt::LeftButton)
-    m_pressedRow = clickableRowAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton) {
+    const int row = clickableRowAt(event->position().toPoint());
+    m_pressed = row >= 0 ? QPersistentModelIndex(model()->index(row, 0)) : QPersistentModelIndex();
+  }
 }
 
 void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
   QListView::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton)
     return;
-  const int pressed = std::exchange(m_pressedRow, -1);
+  const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
   const int row = clickableRowAt(event->position().toPoint());
-  if (row >= 0 && row == pressed)
+  // The pressed card itself, wherever a refresh moved it meanwhile: another card that a refresh
+  // brought under the pointer is not what the user pressed.
+  if (row >= 0 && pressed.isValid() && row == pressed.row())
     Q_EMIT rowActivated(row);
 }
 

@@ -46,7 +46,7 @@ private:
 
   InboxListModel *m_model;
   InboxListDelegate *m_delegate;
-  int m_pressedRow = -1; // a click opens a row only where it was pressed
+  QPersistentModelIndex m_pressed; // a click opens a row only where it was pressed
 };
 
 } // namespace zorvane

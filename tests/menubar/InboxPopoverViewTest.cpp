@@ -520,6 +520,36 @@ TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsKeepsTheOtherRows) {
   test::saveScreenshots(view, QStringLiteral("popover-after-moving-refresh"));
 }
 
+// A refresh between a press and its release that brings another card under the pointer opens
+// nothing: the user pressed the card that moved or left, not the one now there.
+TEST_F(InboxPopoverViewTest, ACardARefreshBringsUnderThePointerIsNotOpened) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent before = contentFor(test::richInbox());
+  for (PullRequest &pr : numbered("acme/review", 8))
+    before.inbox.needsYourReview.push_back(pr);
+  InboxPopoverContent moved = before, left = before;
+  PullRequest &commented = moved.inbox.needsYourReview[before.inbox.needsYourReview.size() - 4]; // acme/review#5
+  commented.updatedAt = test::fixtureNow().addSecs(-5);
+  left.inbox.needsYourReview.erase(left.inbox.needsYourReview.end() - 4);
+
+  for (const InboxPopoverContent *refreshed : {&moved, &left}) {
+    view.setContent(before);
+    view.show();
+    InboxListView *list = view.listView();
+    const int row = rowIndex(view, "c:acme/review#5");
+    ASSERT_GE(row, 0);
+    list->scrollTo(list->model()->index(row, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->contentRect(row).center()); }));
+    const QPoint point = list->contentRect(row).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, point);
+    view.setContent(*refreshed);
+    QApplication::processEvents();
+    ASSERT_NE(rowsOf(view).value(row), "c:acme/review#5") << "another card is under the pointer now";
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, point);
+  }
+  EXPECT_TRUE(recorded.opened.empty());
+}
+
 int cardRows(const InboxPopoverView &view) {
   int cards = 0;
   for (int row = 0; row < view.listModel()->rowCount(); ++row)
