@@ -2,10 +2,15 @@
 // way monorepos write theirs, decides the changed files of 200 pull requests of 300 files
 // each for owners that own none of them, so every path is decided. Target: well under
 // 50 ms on one core for the matching. And the largest file a download accepts, all of it
-// rules with wildcards: parsed in about a second, not minutes.
+// rules with wildcards: parsed in about a second, not minutes. Then the cost of one path
+// ("s/path") for a file built to stall a backtracking matcher, for the largest file of
+// ordinary rules and for the files of the tests. Parsing and matching run on a worker
+// thread, so these figures are what a refresh waits for, not what the screen does.
 #include "github/following/CodeOwners.h"
 #include "github/following/GitHubFollowingClient.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
@@ -107,28 +112,133 @@ void baselineReadEveryPath(benchmark::State &state) {
 }
 BENCHMARK(baselineReadEveryPath)->Unit(benchmark::kMillisecond);
 
-// Once per base commit of a repository scan.
-void parseFile(benchmark::State &state) {
-  const QString text = codeOwnersText();
+// Parsing happens once per base commit of a repository scan.
+void parseEachIteration(benchmark::State &state, const QString &text) {
   for (auto _ : state) {
     CodeOwners owners(text);
     benchmark::DoNotOptimize(owners.rules().size());
   }
 }
+
+void parseFile(benchmark::State &state) {
+  parseEachIteration(state, codeOwnersText());
+}
 BENCHMARK(parseFile)->Unit(benchmark::kMillisecond);
 
-// Once per base commit too, and the scan runs on the main thread.
 void parseLargestFile(benchmark::State &state) {
   QString text;
   for (int rule = 0; text.size() + 64 < GitHubFollowingClient::maximumCodeOwnersBytes; ++rule)
     text += QStringLiteral("/area%1/**/*.proto  @acme/api-review\n").arg(rule);
-  for (auto _ : state) {
-    CodeOwners owners(text);
-    benchmark::DoNotOptimize(owners.rules().size());
-  }
+  parseEachIteration(state, text);
   state.counters["rules"] = double(CodeOwners(text).rules().size());
 }
 BENCHMARK(parseLargestFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Seconds per path, the figure to compare across files and engines.
+void reportPerPath(benchmark::State &state, std::size_t paths) {
+  state.counters["s/path"] =
+      benchmark::Counter(double(paths), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Decides every path on its own, for owners that own none of them.
+void decideEach(benchmark::State &state, const CodeOwners &owners, const std::vector<QString> &paths) {
+  const std::set<QString> nobody{QStringLiteral("@nobody")};
+  for (auto _ : state) {
+    int owned = 0;
+    for (const QString &path : paths)
+      owned += owners.matches({path}, nobody) ? 1 : 0;
+    benchmark::DoNotOptimize(owned);
+  }
+  reportPerPath(state, paths.size());
+}
+
+// A file built to stall a backtracking matcher: 2,000 rules of eleven stars and letters, and
+// paths whose directories hold many of the letters and the last one only further down.
+QString craftedText() {
+  QString text;
+  for (int rule = 0; rule < 2000; ++rule)
+    text += QStringLiteral("*a*a*a*a*a*a*a*a*a*a*a*z @x%1\n").arg(rule);
+  return text;
+}
+
+void matchCraftedFile(benchmark::State &state) {
+  const CodeOwners owners(craftedText());
+  std::vector<QString> paths;
+  for (int path = 0; path < state.range(0); ++path)
+    paths.push_back(QStringLiteral("src/%1/").arg(path) + QString(30 + path % 20, QLatin1Char('a')) +
+                    QStringLiteral("/z.txt"));
+  decideEach(state, owners, paths);
+}
+BENCHMARK(matchCraftedFile)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The largest file a download accepts, written as a large monorepo writes its rules.
+QString largestOrdinaryText() {
+  QString text = codeOwnersText() + QLatin1Char('\n');
+  for (int area = areas;; ++area) {
+    QString block = QStringLiteral("\n# Area %1\n/area%1/  @acme/area%1-leads\n").arg(area);
+    for (int module = 0; module < modulesPerArea; ++module)
+      block += QStringLiteral("/area%1/module%2/  @acme/team-%3 @owner%4\n")
+                   .arg(area)
+                   .arg(module)
+                   .arg(module % 97)
+                   .arg(module);
+    block += QStringLiteral("/area%1/**/*.proto  @acme/api-review\n/area%1/*/config/  @acme/sre\n").arg(area);
+    if (text.size() + block.size() >= GitHubFollowingClient::maximumCodeOwnersBytes)
+      break;
+    text += block;
+  }
+  return text;
+}
+
+void matchLargestOrdinaryFile(benchmark::State &state) {
+  const QString text = largestOrdinaryText();
+  const CodeOwners owners(text);
+  std::mt19937 random(11);
+  const int fileAreas = int(owners.rules().size() / (modulesPerArea + 3));
+  std::vector<QString> paths;
+  for (const auto &pullRequest : changedFiles()) {
+    for (QString path : pullRequest) {
+      if (paths.size() == 3000)
+        break;
+      paths.push_back(path.replace(QRegularExpression(QStringLiteral("^area\\d+")),
+                                   QStringLiteral("area%1").arg(random() % unsigned(fileAreas))));
+    }
+  }
+  decideEach(state, owners, paths);
+  state.counters["rules"] = double(owners.rules().size());
+}
+BENCHMARK(matchLargestOrdinaryFile)->Unit(benchmark::kMillisecond);
+
+void parseLargestOrdinaryFile(benchmark::State &state) {
+  parseEachIteration(state, largestOrdinaryText());
+}
+BENCHMARK(parseLargestOrdinaryFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The files of the tests, against paths made of the names they use.
+void matchTestCorpus(benchmark::State &state) {
+  const char *const files[] = {"monorepo.CODEOWNERS", "sections.CODEOWNERS", "windows.CODEOWNERS"};
+  const char *const directories[] = {"services", "payments", "search", "apps",   "web",        "mobile",  "docs",
+                                     "api",      "v2",       "src",    "server", "client",     ".github", "workflows",
+                                     "i18n",     "secrets",  "config", "vendor", "migrations", "ui",      "core"};
+  const char *const names[] = {"README.md", "main.go",   "Makefile",   "app.test.ts", "View.swift",
+                               "rules.bzl", "notes.txt", "schema.sql", "index.md",    "App.snap"};
+  std::mt19937 random(5);
+  std::vector<QString> paths;
+  for (int path = 0; path < 3000; ++path) {
+    QString text;
+    for (int depth = int(random() % 5); depth >= 0; --depth)
+      text += QLatin1String(directories[random() % std::size(directories)]) + QLatin1Char('/');
+    paths.push_back(text + QLatin1String(names[random() % std::size(names)]));
+  }
+  const auto file = files[state.range(0)];
+  QFile in(QStringLiteral(ZORVANE_TEST_DATA_DIR "/codeowners/") + QLatin1String(file));
+  if (!in.open(QIODevice::ReadOnly))
+    state.SkipWithError("the test corpus is missing");
+  const CodeOwners owners(QString::fromUtf8(in.readAll()));
+  state.SetLabel(file);
+  decideEach(state, owners, paths);
+}
+BENCHMARK(matchTestCorpus)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,16 +1,16 @@
 #include "github/following/CodeOwners.h"
 
-#include "platform/Logging.h"
+#include <QList>
 
-#include <QStringList>
+#include <re2/re2.h>
+#include <re2/set.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <utility>
-
-ZORVANE_LOGGING_CATEGORY(lcCodeOwners, "following")
 
 namespace zorvane {
 
@@ -61,49 +61,20 @@ bool isWhitespace(QStringView text, qsizetype at, qsizetype length) {
   return length == 1 ? text[at].isSpace() : QChar::isSpace(QChar::surrogateToUcs4(text[at], text[at + 1]));
 }
 
-// Paths the literal shortcuts may answer: the expressions treat line breaks
-// (at "$" and for ".") and broken surrogates in their own ways.
-bool isPlainPath(const QString &path) {
-  const char16_t *text = reinterpret_cast<const char16_t *>(path.constData());
-  // Most paths are printable ASCII: one test per character, without an early
-  // exit, so that the compiler tests many characters at once.
-  quint16 outside = 0;
-  for (qsizetype i = 0; i < path.size(); ++i)
-    outside |= quint16(quint16(text[i] - 0x0e) >= 0x85 - 0x0e);
-  if (!outside)
-    return true;
-  return std::none_of(text, text + path.size(), [](char16_t c) { return isLineBreak(c) || QChar::isSurrogate(c); });
-}
-
-void consider(qint32 rule, qint32 &best) {
-  best = std::max(best, rule);
-}
-
-// The walk shared by the expression and by the index: calls `literal` for each
-// written-out character and `wildcard` with the text that stands for each wildcard.
-template <class Literal, class Wildcard> void walkPattern(QStringView body, Literal &&literal, Wildcard &&wildcard) {
-  for (qsizetype i = 0; i < body.size();) {
-    const QChar c = body[i];
-    if (c == QLatin1Char('*') && i + 1 < body.size() && body[i + 1] == QLatin1Char('*')) {
-      if (i + 2 < body.size() && body[i + 2] == QLatin1Char('/')) {
-        wildcard(QStringLiteral("(?:.*/)?"));
-        i += 3;
-      } else {
-        wildcard(QStringLiteral(".*"));
-        i += 2;
-      }
-    } else if (c == QLatin1Char('*')) {
-      wildcard(QStringLiteral("[^/]*"));
-      i += 1;
-    } else if (c == QLatin1Char('?')) {
-      wildcard(QStringLiteral("[^/]"));
-      i += 1;
-    } else {
-      const qsizetype length = characterLength(body, i);
-      literal(body.mid(i, length));
-      i += length;
+// One character of a pattern as a literal of the engine: ASCII punctuation and
+// blanks behind a backslash, NUL by its code, every other character as itself.
+void appendLiteral(QString &out, QStringView character) {
+  if (character.size() == 1) {
+    const char16_t c = character.front().unicode();
+    const bool word = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    if (c == 0) {
+      out += QStringLiteral("\\x00");
+      return;
     }
+    if (c < 0x80 && !word)
+      out += QLatin1Char('\\');
   }
+  out += character;
 }
 
 struct PatternShape {
@@ -149,7 +120,132 @@ Ending endingOf(const PatternShape &shape) {
   return Ending::itselfOrContents;
 }
 
+CodeOwners::ExpressionError unusable(const std::string &reason) {
+  return CodeOwners::ExpressionError("CODEOWNERS pattern is unusable: " + reason);
+}
+
+re2::RE2::Options engineOptions(std::int64_t memory) {
+  re2::RE2::Options options; // UTF-8, case-sensitive, "^" and "$" at the ends of the path
+  options.set_log_errors(false);
+  options.set_max_mem(memory);
+  return options;
+}
+
+// The same expression for a path without a line feed, where ".*" runs to the
+// end of the path: such an expression is done as soon as it has matched, where
+// the original follows the path to its end. The engine then needs far fewer
+// states for many rules at once: on a file of 2,000 rules, matching took forty
+// times as long with the original expressions.
+std::string forPathsWithoutLineFeed(const std::string &expression) {
+  const std::string_view text(expression);
+  if (text.ends_with("(?:/.*)?$"))
+    return std::string(text.substr(0, text.size() - 9)) + "(?:/|$)";
+  if (text.ends_with(".*$"))
+    return std::string(text.substr(0, text.size() - 3));
+  return expression;
+}
+
+// Rules in groups, in file order, each group compiled into one set that names
+// every rule of it that matches a path.
+class RuleGroups {
+public:
+  RuleGroups(const std::vector<std::string> &expressions, CodeOwners::Grouping grouping)
+      : m_options(engineOptions(grouping.memory)) {
+    const std::size_t size = std::max<std::size_t>(grouping.rules, 1);
+    for (std::size_t first = 0; first < expressions.size(); first += size)
+      compile(expressions, first, std::min(size, expressions.size() - first));
+  }
+
+  // The index of the rule that decides a UTF-8 path into `rule`, -1 when none
+  // does; false when `stop` said so first.
+  bool decide(const std::string &path, const std::function<bool()> *stop, std::vector<int> &hits,
+              std::ptrdiff_t &rule) const {
+    rule = -1;
+    // The later group holds the later rules: the first group that matches decides.
+    for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group) {
+      if (stop && (*stop)())
+        return false;
+      re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
+      if (group->set->Match(path, &hits, &error)) {
+        rule = std::ptrdiff_t(group->first) + *std::max_element(hits.begin(), hits.end());
+        return true;
+      }
+      if (error.kind != re2::RE2::Set::kNoError)
+        throw CodeOwners::ExpressionError(
+            "CODEOWNERS could not be matched: the rules need more memory than they may use");
+    }
+    return true;
+  }
+
+private:
+  struct Group {
+    std::size_t first;
+    std::unique_ptr<re2::RE2::Set> set;
+  };
+
+  void compile(const std::vector<std::string> &expressions, std::size_t first, std::size_t count) {
+    auto set = std::make_unique<re2::RE2::Set>(m_options, re2::RE2::UNANCHORED);
+    for (std::size_t rule = first; rule < first + count; ++rule) {
+      std::string error;
+      if (set->Add(expressions[rule], &error) < 0)
+        throw unusable(error);
+    }
+    if (set->Compile() && hasRoomToMatch(*set)) {
+      m_groups.push_back({first, std::move(set)});
+      return;
+    }
+    if (count == 1) {
+      const re2::RE2 alone(expressions[first], m_options);
+      throw unusable(alone.ok() ? std::string("pattern too large") : alone.error());
+    }
+    // Too large for one set: the halves, each on its own.
+    compile(expressions, first, count / 2);
+    compile(expressions, first + count / 2, count - count / 2);
+  }
+
+  // A program that fills the memory leaves no room for the engine's states, and then no match succeeds.
+  static bool hasRoomToMatch(const re2::RE2::Set &set) {
+    re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
+    return set.Match(std::string(), nullptr, &error) || error.kind == re2::RE2::Set::kNoError;
+  }
+
+  re2::RE2::Options m_options;
+  std::vector<Group> m_groups;
+};
+
 } // namespace
+
+// Paths without a line feed (all but a few odd ones) are matched with the
+// quicker expressions; the others with the expressions as they are, compiled
+// when the first such path comes.
+class CodeOwners::Matcher {
+public:
+  Matcher(std::vector<std::string> expressions, Grouping grouping)
+      : m_grouping(grouping), m_expressions(std::move(expressions)), m_quick(quickForms(m_expressions), grouping) {}
+
+  bool decide(const std::string &path, const std::function<bool()> *stop, std::vector<int> &hits,
+              std::ptrdiff_t &rule) const {
+    if (path.find('\n') == std::string::npos)
+      return m_quick.decide(path, stop, hits, rule);
+    std::call_once(m_exactCompiled, [this] { m_exact.emplace(m_expressions, m_grouping); });
+    return m_exact->decide(path, stop, hits, rule);
+  }
+
+private:
+  static std::vector<std::string> quickForms(const std::vector<std::string> &expressions) {
+    std::vector<std::string> out;
+    out.reserve(expressions.size());
+    for (const std::string &expression : expressions)
+      out.push_back(forPathsWithoutLineFeed(expression));
+    return out;
+  }
+
+  Grouping m_grouping;
+  std::vector<std::string> m_expressions;
+  RuleGroups m_quick;
+  mutable std::once_flag m_exactCompiled;
+  mutable std::optional<RuleGroups> m_exact;
+};
 
 std::vector<QString> CodeOwners::tokens(QStringView line) {
   std::vector<QString> out;
@@ -184,9 +280,25 @@ std::vector<QString> CodeOwners::tokens(QStringView line) {
 QString CodeOwners::expression(const QString &pattern) {
   const PatternShape shape = shapeOf(pattern);
   QString out = shape.anchored ? QStringLiteral("^") : QStringLiteral("(?:^|/)");
-  walkPattern(
-      shape.body, [&](QStringView character) { out += QRegularExpression::escape(character); },
-      [&](const QString &wildcard) { out += wildcard; });
+  const QStringView body = shape.body;
+  for (qsizetype i = 0; i < body.size();) {
+    const QChar c = body[i];
+    if (c == QLatin1Char('*') && i + 1 < body.size() && body[i + 1] == QLatin1Char('*')) {
+      const bool directories = i + 2 < body.size() && body[i + 2] == QLatin1Char('/');
+      out += directories ? QStringLiteral("(?:.*/)?") : QStringLiteral(".*");
+      i += directories ? 3 : 2;
+    } else if (c == QLatin1Char('*')) {
+      out += QStringLiteral("[^/]*");
+      i += 1;
+    } else if (c == QLatin1Char('?')) {
+      out += QStringLiteral("[^/]");
+      i += 1;
+    } else {
+      const qsizetype length = characterLength(body, i);
+      appendLiteral(out, body.mid(i, length));
+      i += length;
+    }
+  }
 
   switch (endingOf(shape)) {
   case Ending::directoryContents:
@@ -202,8 +314,10 @@ QString CodeOwners::expression(const QString &pattern) {
   return out;
 }
 
-CodeOwners::CodeOwners(const QString &text) {
-  const QString limit = QStringLiteral("(*LIMIT_MATCH=%1)").arg(matchLimit);
+CodeOwners::CodeOwners(const QString &text) : CodeOwners(text, Grouping{}) {}
+
+CodeOwners::CodeOwners(const QString &text, Grouping grouping) {
+  std::vector<std::string> expressions;
   for (QStringView line : lines(text)) {
     line = trimmedBlanks(line);
     if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -220,260 +334,49 @@ CodeOwners::CodeOwners(const QString &text) {
     std::set<QString> owners;
     for (auto it = lineTokens.begin() + 1; it != lineTokens.end() && !it->startsWith(QLatin1Char('#')); ++it)
       owners.insert(it->toLower());
-
-    // Interpreted, not translated to machine code: the index settles most paths before an
-    // expression runs, and translating costs about 80 us a rule, more as rules pile up
-    // (minutes for a file at the size limit), where interpreting is only slightly slower.
-    QRegularExpression compiled(QStringLiteral("(*NO_JIT)") + limit + expression(pattern));
-    if (!compiled.isValid())
-      throw ExpressionError(
-          (QStringLiteral("CODEOWNERS pattern is unusable: ") + compiled.errorString()).toStdString());
-    m_rules.push_back({std::move(compiled), std::move(owners)});
-    index(m_rules.size() - 1, pattern);
+    QString ruleExpression = expression(pattern);
+    expressions.push_back(ruleExpression.toStdString());
+    m_rules.push_back({std::move(ruleExpression), std::move(owners)});
   }
-  // Highest index first, so a search can stop below the best rule found so far.
-  auto byRuleDescending = [](const Wildcard &a, const Wildcard &b) { return a.rule > b.rule; };
-  std::sort(m_otherWildcards.begin(), m_otherWildcards.end(), byRuleDescending);
-  for (auto &wildcards : m_wildcardsByFirstComponent)
-    std::sort(wildcards.begin(), wildcards.end(), byRuleDescending);
-}
-
-int CodeOwners::component(QStringView text) {
-  const int number = m_components.add(text).number;
-  if (std::size_t(number) >= m_componentInside.size()) {
-    m_componentInside.resize(number + 1, none);
-    m_componentLast.resize(number + 1, none);
-    m_wildcardsByFirstComponent.resize(number + 1);
-  }
-  return number;
-}
-
-std::size_t CodeOwners::ChildTable::slot(quint64 key) const {
-  const std::size_t mask = slots.size() - 1;
-  quint64 hash = key * 0x9e3779b97f4a7c15ull;
-  hash ^= hash >> 29;
-  for (std::size_t index = std::size_t(hash) & mask;; index = (index + 1) & mask) {
-    if (slots[index].node == none || slots[index].key == key)
-      return index;
-  }
-}
-
-qint32 CodeOwners::ChildTable::find(qint32 parent, int component) const {
-  return slots[slot(quint64(parent) << 32 | quint32(component))].node;
-}
-
-qint32 CodeOwners::node(qint32 parent, int component) {
-  const quint64 key = quint64(parent) << 32 | quint32(component);
-  Child &child = m_children.slots[m_children.slot(key)];
-  if (child.node != none)
-    return child.node;
-  child = {key, qint32(m_nodes.size())};
-  m_nodes.emplace_back();
-  if (++m_children.count * 2 > m_children.slots.size()) {
-    // At most half full, so that probe sequences stay short.
-    std::vector<Child> old(m_children.slots.size() * 2);
-    old.swap(m_children.slots);
-    for (const Child &entry : old) {
-      if (entry.node != none)
-        m_children.slots[m_children.slot(entry.key)] = entry;
-    }
-  }
-  return qint32(m_nodes.size() - 1);
-}
-
-void CodeOwners::index(std::size_t rule, const QString &pattern) {
-  const PatternShape shape = shapeOf(pattern);
-  const qint32 ruleIndex = qint32(rule);
-  if (!hasWildcard(shape.body)) {
-    if (shape.anchored) {
-      qint32 at = 0;
-      for (QStringView name : shape.body.split(QLatin1Char('/')))
-        at = node(at, component(name));
-      m_nodes[at].inside = ruleIndex;
-      if (!shape.directoryOnly)
-        m_nodes[at].exact = ruleIndex;
-    } else {
-      const int name = component(shape.body);
-      m_componentInside[name] = ruleIndex;
-      if (!shape.directoryOnly)
-        m_componentLast[name] = ruleIndex;
-    }
-    return;
-  }
-
-  // The written-out runs between wildcards: every match holds each of them.
-  Wildcard wildcard{rule, {}, {}, {}, {}, {}};
-  QString run;
-  bool leading = true;
-  walkPattern(
-      shape.body, [&](QStringView character) { run += character; },
-      [&](const QString &) {
-        if (leading && shape.anchored)
-          wildcard.prefix = run;
-        else if (!run.isEmpty())
-          wildcard.pieces.push_back(run);
-        run.clear();
-        leading = false;
-      });
-  if (!run.isEmpty()) {
-    // A name at the very end: the expression ends there unless a directory level may follow.
-    switch (endingOf(shape)) {
-    case Ending::exactLevel:
-      wildcard.suffix = run;
-      break;
-    case Ending::directoryContents:
-      wildcard.pieces.push_back(run + QLatin1Char('/'));
-      break;
-    case Ending::itselfOrContents:
-      wildcard.pieces.push_back(run);
-      break;
-    }
-  }
-
-  for (auto piece = wildcard.pieces.begin(); piece != wildcard.pieces.end();) {
-    const QStringView name = QStringView(*piece).mid(1, piece->size() - 2);
-    if (piece->size() > 2 && piece->startsWith(QLatin1Char('/')) && piece->endsWith(QLatin1Char('/')) &&
-        !name.contains(QLatin1Char('/'))) {
-      wildcard.components.push_back(component(name));
-      wildcard.componentPieces.push_back(*piece);
-      piece = wildcard.pieces.erase(piece);
-    } else {
-      ++piece;
-    }
-  }
-
-  const qsizetype slash = wildcard.prefix.indexOf(QLatin1Char('/'));
-  if (slash >= 0)
-    m_wildcardsByFirstComponent[component(QStringView(wildcard.prefix).left(slash))].push_back(std::move(wildcard));
-  else
-    m_otherWildcards.push_back(std::move(wildcard));
-}
-
-bool CodeOwners::expressionMatches(std::size_t rule, const QString &path) const {
-  const QRegularExpressionMatch match = m_rules[rule].expression.match(path);
-  if (match.isValid())
-    return match.hasMatch();
-  std::call_once(*m_limitReported, [&] {
-    qCWarning(lcCodeOwners).noquote() << "CODEOWNERS rule" << rule + 1 << "exceeded the match limit on a path of"
-                                      << path.size() << "characters; such matches count as no match";
-  });
-  return false;
-}
-
-std::optional<std::size_t> CodeOwners::decidingRuleByExpressions(const QString &path) const {
-  for (std::size_t rule = m_rules.size(); rule-- > 0;) {
-    if (expressionMatches(rule, path))
-      return rule;
-  }
-  return std::nullopt;
-}
-
-bool CodeOwners::wildcardMatches(const Wildcard &candidate, const QString &path,
-                                 const PathComponents &components) const {
-  // Plain text searches: Qt's own are built for long texts and cost more on paths this short.
-  auto view = [](const QString &text) {
-    return std::u16string_view(reinterpret_cast<const char16_t *>(text.constData()), std::size_t(text.size()));
-  };
-  const std::u16string_view text = view(path);
-  auto equal = [](std::u16string_view a, std::u16string_view b) {
-    return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
-  };
-  const std::u16string_view prefix = view(candidate.prefix);
-  const std::u16string_view suffix = view(candidate.suffix);
-  if (text.size() < std::max(prefix.size(), suffix.size()) || !equal(text.substr(0, prefix.size()), prefix) ||
-      !equal(text.substr(text.size() - suffix.size()), suffix))
-    return false;
-  for (const QString &piece : candidate.pieces) {
-    if (text.find(view(piece)) == std::u16string_view::npos)
-      return false;
-  }
-  for (std::size_t i = 0; i < candidate.components.size(); ++i) {
-    const bool found = components.complete ? std::find(components.numbers, components.numbers + components.count,
-                                                       candidate.components[i]) != components.numbers + components.count
-                                           : text.find(view(candidate.componentPieces[i])) != std::u16string_view::npos;
-    if (!found)
-      return false;
-  }
-  return expressionMatches(candidate.rule, path);
+  m_matcher = std::make_shared<const Matcher>(std::move(expressions), grouping);
 }
 
 std::optional<std::size_t> CodeOwners::decidingRule(const QString &path) const {
-  if (!isPlainPath(path))
-    return decidingRuleByExpressions(path);
-
-  // Rules without wildcards, looked up component by component: down the tree
-  // of rules anchored at the root while the path follows it, and at any level.
-  qint32 best = none;
-  const QStringView view(path);
-  const std::vector<Wildcard> *byFirstComponent = nullptr;
-  PathComponents components;
-  qint32 at = 0;
-  qsizetype start = 0;
-  for (bool first = true;; first = false) {
-    qsizetype slash = start;
-    while (slash < view.size() && view[slash] != QLatin1Char('/'))
-      ++slash;
-    const bool last = slash == view.size();
-    const QStringView name = view.mid(start, slash - start);
-    const std::optional<int> number = m_components.find(name);
-    if (number) {
-      consider(last ? m_componentLast[*number] : m_componentInside[*number], best);
-      if (first && !last)
-        byFirstComponent = &m_wildcardsByFirstComponent[*number];
-      // The first component has no slash before it, so it is no "/name/" piece.
-      if (!first && !last) {
-        if (components.count < PathComponents::capacity)
-          components.numbers[components.count++] = *number;
-        else
-          components.complete = false;
-      }
-    }
-    if (at != none) {
-      at = number ? m_children.find(at, *number) : none;
-      if (at != none)
-        consider(last ? m_nodes[at].exact : m_nodes[at].inside, best);
-    }
-    if (last)
-      break;
-    start = slash + 1;
-  }
-
-  // Rules with wildcards above the best so far, highest first, by their expressions.
-  auto other = m_otherWildcards.begin();
-  const Wildcard *byComponent = byFirstComponent ? byFirstComponent->data() : nullptr;
-  const Wildcard *byComponentEnd = byFirstComponent ? byComponent + byFirstComponent->size() : nullptr;
-  while (true) {
-    const Wildcard *next = other != m_otherWildcards.end() ? &*other : nullptr;
-    if (byComponent != byComponentEnd && (!next || byComponent->rule > next->rule))
-      next = byComponent;
-    if (!next || qint64(next->rule) < best)
-      break;
-    if (next == byComponent)
-      ++byComponent;
-    else
-      ++other;
-    if (wildcardMatches(*next, path, components))
-      return next->rule;
-  }
-  if (best == none)
+  std::vector<int> hits;
+  std::ptrdiff_t rule = -1;
+  m_matcher->decide(path.toStdString(), nullptr, hits, rule);
+  if (rule < 0)
     return std::nullopt;
-  return std::size_t(best);
+  return std::size_t(rule);
 }
 
 bool CodeOwners::matches(const std::vector<QString> &paths, const std::set<QString> &owners) const {
+  return *decide(paths, owners, nullptr);
+}
+
+std::optional<bool> CodeOwners::matches(const std::vector<QString> &paths, const std::set<QString> &owners,
+                                        const std::function<bool()> &stop) const {
+  return decide(paths, owners, &stop);
+}
+
+std::optional<bool> CodeOwners::decide(const std::vector<QString> &paths, const std::set<QString> &owners,
+                                       const std::function<bool()> *stop) const {
   std::set<QString> wanted;
   for (const QString &owner : owners)
     wanted.insert(owner.toLower());
   // Many paths share their deciding rule: its owners are compared once.
   enum : char { unknown, owned, notOwned };
   std::vector<char> answers(m_rules.size(), unknown);
+  std::vector<int> hits;
+  std::ptrdiff_t rule = -1;
   for (const QString &path : paths) {
-    const std::optional<std::size_t> rule = decidingRule(path);
-    if (!rule)
+    if (!m_matcher->decide(path.toStdString(), stop, hits, rule))
+      return std::nullopt;
+    if (rule < 0)
       continue;
-    char &answer = answers[*rule];
+    char &answer = answers[std::size_t(rule)];
     if (answer == unknown) {
-      const std::set<QString> &ruleOwners = m_rules[*rule].owners;
+      const std::set<QString> &ruleOwners = m_rules[std::size_t(rule)].owners;
       answer = std::any_of(ruleOwners.begin(), ruleOwners.end(),
                            [&](const QString &owner) { return wanted.count(owner) > 0; })
                    ? owned

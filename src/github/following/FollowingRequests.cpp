@@ -6,6 +6,7 @@
 #include "github/following/FollowingQueries.h"
 #include "github/following/GitHubFollowingClient.h"
 #include "platform/HttpTransportError.h"
+#include "platform/Worker.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -215,7 +216,11 @@ QCoro::Task<std::optional<CodeOwners>> runCodeOwners(Client client, QString repo
       text = decoder(response.body);
     if (response.body.size() > Client::maximumCodeOwnersBytes || decoder.hasError())
       throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS is unreadable or exceeds 3 MB"));
-    co_return CodeOwners(text);
+    // Compiling a large file takes a while: away from the main loop.
+    auto parse = [text] { return CodeOwners(text); };
+    Completion<CodeOwners> parsing = onWorker(parse);
+    CodeOwners parsed = co_await parsing;
+    co_return parsed;
   }
   co_return std::nullopt;
 }

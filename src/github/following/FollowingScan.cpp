@@ -1,10 +1,13 @@
 #include "github/following/FollowingAPIError.h"
 #include "github/following/GitHubFollowingClient.h"
 #include "inbox/PullRequestDeduplicator.h"
+#include "platform/Worker.h"
 
 #include <QStringList>
 
+#include <chrono>
 #include <map>
+#include <memory>
 
 namespace zorvane {
 
@@ -14,10 +17,35 @@ using Client = GitHubFollowingClient;
 
 // What one repository scan knows of the CODEOWNERS files of its base commits.
 struct OwnershipFiles {
-  std::map<QString, CodeOwners> byBase;
+  std::map<QString, std::shared_ptr<const CodeOwners>> byBase;
   std::set<QString> basesWithoutFile;
   std::set<QString> failedBases;
+  std::map<QString, std::chrono::nanoseconds> matchingTime; // spent so far, by base
 };
+
+// One match on the worker: the answer, none when the budget ran out first, and the time it took.
+struct Matched {
+  std::optional<bool> owned;
+  std::chrono::nanoseconds took{};
+};
+
+// Matches on a worker thread, within what is left of the file's budget.
+QCoro::Task<bool> matchWithinBudget(Client::CodeOwnersBudget budget, std::shared_ptr<const CodeOwners> file,
+                                    std::vector<QString> paths, std::set<QString> owners, QString base,
+                                    std::shared_ptr<OwnershipFiles> files) {
+  const std::chrono::nanoseconds left = budget.limit - files->matchingTime[base];
+  auto match = [file, paths, owners, clock = budget.clock, left] {
+    const auto start = clock();
+    const std::optional<bool> owned = file->matches(paths, owners, [&] { return clock() - start >= left; });
+    return Matched{owned, clock() - start};
+  };
+  Completion<Matched> matching = onWorker(match);
+  const Matched matched = co_await matching;
+  files->matchingTime[base] += matched.took;
+  if (!matched.owned)
+    throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS takes too long to match"));
+  co_return *matched.owned;
+}
 
 // Whether the pull request touches code owned by one of `owners`; throws why
 // that cannot be decided. A base whose file failed is not asked again.
@@ -42,13 +70,22 @@ QCoro::Task<bool> ownedBy(Client client, PullRequest pullRequest, QString repo, 
       if (file->invalidLines() > 0)
         warnings->push_back(QStringLiteral("Following skipped %1 invalid CODEOWNERS rules in %2.")
                                 .arg(QString::number(file->invalidLines()), repo));
-      files->byBase.emplace(base, std::move(*file));
+      files->byBase.emplace(base, std::make_shared<const CodeOwners>(std::move(*file)));
     }
   }
   if (!files->byBase.count(base))
     co_return false;
   const std::vector<QString> paths = co_await client.followingChangedPaths(pullRequest, token);
-  co_return files->byBase.at(base).matches(paths, owners);
+  bool owned = false;
+  try {
+    owned = co_await matchWithinBudget(client.codeOwnersBudget(), files->byBase.at(base), paths, owners, base, files);
+  } catch (...) {
+    // A file that cannot be matched, or not within its budget, is unusable like one that cannot be read.
+    files->byBase.erase(base);
+    files->failedBases.insert(base);
+    throw;
+  }
+  co_return owned;
 }
 
 QCoro::Task<FollowingResult> runRepository(Client client, QString repo, std::set<QString> reasons, bool checkOwnership,

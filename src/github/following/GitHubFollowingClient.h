@@ -12,6 +12,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -47,7 +49,19 @@ public:
   // The most changed files whose ownership is decided.
   static constexpr int maximumChangedFiles = 3000;
 
+  // How long one CODEOWNERS file may spend matching the changed paths of one
+  // repository scan, measured on `clock` (asked from the worker thread that
+  // matches). A file that needs longer is treated as unusable, so that no file
+  // can hold a refresh up.
+  struct CodeOwnersBudget {
+    std::chrono::nanoseconds limit = std::chrono::seconds(10);
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  };
+
   explicit GitHubFollowingClient(const GitHubAPIClient &client);
+
+  const CodeOwnersBudget &codeOwnersBudget() const { return m_codeOwnersBudget; }
+  void setCodeOwnersBudget(CodeOwnersBudget budget) { m_codeOwnersBudget = std::move(budget); }
 
   const GitHubConnection &connection() const { return m_connection; }
 
@@ -94,6 +108,7 @@ public:
 
 private:
   GitHubConnection m_connection;
+  CodeOwnersBudget m_codeOwnersBudget;
 };
 
 } // namespace zorvane

@@ -4,8 +4,8 @@
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
-#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 using namespace zorvane;
@@ -30,11 +30,21 @@ std::optional<std::set<QString>> ownersOf(const CodeOwners &owners, const QStrin
   return owners.rules()[*rule].owners;
 }
 
-// The deciding rule found by trying every expression from the last rule to the first.
-std::optional<std::size_t> decidingRuleByEveryExpression(const CodeOwners &owners, const QString &path) {
-  for (std::size_t rule = owners.rules().size(); rule-- > 0;) {
-    const QRegularExpressionMatch match = owners.rules()[rule].expression.match(path);
-    if (match.isValid() && match.hasMatch())
+// Every rule's expression on its own.
+std::vector<std::unique_ptr<re2::RE2>> everyExpression(const CodeOwners &owners) {
+  std::vector<std::unique_ptr<re2::RE2>> out;
+  for (const CodeOwners::Rule &rule : owners.rules()) {
+    out.push_back(std::make_unique<re2::RE2>(rule.expression.toStdString()));
+    EXPECT_TRUE(out.back()->ok()) << out.back()->error();
+  }
+  return out;
+}
+
+// The deciding rule found by trying every expression, from the last rule to the first.
+std::optional<std::size_t> decidingRuleByEveryExpression(const std::vector<std::unique_ptr<re2::RE2>> &expressions,
+                                                         const QString &path) {
+  for (std::size_t rule = expressions.size(); rule-- > 0;) {
+    if (re2::RE2::PartialMatch(path.toStdString(), *expressions[rule]))
       return rule;
   }
   return std::nullopt;
@@ -117,6 +127,13 @@ TEST(CodeOwners, PatternMatchesPath) {
       {"/", "docs/a", false},
       {"a.b", "axb", false},
       {"docs/My\\ File.md", "docs/My File.md", true},
+      // A wildcard stands for whole characters, those beyond 16 bits too.
+      {"file?.txt", "file\u00e9.txt", true},
+      {"file?.txt", "file\U0001F600.txt", true},
+      {"file?.txt", "file\U0001F600\U0001F600.txt", false},
+      {"caf\u00e9/*.md", "caf\u00e9/a.md", true},
+      {"caf\u00e9", "cafe", false},
+      {QString::fromUtf16(u"a\u0000b", 3), QString::fromUtf16(u"a\u0000b", 3), true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE((c.pattern + QStringLiteral(" against ") + c.path).toStdString());
@@ -162,8 +179,7 @@ TEST(CodeOwners, ParsingKeepsRulesAndCountsUnsupportedLines) {
   ASSERT_EQ(owners.rules().size(), 2u);
   EXPECT_EQ(owners.rules()[0].owners, (std::set<QString>{"@org/team", "@user"}));
   EXPECT_EQ(owners.rules()[1].owners, (std::set<QString>{"@lib"}));
-  EXPECT_EQ(owners.rules()[0].expression.pattern(),
-            QStringLiteral("(*NO_JIT)(*LIMIT_MATCH=%1)").arg(CodeOwners::matchLimit) + CodeOwners::expression("docs/"));
+  EXPECT_EQ(owners.rules()[0].expression, CodeOwners::expression("docs/"));
 }
 
 TEST(CodeOwners, EveryLineBreakEndsALine) {
@@ -273,11 +289,13 @@ TEST(CodeOwners, FixturesAsLargeProjectsWriteThem) {
   }
 }
 
-// The index that finds rules without trying every expression must name the
-// same rule as trying them all, for any pattern and path.
-TEST(CodeOwners, IndexAgreesWithEveryExpression) {
-  const QString patternPieces[] = {"a", "b", "ab", ".", "-", "/", "/", "*", "*", "**", "?", "**/", "a.b", "/a/", "/b/"};
-  const QString pathPieces[] = {"a", "b", "ab", "a.b", ".", "-", "/", "/", "//", "a/", "b/", "\n", "\u2028", "x"};
+// Matching all rules at once, in groups of any size, must name the same rule
+// as trying every expression on its own, for any pattern and path.
+TEST(CodeOwners, RulesMatchedTogetherAgreeWithEveryExpression) {
+  const QString patternPieces[] = {"a", "b",  "ab", ".",   "-",   "/",   "/",   "*",
+                                   "*", "**", "?",  "**/", "a.b", "/a/", "/b/", "\u00e9"};
+  const QString pathPieces[] = {"a",  "b",  "ab", "a.b", ".",      "-", "/",      "/",
+                                "//", "a/", "b/", "\n",  "\u2028", "x", "\u00e9", "\U0001F600"};
   QRandomGenerator random(20240501);
   auto build = [&](const auto &pieces, int maxPieces) {
     QString text;
@@ -286,40 +304,84 @@ TEST(CodeOwners, IndexAgreesWithEveryExpression) {
       text += pieces[random.bounded(int(std::size(pieces)))];
     return text;
   };
+  const std::size_t groupSizes[] = {1, 5, CodeOwners::Grouping{}.rules};
   for (int file = 0; file < 300; ++file) {
     QString text;
     for (int line = 0; line < 12; ++line)
       text += build(patternPieces, 5) + QStringLiteral(" @o%1\n").arg(line);
-    const CodeOwners owners = parsed(text);
+    const std::size_t rulesPerSet = groupSizes[file % std::size(groupSizes)];
+    const CodeOwners owners(text, {rulesPerSet});
+    const auto expressions = everyExpression(owners);
     for (int p = 0; p < 40; ++p) {
       const QString path = build(pathPieces, 6);
-      ASSERT_EQ(owners.decidingRule(path), decidingRuleByEveryExpression(owners, path))
-          << "file:\n"
+      ASSERT_EQ(owners.decidingRule(path), decidingRuleByEveryExpression(expressions, path))
+          << "rules per set: " << rulesPerSet << "\nfile:\n"
           << text.toStdString() << "path: " << path.toStdString();
     }
   }
 }
 
-TEST(CodeOwners, BacktrackingPatternCountsAsNoMatchAndIsLoggedOnce) {
-  QString stars;
-  for (int i = 0; i < 24; ++i)
-    stars += QStringLiteral("*a");
-  const CodeOwners owners = parsed(QStringLiteral("* @fallback\n") + stars + QStringLiteral("*b @attacker\n"));
-  const QString longPath = QStringLiteral("b") + QString(3000, QLatin1Char('a'));
-  const QString nested = QStringLiteral("src/") + longPath;
+// Rules that a backtracking engine needs too many steps for decide like any
+// other rule, whatever the length of the path.
+TEST(CodeOwners, RulesDecideWhereABacktrackingEngineGivesUp) {
+  const QString stars = QStringLiteral("*a").repeated(24) + QStringLiteral("*b @me\n");
+  const QString manyA(3000, QLatin1Char('a'));
+  const struct {
+    QString file;
+    QString path;
+    QString owner;
+  } cases[] = {
+      {"* @other\n**/**/**/**/y @me\n", "y" + QStringLiteral("/a").repeated(18) + "/z", "@me"},
+      {"* @other\n**/**/**/x @me\n", "x/" + QStringLiteral("a/").repeated(36) + "a", "@me"}, // 75 characters
+      {"* @other\n**/**/**/x @me\n", "y/" + QStringLiteral("a/").repeated(36) + "a", "@other"},
+      {"* @other\n" + stars, manyA + "b", "@me"},
+      {"* @other\n" + stars, "b" + manyA, "@other"},
+      {"* @other\n" + stars, "src/" + manyA + "/b", "@other"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE((c.file + " against " + c.path.left(80)).toStdString());
+    const CodeOwners owners(c.file);
+    const QString otherOwner = c.owner == "@me" ? QStringLiteral("@other") : QStringLiteral("@me");
+    EXPECT_TRUE(owners.matches({c.path}, {c.owner}));
+    EXPECT_FALSE(owners.matches({c.path}, {otherOwner}));
+  }
+}
 
-  test::LogCapture log(QStringLiteral("dev.zorvane.app.following"));
-  EXPECT_EQ(ownersOf(owners, longPath), (std::set<QString>{"@fallback"}));
-  EXPECT_FALSE(owners.matches({longPath, nested}, {QStringLiteral("@attacker")}));
-  const CodeOwners copy = owners;
-  EXPECT_TRUE(copy.matches({nested}, {QStringLiteral("@fallback")}));
-  EXPECT_EQ(log.count(QtWarningMsg), 1) << "once per file, copies included";
+TEST(CodeOwners, MatchingStopsWhenAskedAndSaysSo) {
+  const CodeOwners owners(QStringLiteral("* @other\n/docs/ @me\n"));
+  const std::vector<QString> paths{QStringLiteral("a"), QStringLiteral("docs/b")};
+  int asked = 0;
+  EXPECT_EQ(owners.matches(paths, {QStringLiteral("@me")}, [&] { return ++asked > 1; }), std::nullopt)
+      << "stopped before the second path";
+  EXPECT_EQ(owners.matches(paths, {QStringLiteral("@me")}, [] { return false; }), std::optional<bool>(true));
+  EXPECT_EQ(owners.matches({}, {QStringLiteral("@me")}, [] { return true; }), std::optional<bool>(false));
+}
+
+// A group whose program outgrows its memory is split; the rules keep their numbers.
+TEST(CodeOwners, RulesBeyondAGroupsMemoryAreSplitAndKeepTheirOrder) {
+  QString text;
+  for (int rule = 0; rule < 8; ++rule)
+    text += QStringLiteral("/r%1/").arg(rule) + QString(100, QLatin1Char('?')) + QStringLiteral(" @o%1\n").arg(rule);
+  text += QStringLiteral("/r3/ @last\n");
+  // Room for about two of these rules a group.
+  const CodeOwners::Grouping grouping{9, 128 << 10};
+  ASSERT_THROW(CodeOwners(QStringLiteral("/a/") + QString(300, QLatin1Char('?')), grouping),
+               CodeOwners::ExpressionError)
+      << "the memory is small enough to matter";
+  const CodeOwners owners(text, grouping);
+  ASSERT_EQ(owners.rules().size(), 9u);
+  for (int rule = 0; rule < 8; ++rule) {
+    SCOPED_TRACE(rule);
+    const QString path = QStringLiteral("r%1/").arg(rule) + QString(100, QLatin1Char('x'));
+    EXPECT_EQ(owners.decidingRule(path), std::optional<std::size_t>(rule == 3 ? 8 : rule));
+    EXPECT_EQ(owners.decidingRule(path + QLatin1Char('x')), rule == 3 ? std::optional<std::size_t>(8) : std::nullopt);
+  }
 }
 
 TEST(CodeOwners, AnExpressionTheEngineRefusesFailsTheFile) {
   // Far beyond what one compiled expression may hold.
   QString huge;
-  for (int i = 0; i < 60000; ++i)
+  for (int i = 0; i < 70000; ++i)
     huge += QStringLiteral("a?");
   EXPECT_THROW(parsed(QStringLiteral("* @a\n") + huge + QStringLiteral(" @b\n")), CodeOwners::ExpressionError);
 }

@@ -1,6 +1,13 @@
 #include "github/following/GitHubFollowingClient.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 
 #include "FakeGitHubServer.h"
 #include "support/QtPrinters.h"
@@ -135,7 +142,7 @@ TEST(FollowingScan, AFileTheEngineRefusesFailsItsBase) {
   FakeGitHubServer github;
   github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1)};
   QString huge;
-  for (int i = 0; i < 60000; ++i)
+  for (int i = 0; i < 70000; ++i)
     huge += QStringLiteral("a?");
   github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@base1"] = {200, huge.toStdString() + " @jane\n"};
   github.start();
@@ -146,4 +153,75 @@ TEST(FollowingScan, AFileTheEngineRefusesFailsItsBase) {
                                             "pattern is unusable: "))
       << result.warnings[0].toStdString();
   EXPECT_EQ(result.failedPullRequests, std::set<QString>{"acme/web#1"});
+}
+
+TEST(FollowingScan, AFileThatOutrunsItsBudgetIsUnusableForItsBase) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] =
+      QJsonArray{openPullRequestNode(1, "acme/web", "crafted", 40), openPullRequestNode(2, "acme/web", "crafted"),
+                 openPullRequestNode(3, "acme/web", "plain")};
+  // Built to make a backtracking engine take seconds for every path.
+  std::string crafted;
+  for (int rule = 0; rule < 2000; ++rule)
+    crafted += "*a*a*a*a*a*a*a*a*a*a*a*z @x" + std::to_string(rule) + "\n";
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@crafted"] = {200, crafted};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@plain"] = {200, "/src/ @jane\n"};
+  QJsonArray changed;
+  for (int file = 0; file < 40; ++file)
+    changed.append(QJsonObject{{"filename", QStringLiteral("src/%1/%2/z.txt").arg(file).arg(QString(40, 'a'))}});
+  github.lists[filesPath(1)] = changed;
+  github.lists[filesPath(2)] = filesIn({"README.md"});
+  github.lists[filesPath(3)] = filesIn({"src/main.c"});
+  github.start();
+  GitHubFollowingClient client = github.client();
+  // Every reading of the budget's clock stands for a second of work, however fast the machine.
+  auto readings = std::make_shared<std::atomic<int>>(0);
+  client.setCodeOwnersBudget({std::chrono::seconds(10), [readings] {
+                                return std::chrono::steady_clock::time_point(std::chrono::seconds(++*readings));
+                              }});
+
+  const FollowingResult result = runTask(client.followingRepository("acme/web", {followed}, true, me, token));
+  EXPECT_EQ(numbersOf(result), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(result.pullRequests[0].followingReasons, QStringList{followed});
+  EXPECT_EQ(result.pullRequests[2].followingReasons, (QStringList{followed, owned})) << "another file, its own budget";
+  EXPECT_EQ(result.warnings,
+            (std::vector<QString>{
+                "Following couldn't evaluate CODEOWNERS for acme/web#1: CODEOWNERS takes too long to match",
+                "Following couldn't evaluate CODEOWNERS for acme/web#2: CODEOWNERS unavailable",
+            }));
+  EXPECT_EQ(result.failedPullRequests, (std::set<QString>{"acme/web#1", "acme/web#2"}));
+  EXPECT_EQ(requestsTo(github, filesPath(2)), 0u) << "an unusable file is not matched again";
+}
+
+TEST(FollowingScan, MatchingLeavesTheMainLoopTurning) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b1", 3)};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, "* @acme/platform\n/src/ @jane\n"};
+  github.lists[filesPath(1)] = filesIn({"README.md", "docs/a.md", "src/main.c"});
+  github.start();
+  GitHubFollowingClient client = github.client();
+  // The budget's clock is read where the matching runs. There it waits for the
+  // main loop to turn; on the main thread it could only wait in vain.
+  auto turned = std::make_shared<QSemaphore>();
+  auto onMainThread = std::make_shared<std::atomic<int>>(0);
+  auto waitedInVain = std::make_shared<std::atomic<int>>(0);
+  client.setCodeOwnersBudget({std::chrono::hours(1), [=] {
+                                if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                                  ++*onMainThread;
+                                } else {
+                                  turned->tryAcquire(turned->available()); // only turns from now on count
+                                  if (!turned->tryAcquire(1, 60000))
+                                    ++*waitedInVain;
+                                }
+                                return std::chrono::steady_clock::now();
+                              }});
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [turned] { turned->release(); });
+  tick.start(1);
+
+  const FollowingResult result =
+      runTask(client.followingRepository("acme/web", {}, true, me, token), std::chrono::minutes(5));
+  EXPECT_EQ(numbersOf(result), std::vector<int>{1});
+  EXPECT_EQ(*onMainThread, 0);
+  EXPECT_EQ(*waitedInVain, 0);
 }
