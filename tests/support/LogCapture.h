@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QString>
 #include <QtGlobal>
@@ -11,7 +12,8 @@
 namespace zorvane::test {
 
 // While alive, records every Qt log message of one category instead of
-// printing it. One capture at a time; messages may come from any thread.
+// printing it, its informational and debug lines included (quiet by default).
+// One capture at a time; messages may come from any thread.
 class LogCapture {
 public:
   struct Message {
@@ -22,8 +24,10 @@ public:
   explicit LogCapture(QString category) : m_category(std::move(category)) {
     active() = this;
     m_previous = qInstallMessageHandler(&LogCapture::handle);
+    QLoggingCategory::setFilterRules(m_category + QStringLiteral("=true"));
   }
   ~LogCapture() {
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(m_previous);
     active() = nullptr;
   }

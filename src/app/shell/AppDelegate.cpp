@@ -130,12 +130,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     return;
   }
 
+  Q_ASSERT(m_services.session);
   if (m_services.updater)
     m_services.updater->start();
 
   const Config config = Config::load(m_services.configPath);
 
-  const GitHubAPIClient client(m_services.session.tokenProvider(*m_services.clock), m_services.transport,
+  const GitHubAPIClient client(m_services.session->tokenProvider(*m_services.clock), m_services.transport,
                                m_services.gitHubAPIRoot);
   m_state = std::make_shared<AppState>(std::make_shared<GitHubPullRequestClient>(client), config, m_services.configPath,
                                        *m_services.clock);
@@ -158,7 +159,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       std::make_shared<RefreshCoordinator>(std::move(operation), *m_services.clock, *m_services.timers);
 
   m_eventClient = std::make_shared<EventClient>(m_services.eventBaseURL, m_services.transport,
-                                                m_services.session.tokenProvider(*m_services.clock),
+                                                m_services.session->tokenProvider(*m_services.clock),
                                                 EventClient::Jitter(), *m_services.clock, *m_services.timers);
 
   installStatusItemCallbacks();
@@ -183,7 +184,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 QCoro::Task<void> AppDelegate::startup(QPointer<AppDelegate> self, Config config) {
   if (!self)
     co_return;
-  GitHubSession session = self->m_services.session;
+  GitHubSession session = *self->m_services.session;
   session.setAuthenticationMode(config.authenticationMode);
   const bool signedIn = co_await session.isAuthenticated();
   for (const StartupAction action : signedIn ? signedInStartup : signedOutStartup) {
@@ -266,7 +267,7 @@ QCoro::Task<void> AppDelegate::synchronizeAuthenticationLifecycle(QPointer<AppDe
   std::shared_ptr<EventClient> eventClient = self->m_eventClient;
   std::shared_ptr<RefreshCoordinator> coordinator = self->m_refreshCoordinator;
   NativeReviewNotifier notifier = self->m_nativeNotifier;
-  GitHubSession session = self->m_services.session;
+  GitHubSession session = *self->m_services.session;
 
   notifier.update(state->config().notifications);
   session.setAuthenticationMode(state->config().authenticationMode);
@@ -303,7 +304,7 @@ QCoro::Task<void> AppDelegate::configureNotificationPolling(QPointer<AppDelegate
   }
   const Services &services = self->m_services;
   auto poller = std::make_shared<GitHubNotificationPoller>(
-      GitHubConnection(services.session.tokenProvider(*services.clock), services.transport, services.gitHubAPIRoot),
+      GitHubConnection(services.session->tokenProvider(*services.clock), services.transport, services.gitHubAPIRoot),
       *services.clock);
   self->m_notificationPoller = poller;
   std::shared_ptr<RefreshCoordinator> coordinator = self->m_refreshCoordinator;
@@ -335,7 +336,7 @@ QCoro::Task<void> AppDelegate::restartRealtimeAfterWake(QPointer<AppDelegate> se
   std::shared_ptr<AppState> state = self->m_state;
   std::shared_ptr<EventClient> eventClient = self->m_eventClient;
   std::shared_ptr<RefreshCoordinator> coordinator = self->m_refreshCoordinator;
-  GitHubSession session = self->m_services.session;
+  GitHubSession session = *self->m_services.session;
   const bool signedIn = co_await session.isAuthenticated();
   if (!signedIn || !self)
     co_return;
@@ -365,7 +366,7 @@ void AppDelegate::showSettings(bool activate) {
   if (!m_settingsController) {
     m_settingsController = std::make_unique<SettingsWindowController>();
     SettingsEnvironment &environment = m_settingsController->environment;
-    environment.session = [session = m_services.session] { return session; };
+    environment.session = [session = *m_services.session] { return session; };
     environment.transport = m_services.transport;
     environment.apiRoot = m_services.gitHubAPIRoot;
     environment.gitHubWeb = m_services.gitHubWebRoot;
@@ -421,7 +422,7 @@ QCoro::Task<void> AppDelegate::applySavedSettings(QPointer<AppDelegate> self, Co
   if (!self || !self->m_state)
     co_return;
   std::shared_ptr<AppState> state = self->m_state;
-  GitHubSession session = self->m_services.session;
+  GitHubSession session = *self->m_services.session;
   NativeReviewNotifier notifier = self->m_nativeNotifier;
   const bool modeChanged = config.authenticationMode != oldMode;
 
@@ -452,7 +453,7 @@ QCoro::Task<void> AppDelegate::reconnect(QPointer<AppDelegate> self) {
   if (!self)
     co_return;
   ++self->m_refreshGeneration;
-  self->m_services.session.cliAuth()->invalidate();
+  self->m_services.session->cliAuth()->invalidate();
   if (self->m_state)
     self->m_state->authenticationDidChange();
   co_await synchronizeAuthenticationLifecycle(self);

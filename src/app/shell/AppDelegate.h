@@ -51,7 +51,8 @@ public:
   // What the delegate is built over: the real desktop in the application, fakes in tests.
   struct Services {
     QStringList arguments;
-    GitHubSession session;
+    // Needed by everything but the notification smoke test.
+    std::optional<GitHubSession> session;
     // The transport every client sends through.
     std::shared_ptr<HttpTransport> transport;
     QUrl gitHubAPIRoot;

@@ -36,6 +36,25 @@ void printError(const QString &line) {
   std::fflush(stderr);
 }
 
+// The smoke test builds only what it uses: the notification centre, the link opener for a click on
+// its notification, the clock and the timers. Its verdict is all it writes, so it may run beside a
+// running copy.
+int runNotificationSmokeTest(const QStringList &arguments) {
+  AppDelegate::Services services;
+  services.arguments = arguments;
+  services.notificationCenter = std::make_shared<DBusNotificationCenter>();
+  services.urlOpener = &DesktopUrlOpener::shared();
+  services.configPath = Config::filePath();
+  services.clock = &Clock::system();
+  services.timers = &Timers::system();
+  services.terminate = [] { QCoreApplication::quit(); };
+  services.reportError = printError;
+  AppDelegate delegate(std::move(services));
+  QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+  QApplication::exec();
+  return 0;
+}
+
 } // namespace
 
 int run(int argc, char **argv) {
@@ -46,7 +65,8 @@ int run(int argc, char **argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   const QStringList arguments = QApplication::arguments();
-  const bool smokeTest = arguments.contains(QStringLiteral("--send-test-notification"));
+  if (arguments.contains(QStringLiteral("--send-test-notification")))
+    return runNotificationSmokeTest(arguments);
 
   QStringList endpointErrors;
   const Endpoints endpoints =
@@ -60,9 +80,8 @@ int run(int argc, char **argv) {
     return 2;
   }
 
-  // The smoke test writes nothing, so it may run beside a running copy.
   InstanceLock lock(InstanceLock::defaultPath());
-  if (!smokeTest && !lock.tryLock()) {
+  if (!lock.tryLock()) {
     printError(lock.errorText() + QLatin1Char('\n'));
     return 1;
   }
@@ -71,7 +90,7 @@ int run(int argc, char **argv) {
   GitHubSession::setShared(GitHubSession::makeDefault(transport, endpoints.gitHubWeb));
   LogindWakeSource wakeSource;
   AvatarCache avatars(AvatarCache::defaultCacheFolder());
-  const std::unique_ptr<OutsideClickMonitor> outsideClicks = smokeTest ? nullptr : OutsideClickMonitor::forDesktop();
+  const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop();
 
   AppDelegate::Services services{
       arguments,
@@ -85,7 +104,7 @@ int run(int argc, char **argv) {
       &DesktopUrlOpener::shared(),
       &DesktopClipboard::shared(),
       &avatars,
-      smokeTest ? nullptr : &AppUpdater::shared(),
+      &AppUpdater::shared(),
       Config::filePath(),
       ActivityNotificationCoordinator::defaultStoragePath(),
       [](bool enabled) { LaunchAtLogin::set(enabled); },
@@ -96,15 +115,13 @@ int run(int argc, char **argv) {
       outsideClicks.get(),
   };
   AppDelegate delegate(std::move(services));
-  if (!smokeTest) {
-    AppUpdater::shared().activateApplication = [&delegate] {
-      SettingsWindowController *settings = delegate.settingsController();
-      if (settings && settings->window() && settings->window()->isVisible()) {
-        settings->window()->raise();
-        settings->window()->activateWindow();
-      }
-    };
-  }
+  AppUpdater::shared().activateApplication = [&delegate] {
+    SettingsWindowController *settings = delegate.settingsController();
+    if (settings && settings->window() && settings->window()->isVisible()) {
+      settings->window()->raise();
+      settings->window()->activateWindow();
+    }
+  };
 
   TerminationSignals terminationSignals([](int) { QCoreApplication::quit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
