@@ -94,7 +94,6 @@ InboxSectionCustomizationView::InboxSectionCustomizationView(SettingsViewModel &
   header->addWidget(m_title, 0, Qt::AlignVCenter);
   header->addStretch(1);
   m_done = new QPushButton(QStringLiteral("Done"));
-  m_done->setDefault(true);
   header->addWidget(m_done, 0, Qt::AlignVCenter);
   connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
   column->addLayout(header);
@@ -118,6 +117,12 @@ InboxSectionCustomizationView::InboxSectionCustomizationView(SettingsViewModel &
   m_reset = new QPushButton(QStringLiteral("Reset section overrides"));
   reset->addRow({m_reset});
   connect(m_reset, &QPushButton::clicked, this, [this] { m_model.resetInboxSection(m_section); });
+
+  // In a dialog every push button takes Return while it has the focus, so Return on "Reset section
+  // overrides" would reset instead of closing. Return is Done's alone; Space presses the focused one.
+  for (QPushButton *button : findChildren<QPushButton *>())
+    button->setAutoDefault(false);
+  m_done->setDefault(true);
 
   connect(&m_model, &SettingsViewModel::changed, this, &InboxSectionCustomizationView::refresh);
   refresh();

@@ -100,6 +100,7 @@ TEST_F(SectionSheetTest, InheritedScopeAndFiltersComeFromTheSectionsSearchSource
   loaded.scope = {Mode::orgs, {"shared"}, {}, true, {}};
   for (Section section : {Section::myTeam, Section::myAttention, Section::teamAttention, Section::bots}) {
     SCOPED_TRACE(rawValue(section).toStdString());
+    sheet.reset();
     model.reset();
     open(section);
     sheet->sharedRepositoriesToggle()->click();
@@ -217,6 +218,7 @@ TEST_F(SectionSheetTest, LimitsAndDraftsOfEachSection) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(rawValue(c.section).toStdString());
+    sheet.reset();
     model.reset();
     open(c.section);
     const qint64 before = c.limit(model->makeConfig());
@@ -332,6 +334,34 @@ TEST_F(SectionSheetTest, ReturnInAFieldAddsWithoutClosingWhileReturnElsewhereIsD
   QTest::keyClick(sheet.get(), Qt::Key_Return);
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(SectionSheetTest, ReturnOnAFocusedButtonIsDoneWhileSpacePressesIt) {
+  const struct {
+    const char *label;
+    Qt::Key key;
+    bool closes;
+  } cases[] = {{"Return", Qt::Key_Return, true}, {"Enter", Qt::Key_Enter, true}, {"Space", Qt::Key_Space, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    sheet.reset();
+    model.reset();
+    loaded.inboxPresentation.options["following"] =
+        Config::InboxSectionOptions{true, std::nullopt, std::nullopt, Config::Sort::oldest};
+    open(Section::following);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    int finished = 0;
+    QObject::connect(sheet.get(), &QDialog::finished, [&] { ++finished; });
+    sheet->resetButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(sheet->resetButton()->hasFocus());
+    QTest::keyClick(sheet->resetButton(), c.key);
+    EXPECT_EQ(finished, c.closes ? 1 : 0);
+    EXPECT_EQ(sheet->isVisible(), !c.closes);
+    EXPECT_EQ(model->inboxSectionOptions().count("following"), c.closes ? 1u : 0u)
+        << (c.closes ? "the overrides stay" : "Space resets");
+    EXPECT_TRUE(sheet->doneButton()->isDefault());
+  }
 }
 
 TEST_F(SectionSheetTest, EditsAreSavedByTheViewModel) {
