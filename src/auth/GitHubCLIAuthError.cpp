@@ -10,7 +10,7 @@ QString GitHubCLIAuthError::description(Case value) {
   case notInstalled:
     return QStringLiteral("GitHub CLI is not installed. Install it from cli.github.com and run `gh auth login`.");
   case notAuthenticated:
-    return QStringLiteral("GitHub CLI is not authenticated. Run `gh auth login` in Terminal.");
+    return QStringLiteral("GitHub CLI is not authenticated. Run `gh auth login` in a terminal.");
   case commandFailed:
     return QStringLiteral("GitHub CLI could not provide an authentication token.");
   }

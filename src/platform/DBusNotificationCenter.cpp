@@ -10,7 +10,6 @@ namespace zorvane {
 namespace {
 
 constexpr uchar urgencyNormal = 1;
-constexpr uchar urgencyCritical = 2;
 
 NotificationCenter::Error errorOf(const QDBusMessage &reply) {
   return NotificationCenter::Error{reply.errorName(), qint64(QDBusError(reply).type())};
@@ -116,8 +115,10 @@ QString DBusNotificationCenter::body(const Request &request) {
 
 QVariantMap DBusNotificationCenter::hints(const Request &request) {
   QVariantMap hints;
-  // The urgency must travel as a byte, or services ignore it.
-  hints.insert(QStringLiteral("urgency"), QVariant::fromValue(request.timeSensitive ? urgencyCritical : urgencyNormal));
+  // Always normal, time-sensitive or not: critical ones never expire and stay on screen until
+  // dismissed, and no urgency breaks through do-not-disturb. The urgency must travel as a byte, or
+  // services ignore it.
+  hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyNormal));
   if (request.playSound)
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
   else

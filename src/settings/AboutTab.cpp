@@ -178,7 +178,8 @@ public:
     font.setWeight(QFont::Medium);
     title->setFont(font);
     text->addWidget(title);
-    QLabel *detail = SettingsStyle::captionLabel(row.detail, this);
+    QLabel *detail = SettingsStyle::captionLabel(QString(), this);
+    SettingsStyle::setTextWithCodeSpans(detail, row.detail);
     detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->addWidget(detail);
     layout->addLayout(text, 1);
@@ -291,13 +292,10 @@ AboutTab::AboutTab(SettingsViewModel &model, SettingsEnvironment environment,
     connect(m_refreshStatus, &QPushButton::clicked, this, [this] { runChecks(false); });
     block->addWidget(
         hbox({SettingsStyle::plainLabel(QStringLiteral("GitHub CLI")), m_cliInstalled, nullptr, m_refreshStatus}));
-    // The commands in a code face, not between backticks the label would show as written.
     QLabel *cliHelp = SettingsStyle::captionLabel(QString());
-    cliHelp->setTextFormat(Qt::RichText);
-    cliHelp->setText(QStringLiteral(
-        "Run <code>gh&nbsp;auth&nbsp;login</code> in a terminal, then refresh the status here. For lower-cost "
-        "near-real-time polling, you can also run "
-        "<code>gh&nbsp;auth&nbsp;refresh&nbsp;--scopes&nbsp;notifications</code>."));
+    SettingsStyle::setTextWithCodeSpans(
+        cliHelp, QStringLiteral("Run `gh auth login` in a terminal, then refresh the status here. For lower-cost "
+                                "near-real-time polling, you can also run `gh auth refresh --scopes notifications`."));
     block->addWidget(cliHelp);
     block->addWidget(hbox({linkButton(QStringLiteral("Install GitHub CLI"),
                                       [this] { m_environment.urlOpener->open(m_environment.cliWebsite); }),
@@ -820,7 +818,7 @@ void AboutTab::refresh() {
       SettingsIcons::icon(m_deviceCodeCopied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
                           ZorvaneTheme::Color::foreground));
   m_authErrorRow->setVisible(m_authError.has_value());
-  m_authErrorLabel->setText(m_authError.value_or(QString()));
+  SettingsStyle::setTextWithCodeSpans(m_authErrorLabel, m_authError.value_or(QString()));
   m_signIn->setEnabled(!m_isSigningIn);
   m_signOut->setEnabled(!m_isSigningIn && !m_isChecking && !m_isReconnecting);
 

@@ -23,6 +23,9 @@ QFont sizedFont(int pixelSize, QFont::Weight weight);
 QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
 // A wrapping caption in the secondary colour.
 QLabel *captionLabel(const QString &text, QWidget *parent = nullptr);
+// Shows `text` as written, except that its `code spans` (commands between backticks, as error
+// descriptions write them) show in the code face without the backticks.
+void setTextWithCodeSpans(QLabel *label, const QString &text);
 
 // Gives a widget a theme colour for one palette role; it follows the desktop's scheme from then on
 // (see applyTheme).

@@ -13,7 +13,7 @@ TEST(AuthErrors, OwnDescriptions) {
             QStringLiteral("GitHub authorization was denied."));
   EXPECT_STREQ(GitHubAuthError(GitHubAuthError::refreshUnavailable).what(), "GitHub sign-in expired. Sign in again.");
   EXPECT_EQ(GitHubCLIAuthError(GitHubCLIAuthError::notAuthenticated).description(),
-            QStringLiteral("GitHub CLI is not authenticated. Run `gh auth login` in Terminal."));
+            QStringLiteral("GitHub CLI is not authenticated. Run `gh auth login` in a terminal."));
   EXPECT_EQ(GitHubCLIAuthError(GitHubCLIAuthError::commandFailed).description(),
             QStringLiteral("GitHub CLI could not provide an authentication token."));
   EXPECT_TRUE(GitHubCLIAuthError(GitHubCLIAuthError::notInstalled).description().contains("gh auth login"));

@@ -436,7 +436,7 @@ TEST_F(GitHubSessionTest, CommandLineToolMode) {
 
   // Sign-in is not for this mode and sends nothing.
   EXPECT_EQ(errorOf([&] { runTask(session.signIn([](const GitHubDeviceCode &) { FAIL(); })); }),
-            "GitHub CLI is not authenticated. Run `gh auth login` in Terminal.");
+            "GitHub CLI is not authenticated. Run `gh auth login` in a terminal.");
   EXPECT_TRUE(oauth.deviceCodeRequests().empty());
 
   EXPECT_EQ(tokenOrError(session), "gho_cli");

@@ -101,21 +101,24 @@ TEST_F(DBusDeliveryCheck, ThePostedNotificationReachesTheServerAsTheDesktopShows
   // The body is read as markup: the text's own markup characters arrive escaped.
   EXPECT_EQ(shown.value("body").toString(), QStringLiteral("web #1\nUse &lt;b&gt;tags&lt;/b&gt; &amp; entities"));
   EXPECT_EQ(shown.value("default_action_name").toString(), QStringLiteral("default"));
-  // Critical urgency: dunst keeps such a notification until it is closed. The hint only counts
-  // when it travels as a byte.
-  EXPECT_EQ(shown.value("timeout").toLongLong(), 0);
   EXPECT_TRUE(center->deliveredNotifications().empty()) << "closed notifications leave the record";
 }
 
-TEST_F(DBusDeliveryCheck, NormalUrgencyWhenNotTimeSensitive) {
-  Config::Notifications settings = notifier.settings();
-  settings.timeSensitive = false;
-  settings.playSound = false;
-  notifier.update(settings);
-  ASSERT_TRUE(runTask(notifier.deliver(commentOn(2, "plain"))));
-  const std::vector<QVariantMap> closed = closeAll();
-  ASSERT_EQ(closed.size(), 1u);
-  EXPECT_GT(closed[0].value("timeout").toLongLong(), 0);
+TEST_F(DBusDeliveryCheck, NormalUrgencyTimeSensitiveOrNot) {
+  for (const bool timeSensitive : {true, false}) {
+    SCOPED_TRACE(timeSensitive ? "time-sensitive" : "not time-sensitive");
+    Config::Notifications settings = notifier.settings();
+    settings.timeSensitive = timeSensitive;
+    notifier.update(settings);
+    const int number = timeSensitive ? 2 : 6;
+    ASSERT_TRUE(runTask(notifier.deliver(commentOn(number, "plain"))));
+    const std::vector<QVariantMap> closed = closeAll();
+    ASSERT_FALSE(closed.empty());
+    ASSERT_TRUE(closed[0].value("body").toString().startsWith(QStringLiteral("web #%1\n").arg(number)));
+    // A critical notification would never expire (dunst's timeout 0). The hint only counts when it
+    // travels as a byte.
+    EXPECT_GT(closed[0].value("timeout").toLongLong(), 0);
+  }
 }
 
 TEST_F(DBusDeliveryCheck, TheSameIdentifierReplacesTheNotificationShown) {

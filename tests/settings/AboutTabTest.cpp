@@ -46,9 +46,12 @@ public:
   QCoro::Task<ProcessResult> run(ProcessRequest) override {
     ++runs;
     co_await QCoro::sleepFor(0ms);
+    if (!signedIn) // as `gh auth token` answers before `gh auth login`
+      co_return ProcessResult{ProcessResult::Ending::exited, 1, {}};
     co_return ProcessResult{ProcessResult::Ending::exited, 0, "gho_cli\n"};
   }
   int runs = 0;
+  bool signedIn = true;
 };
 
 // Every wait lasts a moment, whatever it asks for: sign-in's polls follow each other at once.
@@ -182,6 +185,27 @@ TEST_F(AboutTabTest, WithoutTheToolTheStatusSaysSo) {
   const ConnectionDiagnostic row = tab->cliRow();
   EXPECT_EQ(row.detail, "Not installed. Install GitHub CLI, then run gh auth login --hostname github.com.");
   EXPECT_EQ(row.status, ConnectionDiagnostic::Status::failure);
+}
+
+TEST_F(AboutTabTest, ASignedOutToolIsExplainedWithItsCommandInTheCodeFace) {
+  runner->signedIn = false;
+  make(Mode::githubCLI);
+  tab->show();
+  tab->runChecks(false);
+  ASSERT_TRUE(waitFor([&] { return !tab->isChecking() && !tab->checks().empty(); }));
+  const QString description = QStringLiteral("GitHub CLI is not authenticated. Run `gh auth login` in a terminal.");
+  ASSERT_EQ(tab->checks().front().detail, description);
+  QLabel *shown = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QLabel *label : tab->findChildren<QLabel *>())
+      if (label->isVisible() && label->text().contains(QLatin1String("not authenticated")))
+        shown = label;
+    return shown != nullptr;
+  }));
+  EXPECT_EQ(shown->textFormat(), Qt::RichText);
+  EXPECT_TRUE(shown->text().contains(QLatin1String("<code>gh&nbsp;auth&nbsp;login</code>"))) << shown->text().toStdString();
+  EXPECT_FALSE(shown->text().contains(QLatin1Char('`')));
+  saveScreenshots(*tab, QStringLiteral("settings-about-cli-signed-out"));
 }
 
 TEST_F(AboutTabTest, SignInCopiesTheCodeOpensThePageAndChecksTheConnection) {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,6 +100,36 @@ TEST(EditableTokenList, EntriesAreShownLiterally) {
   QTextDocument document;
   document.setHtml(tip);
   EXPECT_EQ(document.toPlainText(), "Remove <b>bold</b>");
+}
+
+TEST(SettingsStyle, CodeSpansShowInTheCodeFaceAndEverythingElseAsWritten) {
+  const struct {
+    const char *text;
+    const char *shown; // what the reader sees
+    const char *code;  // the text in the code face, if any
+  } cases[] = {
+      {"Run `gh auth login` in a terminal.", "Run gh\u00a0auth\u00a0login in a terminal.", "gh\u00a0auth\u00a0login"},
+      {"Use `a<b>` & <i>x</i>", "Use a<b> & <i>x</i>", "a<b>"},
+      {"No code here <b>at all</b>", "No code here <b>at all</b>", nullptr},
+      {"One ` backtick", "One ` backtick", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    QLabel label;
+    SettingsStyle::setTextWithCodeSpans(&label, QString::fromUtf8(c.text));
+    QTextDocument document;
+    if (label.textFormat() == Qt::RichText)
+      document.setHtml(label.text());
+    else
+      document.setPlainText(label.text());
+    EXPECT_EQ(document.toRawText(), QString::fromUtf8(c.shown));
+    QString code;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().fontFamilies().toStringList().contains(QStringLiteral("monospace")))
+          code += it.fragment().text();
+    EXPECT_EQ(code, QString::fromUtf8(c.code ? c.code : ""));
+  }
 }
 
 TEST(EditableTokenList, RemovingFromInsideItsOwnButtonIsSafe) {
