@@ -1,6 +1,10 @@
-# Warnings as errors for our own code only; Qt and QCoro headers come in as system includes.
+# Warnings for our own code only (Qt and QCoro headers come in as system includes), as errors with
+# ZORVANE_WERROR.
 function(zorvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(ZORVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()
 

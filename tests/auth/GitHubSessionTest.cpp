@@ -182,28 +182,25 @@ TEST_F(GitHubSessionTest, NothingStoredOrAStoreError) {
 TEST_F(GitHubSessionTest, RefreshFailuresKeepOrDiscardTheRecord) {
   struct Case {
     const char *label;
-    OAuthServerDouble::Answer answer;
+    int status;
+    std::string body;
     std::string expected;
     bool discarded;
   };
   const Case cases[] = {
-      {"server error, plain body", {500, "oops"}, "GitHub returned an unexpected response.", false},
-      {"server error, OAuth body", {500, OAuthServerDouble::error("server_error")}, "server_error", false},
-      {"unavailable, OAuth body",
-       {503, OAuthServerDouble::error("temporarily_unavailable", "Try later")},
-       "Try later",
+      {"server error, plain body", 500, "oops", "GitHub returned an unexpected response.", false},
+      {"server error, OAuth body", 500, OAuthServerDouble::error("server_error"), "server_error", false},
+      {"unavailable, OAuth body", 503, OAuthServerDouble::error("temporarily_unavailable", "Try later"), "Try later",
        false},
-      {"server error naming the grant", {502, OAuthServerDouble::error("invalid_grant")}, "invalid_grant", false},
-      {"OAuth error not about the token", {200, OAuthServerDouble::error("server_error", "Oops")}, "Oops", false},
-      {"malformed request", {400, OAuthServerDouble::error("invalid_request", "Bad")}, "Bad", false},
-      {"unreadable success", {200, "<html>"}, "", false},
-      {"refused with 200", {200, OAuthServerDouble::error("bad_refresh_token", "expired")}, refreshUnavailable, true},
-      {"refused with 400", {400, OAuthServerDouble::error("invalid_grant")}, refreshUnavailable, true},
-      {"client refused", {401, OAuthServerDouble::error("unauthorized_client")}, refreshUnavailable, true},
-      {"client credentials refused",
-       {200, OAuthServerDouble::error("incorrect_client_credentials")},
-       refreshUnavailable,
-       true},
+      {"server error naming the grant", 502, OAuthServerDouble::error("invalid_grant"), "invalid_grant", false},
+      {"OAuth error not about the token", 200, OAuthServerDouble::error("server_error", "Oops"), "Oops", false},
+      {"malformed request", 400, OAuthServerDouble::error("invalid_request", "Bad"), "Bad", false},
+      {"unreadable success", 200, "<html>", "", false},
+      {"refused with 200", 200, OAuthServerDouble::error("bad_refresh_token", "expired"), refreshUnavailable, true},
+      {"refused with 400", 400, OAuthServerDouble::error("invalid_grant"), refreshUnavailable, true},
+      {"client refused", 401, OAuthServerDouble::error("unauthorized_client"), refreshUnavailable, true},
+      {"client credentials refused", 200, OAuthServerDouble::error("incorrect_client_credentials"),
+       refreshUnavailable, true},
   };
   const GitHubSession session = appSession();
   LogCapture log(QStringLiteral("dev.zorvane.app.session"));
@@ -211,7 +208,7 @@ TEST_F(GitHubSessionTest, RefreshFailuresKeepOrDiscardTheRecord) {
     SCOPED_TRACE(c.label);
     const GitHubCredentials due{"ghu_old", in(-1), QStringLiteral("ghr_dead"), std::nullopt};
     store(due);
-    oauth.enqueueTokenAnswer(c.answer);
+    oauth.enqueueTokenAnswer({c.status, c.body});
     const int notificationsBefore = notifications;
     const std::string outcome = tokenOrError(session);
     if (!c.expected.empty()) {
