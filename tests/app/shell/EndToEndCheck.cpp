@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
 #include "support/FakeGitHub.h"
@@ -124,6 +126,11 @@ public:
     return QString::fromUtf8(m_seen);
   }
   int count() { return int(text().count(QLatin1String("member=Notify"))); }
+  // Whether the calls seen so far carry every one of `texts`.
+  bool hasPosted(const QStringList &texts) {
+    const QString seen = text();
+    return std::all_of(texts.begin(), texts.end(), [&](const QString &t) { return seen.contains(t); });
+  }
 
 private:
   QProcess m_monitor;
@@ -261,10 +268,11 @@ TEST_F(EndToEnd, TrayInboxPopoverNotificationAndQuit) {
                                {QStringLiteral("r1"), QStringLiteral("alice"), QStringLiteral("APPROVED"),
                                 QStringLiteral("Looks good"), QDateTime::currentDateTimeUtc()}));
   ASSERT_TRUE(panel.clickMenuEntry(item, QStringLiteral("Refresh")));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.count() > 0; }, 30000)) << "a notification is posted";
-  const QString posted = notifications.text();
-  EXPECT_TRUE(posted.contains(QLatin1String("alice - Approved"))) << posted.toStdString();
-  EXPECT_TRUE(posted.contains(QLatin1String("web #12"))) << posted.toStdString();
+  // The monitor prints a call's header before its arguments: wait for the texts themselves.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.hasPosted({"alice - Approved", "web #12"}); }, 30000))
+      << "the approval is posted\n"
+      << notifications.text().toStdString();
+  EXPECT_EQ(notifications.count(), 1) << "the first scan raised nothing";
 
   ASSERT_TRUE(panel.clickMenuEntry(item, QStringLiteral("Quit Zorvane")));
   ASSERT_TRUE(app.waitForExit(15s)) << "the application quits";
