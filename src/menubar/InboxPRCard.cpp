@@ -172,12 +172,6 @@ void paintLabel(QPainter &p, const QRect &rect, const InboxPRCard::Label &label,
 
 } // namespace
 
-QString plainToolTip(const QString &text) {
-  if (!Qt::mightBeRichText(text))
-    return text;
-  return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 QString InboxPRCard::Content::repositoryText() const {
   QString text;
   for (const auto &run : repository)

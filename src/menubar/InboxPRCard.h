@@ -110,7 +110,4 @@ public:
   static constexpr int avatarSize = 30;
 };
 
-// A tooltip text that shows as written: Qt reads tooltips that look like markup as rich text.
-QString plainToolTip(const QString &text);
-
 } // namespace zorvane

@@ -51,8 +51,8 @@ struct InboxPopoverActions {
   std::function<void(const QString &)> onRestoreHiddenPullRequest;
   std::function<void()> onClearHiddenPullRequests;
   std::function<void(const QUrl &)> onOpenPullRequest;
-  // The feedback mail link and other links that are no pull request.
-  std::function<void(const QUrl &)> onOpenURL;
+  // Opens the feedback mail link.
+  std::function<void()> onFeedback;
 };
 
 // The rows of one section: sorted, with their cap.

@@ -1,6 +1,5 @@
 #include "menubar/InboxPopoverView.h"
 
-#include "app/Feedback.h"
 #include "menubar/AvatarCache.h"
 #include "menubar/HiddenPullRequestManager.h"
 #include "menubar/InboxListModel.h"
@@ -71,10 +70,7 @@ InboxPopoverView::InboxPopoverView(InboxPopoverActions actions, AvatarCache *ava
   m_hiddenButton = new ToolbarButton(QStringLiteral("eye.slash"), tr("Manage hidden pull requests"));
   connect(m_hiddenButton, &QAbstractButton::clicked, this, [this] { setShowingHiddenManager(true); });
   auto *feedback = new ToolbarButton(QStringLiteral("bubble.left"), tr("Send feedback"), tr("Feedback"));
-  connect(feedback, &QAbstractButton::clicked, this, [this] {
-    if (m_actions.onOpenURL)
-      m_actions.onOpenURL(Feedback::currentMailURL());
-  });
+  connect(feedback, &QAbstractButton::clicked, this, [this] { call(m_actions.onFeedback); });
   auto *refresh = new ToolbarButton(QStringLiteral("arrow.clockwise"), tr("Refresh"));
   connect(refresh, &QAbstractButton::clicked, this, [this] { call(m_actions.onRefresh); });
   auto *settings = new ToolbarButton(QStringLiteral("gearshape"), tr("Settings"));

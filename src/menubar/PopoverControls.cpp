@@ -1,6 +1,5 @@
 #include "menubar/PopoverControls.h"
 
-#include "menubar/InboxPRCard.h"
 #include "menubar/Symbol.h"
 #include "menubar/TextFitting.h"
 

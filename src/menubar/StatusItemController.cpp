@@ -1,8 +1,6 @@
 #include "menubar/StatusItemController.h"
 
-#include "app/Feedback.h"
 #include "menubar/AvatarCache.h"
-#include "menubar/InboxPRCard.h"
 #include "menubar/InboxPopoverView.h"
 #include "menubar/ZorvaneTheme.h"
 #include "platform/Logging.h"
@@ -140,10 +138,11 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
     if (self)
       self->openPullRequest(url);
   };
-  actions.onOpenURL = [self](const QUrl &url) {
-    if (self)
-      self->openLink(url);
+  const auto openFeedback = [self] {
+    if (self && self->feedbackLink)
+      self->openLink(self->feedbackLink());
   };
+  actions.onFeedback = openFeedback;
 
   auto *window = new PopoverWindow;
   m_popover = window;
@@ -162,10 +161,7 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
     if (self && self->onSettings)
       self->onSettings();
   });
-  m_menu->addAction(tr("Send feedback"), this, [self] {
-    if (self)
-      self->openLink(Feedback::currentMailURL());
-  });
+  m_menu->addAction(tr("Send feedback"), this, openFeedback);
   m_menu->addSeparator();
   m_menu->addAction(tr("Quit Zorvane"), this, guarded(&StatusItemController::quit));
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -63,6 +64,8 @@ public:
   std::function<void()> onClearHiddenPullRequests;
   // Unset: the application quits.
   std::function<void()> onQuit;
+  // The feedback mail link, asked for at each use; unset: the feedback actions do nothing.
+  std::function<QUrl()> feedbackLink;
 
   // The status item's title as a menu bar would show it (thin space and count, or the warning
   // sign), and whether the icon shows beside it.

@@ -1,6 +1,7 @@
 #include "menubar/ZorvaneTheme.h"
 
 #include <QGuiApplication>
+#include <QTextDocument>
 
 namespace zorvane::ZorvaneTheme {
 
@@ -118,3 +119,13 @@ QPalette palette(Scheme s) {
 }
 
 } // namespace zorvane::ZorvaneTheme
+
+namespace zorvane {
+
+QString plainToolTip(const QString &text) {
+  if (!Qt::mightBeRichText(text))
+    return text;
+  return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace zorvane

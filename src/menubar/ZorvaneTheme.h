@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QString>
 
 namespace zorvane::ZorvaneTheme {
 
@@ -86,3 +87,11 @@ QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 QColor composited(const QColor &over, const QColor &under);
 
 } // namespace zorvane::ZorvaneTheme
+
+namespace zorvane {
+
+// A tooltip text that shows as written: Qt reads tooltips that look like markup as rich text. For
+// the tooltips of the popover and the settings window alike.
+QString plainToolTip(const QString &text);
+
+} // namespace zorvane

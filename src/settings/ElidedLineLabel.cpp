@@ -1,6 +1,6 @@
 #include "settings/ElidedLineLabel.h"
 
-#include "menubar/InboxPRCard.h"
+#include "menubar/ZorvaneTheme.h"
 
 #include <QPainter>
 

@@ -1,7 +1,5 @@
 #include "settings/ListEditorParts.h"
 
-#include "menubar/InboxPRCard.h"
-
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>

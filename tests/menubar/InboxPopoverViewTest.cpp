@@ -32,10 +32,10 @@ namespace {
 using Kind = InboxListModel::Kind;
 
 struct Recorded {
-  std::vector<QUrl> opened, links;
+  std::vector<QUrl> opened;
   std::vector<PullRequest> hidden;
   QStringList restored;
-  int refreshes = 0, settings = 0, quits = 0, clears = 0;
+  int refreshes = 0, settings = 0, quits = 0, clears = 0, feedbacks = 0;
 };
 
 InboxPopoverActions recordingActions(Recorded &r) {
@@ -47,7 +47,7 @@ InboxPopoverActions recordingActions(Recorded &r) {
   a.onRestoreHiddenPullRequest = [&r](const QString &id) { r.restored << id; };
   a.onClearHiddenPullRequests = [&r] { ++r.clears; };
   a.onOpenPullRequest = [&r](const QUrl &url) { r.opened.push_back(url); };
-  a.onOpenURL = [&r](const QUrl &url) { r.links.push_back(url); };
+  a.onFeedback = [&r] { ++r.feedbacks; };
   return a;
 }
 
@@ -304,8 +304,7 @@ TEST_F(InboxPopoverViewTest, ToolbarButtonsAndFeedback) {
   EXPECT_EQ(recorded.refreshes, 1);
   EXPECT_EQ(recorded.settings, 1);
   EXPECT_EQ(recorded.quits, 1);
-  ASSERT_EQ(recorded.links.size(), 1u);
-  EXPECT_EQ(recorded.links[0].scheme(), "mailto");
+  EXPECT_EQ(recorded.feedbacks, 1);
 }
 
 TEST_F(InboxPopoverViewTest, LoadingEmptyAndFailedStates) {

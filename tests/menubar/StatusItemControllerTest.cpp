@@ -259,6 +259,8 @@ TEST_F(StatusItemControllerTest, PopoverAndTrayMenuActionsReachTheCallbacks) {
   controller.onRefresh = [&] { ++refreshes; };
   controller.onSettings = [&] { ++settings; };
   controller.onQuit = [&] { ++quits; };
+  const QUrl feedback(QStringLiteral("mailto:feedback@example.com?subject=Hi"));
+  controller.feedbackLink = [&] { return feedback; };
   QStringList texts;
   for (QAction *action : controller.trayMenu()->actions()) {
     if (action->isSeparator())
@@ -272,12 +274,16 @@ TEST_F(StatusItemControllerTest, PopoverAndTrayMenuActionsReachTheCallbacks) {
   EXPECT_EQ(settings, 1);
   EXPECT_EQ(quits, 1);
   ASSERT_EQ(opener.opened.size(), 1u);
-  EXPECT_EQ(opener.opened[0].scheme(), "mailto");
+  EXPECT_EQ(opener.opened[0], feedback) << "the link it was handed";
 
   // Unset callbacks do nothing.
   controller.onRefresh = nullptr;
-  controller.trayMenu()->actions()[2]->trigger();
+  controller.feedbackLink = nullptr;
+  for (QAction *action : controller.trayMenu()->actions())
+    if (action->text() == "Refresh" || action->text() == "Send feedback")
+      action->trigger();
   EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(opener.opened.size(), 1u);
 }
 
 // The popover's own window, its edge drawn around the content, in both schemes.

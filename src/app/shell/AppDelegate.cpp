@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/AppUpdater.h"
 #include "app/EventClient.h"
+#include "app/Feedback.h"
 #include "app/GitHubNotificationPoller.h"
 #include "app/GitHubPullRequestClient.h"
 #include "app/RefreshCoordinator.h"
@@ -237,6 +238,7 @@ void AppDelegate::installStatusItemCallbacks() {
       state->clearHiddenPullRequests();
   };
   m_controller->onQuit = m_services.terminate;
+  m_controller->feedbackLink = [] { return Feedback::currentMailURL(); };
 }
 
 void AppDelegate::installStateChangeHandler() {

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/EventClient.h"
+#include "app/Feedback.h"
 #include "app/GitHubNotificationPoller.h"
 #include "app/RefreshCoordinator.h"
 #include "app/shell/Endpoints.h"
@@ -346,6 +347,12 @@ TEST_F(AppDelegateTest, AWakeRestartsOnlyAConnectedGitHubAppMode) {
   wake.wake();
   QTest::qWait(100);
   EXPECT_EQ(app.eventClient()->state(), EventClient::State::disconnected);
+}
+
+TEST_F(AppDelegateTest, TheStatusItemOpensTheFeedbackLinkItWasHanded) {
+  AppDelegate &app = launchAndLoad();
+  ASSERT_TRUE(app.controller()->feedbackLink);
+  EXPECT_EQ(app.controller()->feedbackLink(), Feedback::currentMailURL());
 }
 
 TEST_F(AppDelegateTest, QuittingStopsThePollTimer) {
