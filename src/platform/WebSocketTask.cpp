@@ -25,6 +25,8 @@ std::shared_ptr<WebSocketTask> WebSocketTask::create(HttpRequest request, Timers
 WebSocketTask::WebSocketTask(HttpRequest request, Timers &timers)
     : m_request(std::move(request)), m_timers(timers), m_socket(new QWebSocket) {
   QWebSocket *socket = m_socket.get();
+  socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize);
+  socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize);
   QObject::connect(socket, &QWebSocket::connected, socket, [this] {
     m_open = true;
     m_openDeadline.reset();

@@ -49,6 +49,10 @@ private:
 // alive while they wait.
 class WebSocketTask : public std::enable_shared_from_this<WebSocketTask> {
 public:
+  // The largest message, and frame, taken from a peer: a longer one closes the
+  // connection with 1009 (message too big) before it is held in memory.
+  static constexpr quint64 maxIncomingMessageSize = 1 << 20;
+
   // `request` gives the URL ("ws" or "wss"), extra handshake header fields and
   // the longest wait for the connection to open. The timers must outlive the task.
   static std::shared_ptr<WebSocketTask> create(HttpRequest request, Timers &timers = Timers::system());

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "support/FakeTimers.h"
@@ -88,6 +90,64 @@ TEST(WebSocketTask, PeerCloseEndsReceivingAfterQueuedMessages) {
   EXPECT_EQ(runTask(socket->receive(), 5s), WebSocketMessage(QStringLiteral("last words")));
   EXPECT_EQ(failureKind(socket->receive()), Kind::Closed);
   EXPECT_EQ(socket->closeCode(), 1000);
+}
+
+TEST(WebSocketTask, APeerCannotMakeItHoldMoreThanTheMessageLimit) {
+  constexpr qint64 limit = qint64(WebSocketTask::maxIncomingMessageSize);
+  const QByteArray chunk(64 * 1024, 'a');
+  using Writer = std::function<QByteArray(qint64 written)>;
+  const struct {
+    const char *label;
+    Writer next;
+    bool closes;
+  } cases[] = {
+      {"one frame of 300 MB",
+       [&](qint64 written) {
+         return written == 0 ? LoopbackWebSocketServer::frameHead(0x1, 300'000'000, true) + chunk : chunk;
+       },
+       true},
+      {"a message that never ends",
+       [&](qint64 written) { return LoopbackWebSocketServer::frameHead(written == 0 ? 0x1 : 0x0, chunk.size(), false) + chunk; },
+       true},
+      {"a message of exactly the limit, in two frames",
+       [&](qint64 written) {
+         const bool first = written == 0;
+         return LoopbackWebSocketServer::frameHead(first ? 0x1 : 0x0, limit / 2, !first) + QByteArray(limit / 2, 'b');
+       },
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    LoopbackWebSocketServer server;
+    server.setSilent(true);
+    server.start();
+    auto socket = openSocket(server, QStringLiteral("hi"));
+    auto &connection = server.connection(0);
+    QCoro::Task<WebSocketMessage> next = socket->receive();
+
+    // Written a piece at a time, as the client reads it, up to eight times the limit.
+    qint64 written = 0;
+    int pieces = 0;
+    while (written < 8 * limit && !connection.closeCode && (c.closes || pieces < 2)) {
+      const QByteArray bytes = c.next(written);
+      if (!server.writeRaw(0, bytes))
+        break;
+      written += bytes.size();
+      ++pieces;
+      QTest::qWait(0);
+    }
+    if (!c.closes) {
+      const WebSocketMessage message = runTask(std::move(next), 5s);
+      EXPECT_EQ(std::get<QString>(message).size(), limit);
+      EXPECT_EQ(socket->closeCode(), 0);
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connection.closeCode.has_value(); }, 5000)) << written << " bytes taken";
+    EXPECT_EQ(connection.closeCode, 1009);
+    EXPECT_LT(written, 4 * limit) << "closed near the limit, not at the end of the message";
+    EXPECT_EQ(failureKind(std::move(next)), Kind::Closed);
+    EXPECT_EQ(socket->closeCode(), 1009);
+  }
 }
 
 TEST(WebSocketTask, HandshakeFailures) {

@@ -82,9 +82,12 @@ LoopbackWebSocketServer::LoopbackWebSocketServer()
 }
 
 LoopbackWebSocketServer::~LoopbackWebSocketServer() {
-  for (auto &connection : m_connections)
+  for (auto &connection : m_connections) {
     if (connection->socket)
       connection->socket->disconnect();
+    if (connection->raw)
+      connection->raw->disconnect();
+  }
   m_tcp.close();
 }
 
@@ -178,6 +181,7 @@ void LoopbackWebSocketServer::answerSilently(QTcpSocket *socket, Connection *con
   socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                 "Sec-WebSocket-Accept: " +
                 accept + "\r\n\r\n");
+  connection->raw = socket;
   auto buffer = std::make_shared<QByteArray>(request.mid(request.indexOf("\r\n\r\n") + 4));
   auto read = [socket, connection, buffer] {
     buffer->append(socket->readAll());
@@ -188,7 +192,10 @@ void LoopbackWebSocketServer::answerSilently(QTcpSocket *socket, Connection *con
     }
   };
   QObject::connect(socket, &QTcpSocket::readyRead, socket, read);
-  QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection] { connection->open = false; });
+  QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection] {
+    connection->open = false;
+    connection->raw = nullptr;
+  });
   read();
 }
 
@@ -222,6 +229,31 @@ void LoopbackWebSocketServer::sendBinary(std::size_t index, const QByteArray &by
 
 void LoopbackWebSocketServer::close(std::size_t index, QWebSocketProtocol::CloseCode code) {
   connection(index).socket->close(code);
+}
+
+QByteArray LoopbackWebSocketServer::frameHead(int opcode, quint64 length, bool final) {
+  QByteArray head;
+  head.append(char((final ? 0x80 : 0x00) | (opcode & 0x0F)));
+  if (length < 126) {
+    head.append(char(length));
+  } else if (length <= 0xFFFF) {
+    head.append(char(126));
+    head.append(char(length >> 8));
+    head.append(char(length & 0xFF));
+  } else {
+    head.append(char(127));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      head.append(char((length >> shift) & 0xFF));
+  }
+  return head;
+}
+
+bool LoopbackWebSocketServer::writeRaw(std::size_t index, const QByteArray &bytes) {
+  QTcpSocket *socket = connection(index).raw;
+  if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+    return false;
+  socket->write(bytes);
+  return true;
 }
 
 } // namespace zorvane::test

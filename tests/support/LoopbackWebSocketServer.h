@@ -45,6 +45,7 @@ public:
     std::vector<QString> texts;
     std::vector<QByteArray> binaries;
     std::vector<Frame> frames;        // silent connections only
+    QTcpSocket *raw = nullptr;        // silent connections only: frames are written by hand
     std::optional<quint16> closeCode; // the code the client closed with
   };
 
@@ -76,6 +77,11 @@ public:
   void sendText(std::size_t index, const QString &text);
   void sendBinary(std::size_t index, const QByteArray &bytes);
   void close(std::size_t index, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
+
+  // The head of an unmasked server frame whose payload of `length` bytes follows separately.
+  static QByteArray frameHead(int opcode, quint64 length, bool final);
+  // Writes bytes as they are on a silent connection; false once the client has gone.
+  bool writeRaw(std::size_t index, const QByteArray &bytes);
 
 private:
   void accept(QTcpSocket *socket);
