@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
 namespace zorvane {
 
 // The one source of "now"; tests substitute their own.
@@ -9,6 +11,9 @@ class Clock {
 public:
   virtual ~Clock() = default;
   virtual QDateTime now() const = 0;
+  // Time since boot with the time asleep included, for deadlines and durations: unlike now() it
+  // never jumps when the wall clock is set. A clock that only tells the time counts from now().
+  virtual std::chrono::milliseconds uptime() const { return std::chrono::milliseconds(now().toMSecsSinceEpoch()); }
 
   // The process-wide wall clock.
   static Clock &system();
@@ -17,6 +22,8 @@ public:
 class SystemClock final : public Clock {
 public:
   QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+  // CLOCK_BOOTTIME: it keeps counting while the machine is suspended, where Qt's timers stop.
+  std::chrono::milliseconds uptime() const override;
 };
 
 } // namespace zorvane

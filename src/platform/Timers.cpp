@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace zorvane {
 
@@ -33,7 +35,7 @@ private:
   QTimer *m_timer;
 };
 
-class SystemTimers final : public Timers {
+class QtTimers final : public Timers {
 public:
   std::unique_ptr<Pending> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
     return std::make_unique<QtPending>(delay, std::move(fire));
@@ -98,8 +100,76 @@ std::unique_ptr<Timers::Pending> Timers::repeat(std::chrono::milliseconds interv
 }
 
 Timers &Timers::system() {
-  static SystemTimers timers;
+  static QtTimers qtTimers;
+  static SleepAwareTimers timers(qtTimers, Clock::system());
   return timers;
+}
+
+struct SleepAwareTimers::Registry {
+  struct Entry {
+    std::chrono::milliseconds deadline;
+    std::function<void()> fire;
+    // The call on the underlying timers; replaced by a re-arm.
+    std::unique_ptr<Timers::Pending> armed;
+  };
+
+  Timers *timers;
+  const Clock *clock;
+  std::map<quint64, Entry> entries;
+  quint64 nextId = 0;
+
+  static void arm(const std::shared_ptr<Registry> &registry, quint64 id, std::chrono::milliseconds delay) {
+    registry->entries.at(id).armed =
+        registry->timers->start(delay, [weak = std::weak_ptr<Registry>(registry), id] {
+          const std::shared_ptr<Registry> alive = weak.lock();
+          if (!alive)
+            return;
+          const auto found = alive->entries.find(id);
+          if (found == alive->entries.end())
+            return;
+          // Out of the registry before it runs, and its underlying call let go only after.
+          Entry entry = std::move(found->second);
+          alive->entries.erase(found);
+          entry.fire();
+        });
+  }
+};
+
+class SleepAwareTimers::Handle final : public Timers::Pending {
+public:
+  Handle(std::weak_ptr<Registry> registry, quint64 id) : m_registry(std::move(registry)), m_id(id) {}
+  ~Handle() override {
+    if (const auto registry = m_registry.lock())
+      registry->entries.erase(m_id);
+  }
+  Handle(const Handle &) = delete;
+  Handle &operator=(const Handle &) = delete;
+
+private:
+  std::weak_ptr<Registry> m_registry;
+  quint64 m_id;
+};
+
+SleepAwareTimers::SleepAwareTimers(Timers &timers, const Clock &clock)
+    : m_registry(std::make_shared<Registry>(Registry{&timers, &clock, {}})) {}
+
+SleepAwareTimers::~SleepAwareTimers() = default;
+
+std::unique_ptr<Timers::Pending> SleepAwareTimers::start(std::chrono::milliseconds delay, std::function<void()> fire) {
+  const quint64 id = ++m_registry->nextId;
+  m_registry->entries.emplace(id, Registry::Entry{m_registry->clock->uptime() + delay, std::move(fire), nullptr});
+  Registry::arm(m_registry, id, delay);
+  return std::make_unique<Handle>(m_registry, id);
+}
+
+void SleepAwareTimers::rearmAfterWake() {
+  const std::chrono::milliseconds now = m_registry->clock->uptime();
+  std::vector<std::pair<std::chrono::milliseconds, quint64>> byDeadline;
+  for (const auto &[id, entry] : m_registry->entries)
+    byDeadline.emplace_back(entry.deadline, id);
+  std::sort(byDeadline.begin(), byDeadline.end());
+  for (const auto &[deadline, id] : byDeadline)
+    Registry::arm(m_registry, id, std::max(deadline - now, std::chrono::milliseconds(0)));
 }
 
 } // namespace zorvane

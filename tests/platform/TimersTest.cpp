@@ -116,6 +116,45 @@ TEST(Timers, RepeatingCallsKeepTheirRhythmUntilTheHandleGoes) {
   EXPECT_TRUE(timers.pending().empty());
 }
 
+// The underlying timers stand still while the machine sleeps; the clock's uptime runs on. A
+// suspend is the clock moving alone.
+TEST(SleepAwareTimers, AfterAWakeWhatFellDueRunsAtOnceAndTheRestKeepsItsDeadline) {
+  test::FakeClock clock;
+  FakeTimers underlying(&clock);
+  SleepAwareTimers timers(underlying, clock);
+  std::vector<QString> fired;
+  auto tenSeconds = timers.start(10s, [&] { fired.push_back("10s"); });
+  auto fiveSeconds = timers.start(5s, [&] { fired.push_back("5s"); });
+  auto minute = timers.start(60s, [&] { fired.push_back("60s"); });
+  auto cancelled = timers.start(1s, [&] { fired.push_back("cancelled"); });
+  auto repeating = timers.repeat(30s, [&] { fired.push_back("every 30s"); });
+  cancelled.reset();
+
+  clock.advance(45); // asleep
+  underlying.advance(0ms);
+  EXPECT_TRUE(fired.empty()) << "nothing notices the sleep without a wake";
+
+  timers.rearmAfterWake();
+  EXPECT_TRUE(fired.empty()) << "the overdue calls run from the event loop, not inside the re-arm";
+  underlying.advance(0ms);
+  EXPECT_EQ(fired, (std::vector<QString>{"5s", "10s", "every 30s"})) << "in deadline order, each once";
+  underlying.advance(14s);
+  EXPECT_EQ(fired.size(), 3u);
+  underlying.advance(1s);
+  EXPECT_EQ(fired.back(), "60s") << "on its own deadline";
+  underlying.advance(14s);
+  EXPECT_EQ(fired.size(), 4u);
+  underlying.advance(1s);
+  EXPECT_EQ(fired.back(), "every 30s") << "a full interval after the overdue firing";
+
+  // A wake with nothing overdue changes nothing.
+  const std::vector<std::chrono::milliseconds> before = underlying.pending();
+  timers.rearmAfterWake();
+  EXPECT_EQ(underlying.pending(), before);
+  repeating.reset();
+  EXPECT_TRUE(underlying.pending().empty());
+}
+
 TEST(Timers, SystemSleepRunsOnQtTimers) {
   EXPECT_EQ(test::runTask(Timers::system().sleep(5ms)), true);
   auto cancellation = std::make_shared<Cancellation>();

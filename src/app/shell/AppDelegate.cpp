@@ -327,6 +327,9 @@ void AppDelegate::authenticationChanged() {
 
 void AppDelegate::workspaceDidWake() {
   Q_ASSERT(QThread::currentThread() == thread());
+  // The refresh and poll timers, a postponed refresh and a reconnect delay all count time asleep.
+  if (m_services.timers)
+    m_services.timers->rearmAfterWake();
   restartRealtimeAfterWake(this);
 }
 

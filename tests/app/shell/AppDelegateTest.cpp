@@ -102,7 +102,7 @@ protected:
         dir.filePath(QStringLiteral("notification-history.json")),
         [this](bool enabled) { launchAtLogin.push_back(enabled); },
         &Clock::system(),
-        &timers,
+        &sleepAwareTimers,
         [this] { ++terminations; },
         [this](const QString &line) { reported += line; },
     };
@@ -142,7 +142,11 @@ protected:
   FakeWakeSource wake;
   FakeUrlOpener opener;
   FakeClipboard clipboard;
-  FakeTimers timers;
+  // Timers as the application's are: a timeline that stands still while the machine sleeps, under
+  // deadlines on a clock that runs on. A suspend is that clock moving alone.
+  FakeClock uptime;
+  FakeTimers timers{&uptime};
+  SleepAwareTimers sleepAwareTimers{timers, uptime};
   std::vector<bool> launchAtLogin;
   int terminations = 0;
   QString reported;
@@ -353,6 +357,31 @@ TEST_F(AppDelegateTest, TheStatusItemOpensTheFeedbackLinkItWasHanded) {
   AppDelegate &app = launchAndLoad();
   ASSERT_TRUE(app.controller()->feedbackLink);
   EXPECT_EQ(app.controller()->feedbackLink(), Feedback::currentMailURL());
+}
+
+TEST_F(AppDelegateTest, AfterAWakeTheTimersRunWhatFellDueWhileAsleep) {
+  AppDelegate &app = launchAndLoad();
+  ASSERT_TRUE(hasPending(300s));
+  ASSERT_TRUE(hasPending(60s));
+  const QDateTime firstPoll = *app.notificationPoller()->lastCheckedAt();
+
+  // Asleep for 100 seconds: the poll is overdue, the refresh is not.
+  uptime.advance(100);
+  wake.wake();
+  timers.advance(0ms);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.notificationPoller()->lastCheckedAt() != firstPoll; }, 5000))
+      << "polled at once";
+  EXPECT_TRUE(hasPending(200s)) << "the refresh timer keeps its deadline";
+  EXPECT_TRUE(hasPending(60s)) << "the next poll a full interval later";
+
+  // Asleep past the refresh's deadline too.
+  const int searches = github.searchCount();
+  uptime.advance(250);
+  wake.wake();
+  timers.advance(0ms);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > searches; }, 5000)) << "refreshed at once";
+  waitForRefresh();
+  EXPECT_TRUE(hasPending(300s));
 }
 
 TEST_F(AppDelegateTest, QuittingStopsThePollTimer) {
