@@ -254,6 +254,9 @@ QCoro::Task<void> EventClient::connectLoop(std::shared_ptr<Core> core, quint64 g
     core->state = State::requestingTicket;
     std::exception_ptr failure;
     bool ended = false;
+    // When this attempt's connection was established, and whether a pong came back on it.
+    std::optional<std::chrono::milliseconds> establishedAt;
+    const auto answered = std::make_shared<bool>(false);
     try {
       const QString token = co_await core->accessToken();
       endUnlessCurrent();
@@ -279,7 +282,7 @@ QCoro::Task<void> EventClient::connectLoop(std::shared_ptr<Core> core, quint64 g
       core->state = State::connected;
       core->lastConnectedAt = core->clock.now();
       core->lastFailure.reset();
-      attempt = 0;
+      establishedAt = core->clock.uptime();
       qCInfo(lcRealtime, "Realtime connection established with %lld team subscriptions",
              static_cast<long long>(core->teams.size()));
       if (core->onRefresh) {
@@ -287,7 +290,7 @@ QCoro::Task<void> EventClient::connectLoop(std::shared_ptr<Core> core, quint64 g
         co_await callback();
       }
       endUnlessCurrent();
-      co_await receiveMessages(core, generation, socket);
+      co_await receiveMessages(core, generation, socket, answered);
       endUnlessCurrent();
       // The receive loop gave up this socket without an error: it was replaced.
       throw ClientError(ClientError::invalidResponse);
@@ -309,6 +312,9 @@ QCoro::Task<void> EventClient::connectLoop(std::shared_ptr<Core> core, quint64 g
     if (core->webSocket == socket)
       core->webSocket.reset();
     core->state = State::waitingToReconnect;
+    // A service that accepts each connection and then fails it sees the delays grow.
+    if (establishedAt && (*answered || core->clock.uptime() - *establishedAt >= healthyAfter))
+      attempt = 0;
     const double delay = reconnectDelay(attempt, core->jitter());
     attempt = std::min(attempt + 1, 1 << 20);
     const auto milliseconds = std::chrono::milliseconds(std::llround(delay * 1000));
@@ -333,9 +339,9 @@ QCoro::Task<QString> EventClient::requestTicket(std::shared_ptr<Core> core, QStr
 }
 
 QCoro::Task<void> EventClient::receiveMessages(std::shared_ptr<Core> core, quint64 generation,
-                                               std::shared_ptr<WebSocketTask> socket) {
+                                               std::shared_ptr<WebSocketTask> socket, std::shared_ptr<bool> answered) {
   auto pings = std::make_shared<Cancellation>();
-  keepAlive(socket, &core->timers, pings);
+  keepAlive(socket, &core->timers, pings, std::move(answered));
   const CancelOnExit endPings{pings};
   for (;;) {
     if (!core->isCurrent(generation))
@@ -356,7 +362,7 @@ QCoro::Task<void> EventClient::receiveMessages(std::shared_ptr<Core> core, quint
 }
 
 QCoro::Task<void> EventClient::keepAlive(std::shared_ptr<WebSocketTask> socket, Timers *timers,
-                                         std::shared_ptr<Cancellation> cancellation) {
+                                         std::shared_ptr<Cancellation> cancellation, std::shared_ptr<bool> answered) {
   for (;;) {
     if (cancellation->isCancelled())
       co_return;
@@ -368,17 +374,18 @@ QCoro::Task<void> EventClient::keepAlive(std::shared_ptr<WebSocketTask> socket, 
     // A peer that went away without closing never answers: give up the socket
     // after one more interval instead of waiting for the pong forever.
     std::unique_ptr<Timers::Pending> deadline = timers->start(pingInterval, [socket] { socket->cancel(goingAway); });
-    bool answered = true;
+    bool ponged = true;
     try {
       co_await socket->sendPing();
     } catch (...) {
-      answered = false;
+      ponged = false;
     }
     deadline.reset();
-    if (!answered) {
+    if (!ponged) {
       socket->cancel(goingAway);
       co_return;
     }
+    *answered = true;
   }
 }
 

@@ -36,6 +36,9 @@ public:
   enum class State { disconnected, requestingTicket, connecting, connected, waitingToReconnect };
 
   static constexpr std::chrono::seconds pingInterval{30};
+  // A connection counts as healthy once its first pong came back or it has been up this long;
+  // only then does the next failure start the reconnect delays again.
+  static constexpr std::chrono::seconds healthyAfter{60};
   static constexpr quint16 goingAway = 1001;
 
   // `jitter` gives the random share of each reconnect delay, 0 to 1 (uniform
@@ -64,7 +67,8 @@ public:
   std::vector<ConnectionDiagnostic> diagnostics() const;
 
   // Seconds to wait after the failed attempt number `attempt` (0 first): 1, 2,
-  // 4, 8, 16, 32 plus up to a quarter, then 60.
+  // 4, 8, 16, 32 plus up to a quarter, then 60. Attempts count from the start or
+  // from the last connection that proved healthy.
   static double reconnectDelay(int attempt, double jitter);
 
   State state() const;
@@ -86,10 +90,11 @@ private:
   static QCoro::Task<void> connectLoop(std::shared_ptr<Core> core, quint64 generation,
                                        std::shared_ptr<Cancellation> cancellation);
   static QCoro::Task<QString> requestTicket(std::shared_ptr<Core> core, QString githubToken);
+  // `answered` is set once a pong has come back on the socket.
   static QCoro::Task<void> receiveMessages(std::shared_ptr<Core> core, quint64 generation,
-                                           std::shared_ptr<WebSocketTask> socket);
+                                           std::shared_ptr<WebSocketTask> socket, std::shared_ptr<bool> answered);
   static QCoro::Task<void> keepAlive(std::shared_ptr<WebSocketTask> socket, Timers *timers,
-                                     std::shared_ptr<Cancellation> cancellation);
+                                     std::shared_ptr<Cancellation> cancellation, std::shared_ptr<bool> answered);
   static QCoro::Task<void> resubscribe(std::shared_ptr<Core> core, std::vector<QString> teams);
 
   std::shared_ptr<Core> m_core;

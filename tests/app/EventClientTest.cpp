@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "support/FakeClock.h"
@@ -258,10 +259,51 @@ TEST_F(EventClientTest, DroppedConnectionComesBackAfterTheShortestDelay) {
   ASSERT_EQ(service.connectionCount(), 2u);
   EXPECT_EQ(service.connection(1).handshake.header("authorization"), "Bearer ticket-3");
 
-  // An established connection starts the count again.
+  // A connection whose ping was answered proved healthy: the count starts again.
+  const int started = timers.started();
+  timers.advance(EventClient::pingInterval);
+  ASSERT_TRUE(waitFor([&] { return timers.started() == started + 2; })) << "the pong came back";
   service.close(1, QWebSocketProtocol::CloseCodeGoingAway);
   ASSERT_TRUE(waitFor([&] { return client->state() == State::waitingToReconnect; }));
   EXPECT_EQ(timers.pending(), Milliseconds{1250ms});
+}
+
+TEST_F(EventClientTest, AServiceThatFailsEachConnectionSeesTheDelaysGrow) {
+  test::LogCapture log(QStringLiteral("dev.zorvane.app.realtime"));
+  connect();
+  const auto reconnectAfter = [&](std::chrono::seconds delay, int refreshesBefore) {
+    ASSERT_TRUE(waitFor([&] { return client->state() == State::waitingToReconnect; }));
+    EXPECT_EQ(timers.pending(), Milliseconds{delay});
+    timers.advance(delay);
+    ASSERT_TRUE(waitFor([&] { return refreshes == refreshesBefore + 1; }));
+  };
+
+  // Accepted, then closed at once: each time a longer wait, though each connect asks for a refresh.
+  service.close(0);
+  reconnectAfter(1s, 1);
+  service.close(1);
+  service.setSilent(true);
+  reconnectAfter(2s, 2);
+
+  // A message over the size limit: closed with 1009, and retried like any failure.
+  const QByteArray chunk(64 * 1024, 'x');
+  service.writeRaw(2, LoopbackWebSocketServer::frameHead(0x1, 300'000'000, true));
+  for (int i = 0; i < 128 && service.connection(2).open && service.writeRaw(2, chunk); ++i)
+    QTest::qWait(0);
+  ASSERT_TRUE(waitFor([&] { return service.connection(2).closeCode.has_value(); }));
+  EXPECT_EQ(service.connection(2).closeCode, 1009);
+  reconnectAfter(4s, 3);
+  const auto lines = log.messages();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto &message) {
+    return message.text.endsWith(QStringLiteral("closeCode=1009"));
+  }));
+
+  // A connection up for a minute proved healthy, though this silent one never answered its ping.
+  timers.advance(EventClient::pingInterval);
+  ASSERT_TRUE(waitFor([&] { return service.connection(3).frames.size() == 2; })) << "the ping";
+  timers.advance(EventClient::healthyAfter - EventClient::pingInterval);
+  ASSERT_TRUE(waitFor([&] { return client->state() == State::waitingToReconnect; }));
+  EXPECT_EQ(timers.pending(), Milliseconds{1s});
 }
 
 TEST_F(EventClientTest, HealthyPeerKeepsTheConnectionThroughPings) {
