@@ -1,8 +1,12 @@
 // A soak run of the whole application core: the delegate with its real state, refresh coordinator,
 // activity notifications, tray item and popover (offscreen), refreshing again and again against a
 // loopback GitHub that runs in a process of its own (so its memory does not count) and serves an
-// inbox of 600 pull requests. Reports the resident memory after the first and after the last
-// refresh, and the open files and the live timers at both points.
+// inbox of 600 pull requests. Between two refreshes GitHub changes as it does for a busy team: new
+// comments and reviews, review requests given and taken back, pull requests opening, closing and
+// merging; notifications are on for that activity and go to a notification centre that keeps none.
+// Every refresh must reach GitHub, scan the activity and end without an error. Reports the
+// resident memory after the first and after the last refresh, and the open files and the live
+// timers at both points.
 // Aim: under 80 MB, and flat.
 //
 //   bench_soakbench [refreshes=1000] [pull requests=600]
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -27,6 +32,8 @@
 
 #include <cstdio>
 #include <iostream>
+
+#include <unistd.h>
 
 #include "support/FakeDesktop.h"
 #include "support/FakeGitHub.h"
@@ -99,22 +106,105 @@ int openFiles() {
   return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-// The loopback GitHub in this process: prints its address, serves until its standard input closes.
+// What changes on GitHub before refresh `step`: a new comment (every third one mentioning the
+// viewer) and a new review on open pull requests, which move them up their sections; a review
+// request for the viewer given or taken back, which moves one between sections; and every fourth
+// step a pull request opens and the oldest open one closes or merges.
+void changeBeforeRefresh(test::FakeGitHub &github, int step, const QDateTime &now) {
+  using PullRequest = test::FakeGitHub::PullRequest;
+  static const QStringList reviewers{QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("dave")};
+  static const QStringList verdicts{QStringLiteral("APPROVED"), QStringLiteral("CHANGES_REQUESTED"),
+                                    QStringLiteral("COMMENTED")};
+  const QString viewer = github.viewer();
+  github.edit([&](std::vector<PullRequest> &pullRequests) {
+    std::vector<PullRequest *> open;
+    for (PullRequest &pr : pullRequests)
+      if (pr.state == QLatin1String("OPEN"))
+        open.push_back(&pr);
+    const auto pick = [&](int stride) { return open[std::size_t(step * stride) % open.size()]; };
+
+    PullRequest *commented = pick(7);
+    const QString mention = step % 3 == 0 ? QStringLiteral(" @") + viewer : QString();
+    commented->comments.push_back({QStringLiteral("IC_soak%1").arg(step), QStringLiteral("carol"),
+                                   QStringLiteral("A question%1.").arg(mention), now});
+    commented->updatedAt = now;
+
+    PullRequest *reviewed = pick(11);
+    reviewed->reviews.push_back({QStringLiteral("PRR_soak%1").arg(step), reviewers[step % 3], verdicts[step % 3],
+                                 QStringLiteral("Review %1").arg(step), now});
+    reviewed->updatedAt = now;
+
+    PullRequest *moved = pick(13);
+    if (!moved->reviewRequests.removeAll(viewer))
+      moved->reviewRequests.append(viewer);
+    moved->updatedAt = now;
+
+    if (step % 4 != 0)
+      return;
+    PullRequest *oldest = *std::min_element(open.begin(), open.end(), [](const PullRequest *a, const PullRequest *b) {
+      return a->createdAt < b->createdAt;
+    });
+    oldest->state = step % 8 == 0 ? QStringLiteral("MERGED") : QStringLiteral("CLOSED");
+    oldest->closedAt = oldest->updatedAt = now;
+    PullRequest opened;
+    opened.repo = QStringLiteral("acme/web");
+    opened.number = 100000 + step;
+    opened.title = QStringLiteral("Change opened during the soak, number %1").arg(step);
+    opened.author = reviewers[step % 3];
+    opened.createdAt = opened.updatedAt = now;
+    opened.reviewRequests = {viewer};
+    pullRequests.push_back(std::move(opened));
+  });
+}
+
+// The loopback GitHub in this process: prints its address, then answers each line on its standard
+// input ("change <step>" changes it first) with the searches and activity scans it has served,
+// until its standard input closes.
 int serve(int pullRequests) {
   test::FakeGitHub github;
   github.setPullRequests(test::FakeGitHub::generated(pullRequests, github.viewer(), QDateTime::currentDateTimeUtc()));
   github.start();
   std::printf("%s\n", github.url().toString().toUtf8().constData());
   std::fflush(stdout);
+  QByteArray received;
   QSocketNotifier input(0, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, [&input] {
-    char buffer[64];
-    if (std::fread(buffer, 1, sizeof buffer, stdin) == 0) {
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[256];
+    const ssize_t count = ::read(0, buffer, sizeof buffer);
+    if (count <= 0) {
       input.setEnabled(false);
       QCoreApplication::quit();
+      return;
+    }
+    received.append(buffer, count);
+    for (qsizetype end = received.indexOf('\n'); end >= 0; end = received.indexOf('\n')) {
+      const QList<QByteArray> words = received.left(end).split(' ');
+      received.remove(0, end + 1);
+      if (words.size() == 2 && words[0] == "change")
+        changeBeforeRefresh(github, words[1].toInt(), QDateTime::currentDateTimeUtc());
+      std::printf("%d %d\n", github.searchCount(), github.activityScanCount());
+      std::fflush(stdout);
     }
   });
   return QCoreApplication::exec();
+}
+
+// What the loopback GitHub has served so far.
+struct Served {
+  int searches = -1;
+  int activityScans = -1;
+};
+
+std::optional<Served> ask(QProcess &server, const QByteArray &command) {
+  server.write(command + '\n');
+  while (!server.canReadLine()) {
+    if (!server.waitForReadyRead(20000))
+      return std::nullopt;
+  }
+  const QList<QByteArray> numbers = server.readLine().trimmed().split(' ');
+  if (numbers.size() != 2)
+    return std::nullopt;
+  return Served{numbers[0].toInt(), numbers[1].toInt()};
 }
 
 // Runs the event loop until `done` answers true, looking every millisecond (QTest::qWaitFor sleeps
@@ -149,6 +239,8 @@ int main(int argc, char **argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // A line for each notification posted would bury the report.
+  QLoggingCategory::setFilterRules(QStringLiteral("dev.zorvane.app.notifications.info=false"));
   const int refreshes = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int pullRequests = argc > 2 ? std::atoi(argv[2]) : 600;
 
@@ -159,10 +251,15 @@ int main(int argc, char **argv) {
     return 1;
   }
   const QUrl github(QString::fromUtf8(server.readLine().trimmed()));
+  std::optional<Served> served = ask(server, "count");
 
   QTemporaryDir dir;
   Config config;
   config.refreshMinutes = 1440; // the soak asks for every refresh itself
+  using Event = Config::NotificationEvent;
+  for (const Event event : {Event::reviewRequested, Event::comment, Event::mention, Event::approved,
+                            Event::changesRequested, Event::reviewCommented, Event::merged, Event::closed})
+    config.notifications.rules[rawValue(event)] = Config::NotificationRule{true, {Config::NotificationScope::tracked}};
   config.save(dir.filePath(QStringLiteral("config.json")));
 
   auto transport = std::make_shared<NetworkHttpTransport>();
@@ -197,6 +294,17 @@ int main(int argc, char **argv) {
   });
   delegate.applicationDidFinishLaunching();
 
+  // Each refresh must have reached GitHub, scanned the activity and ended without an error.
+  const auto answered = [&](int refresh, const std::optional<Served> &after) {
+    const std::optional<QString> error = delegate.state()->error();
+    if (!served || !after || after->searches <= served->searches || after->activityScans <= served->activityScans ||
+        error) {
+      std::cerr << "refresh " << refresh << " was not answered" << (error ? ": " + error->toStdString() : "") << "\n";
+      return false;
+    }
+    served = after;
+    return true;
+  };
   const auto refreshed = [&delegate] {
     return delegate.hasFinishedStartup() && delegate.state() && delegate.state()->hasLoadedOnce() &&
            !delegate.refreshCoordinator()->isRunning();
@@ -211,6 +319,8 @@ int main(int argc, char **argv) {
   QElapsedTimer clock;
   clock.start();
   for (int i = 1; i < refreshes; ++i) {
+    if (!answered(i, ask(server, "change " + QByteArray::number(i))))
+      return 1;
     delegate.refreshCoordinator()->requestRefresh();
     if (!runUntil([&] { return !delegate.refreshCoordinator()->isRunning(); }, std::chrono::minutes(2))) {
       std::cerr << "refresh " << i + 1 << " did not finish\n";
@@ -220,12 +330,16 @@ int main(int argc, char **argv) {
       std::printf("%5d refreshes  %7.1f MB resident  %3d open files  %3d timers\n", i + 1, residentKilobytes() / 1024.0,
                   openFiles(), timers.live());
   }
+  if (!answered(refreshes, ask(server, "count")))
+    return 1;
   const double perRefresh = double(clock.elapsed()) / std::max(1, refreshes - 1);
   QTest::qWait(500); // lets deferred deletions run
   const Sample last{residentKilobytes(), openFiles(), timers.live()};
 
-  std::printf("\n%d refreshes of %d pull requests (%d shown), %.0f ms each, %d notifications posted\n", refreshes,
-              pullRequests, shown, perRefresh, center->posted);
+  std::printf("\n%d refreshes of %d pull requests (%d shown at the first, %d at the last), %.0f ms each, all "
+              "answered\n%d notifications posted, %d searches and %d activity scans served\n",
+              refreshes, pullRequests, shown, int(delegate.state()->displayInbox().totalCount()), perRefresh,
+              center->posted, served->searches, served->activityScans);
   std::printf("resident memory: %.1f MB after the first, %.1f MB after the last (%+.1f MB)\n",
               first.residentKB / 1024.0, last.residentKB / 1024.0, (last.residentKB - first.residentKB) / 1024.0);
   std::printf("open files: %d after the first, %d after the last\n", first.files, last.files);

@@ -76,6 +76,8 @@ bool matchesTerm(const FakeGitHub::PullRequest &pr, const QString &term, const Q
     return pr.repo.compare(value, Qt::CaseInsensitive) == 0;
   if (key == QLatin1String("org") || key == QLatin1String("user"))
     return sameLogin(ownerOf(pr.repo), value);
+  if (key == QLatin1String("is") && value == QLatin1String("open"))
+    return pr.state == QLatin1String("OPEN");
   return true;
 }
 
@@ -169,7 +171,7 @@ QJsonObject viewerActivityNode(const FakeGitHub::PullRequest &pr, const QString 
 QJsonObject activityNode(const FakeGitHub::PullRequest &pr, const QString &viewer, const QDateTime &since,
                          const QUrl &root) {
   QJsonObject node = searchNode(pr, root);
-  node.insert("state", "OPEN");
+  node.insert("state", pr.state);
   const qint64 viewerReviews =
       std::count_if(pr.reviews.begin(), pr.reviews.end(),
                     [&viewer](const FakeGitHub::Review &r) { return sameLogin(r.author, viewer); });
@@ -195,6 +197,14 @@ QJsonObject activityNode(const FakeGitHub::PullRequest &pr, const QString &viewe
                                {"state", review.state},
                                {"body", review.body},
                                {"author", login(review.author)}});
+  }
+  if (pr.state != QLatin1String("OPEN") && (!since.isValid() || pr.closedAt >= since)) {
+    const QString type =
+        pr.state == QLatin1String("MERGED") ? QStringLiteral("MergedEvent") : QStringLiteral("ClosedEvent");
+    items.append(QJsonObject{{"__typename", type},
+                             {"id", QStringLiteral("%1_%2").arg(type).arg(pr.number)},
+                             {"createdAt", iso(pr.closedAt)},
+                             {"actor", login(pr.author)}});
   }
   node.insert("timelineItems",
               QJsonObject{{"pageInfo", QJsonObject{{"hasNextPage", false}, {"endCursor", QJsonValue::Null}}},
@@ -270,6 +280,11 @@ bool FakeGitHub::addReview(const QString &repo, qint64 number, Review review) {
     }
   }
   return false;
+}
+
+void FakeGitHub::edit(const std::function<void(std::vector<PullRequest> &)> &change) {
+  std::lock_guard lock(m_mutex);
+  change(m_pullRequests);
 }
 
 void FakeGitHub::expectToken(QString token) {

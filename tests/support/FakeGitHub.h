@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     QString reviewDecision; // empty: none
     std::vector<Review> reviews;
     std::vector<Comment> comments;
+    QString state = QStringLiteral("OPEN"); // OPEN, CLOSED or MERGED
+    QDateTime closedAt;                     // when it was closed or merged
   };
 
   explicit FakeGitHub(QString viewer = QStringLiteral("octo-viewer"));
@@ -59,6 +62,8 @@ public:
   void setPullRequests(std::vector<PullRequest> pullRequests);
   // A review on one pull request, which counts as updated then. False when there is no such pull request.
   bool addReview(const QString &repo, qint64 number, Review review);
+  // Changes the pull requests in place, between two requests.
+  void edit(const std::function<void(std::vector<PullRequest> &)> &change);
 
   // Requests served so far.
   int requestCount() const { return m_requests.load(); }
