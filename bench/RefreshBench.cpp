@@ -2,6 +2,10 @@
 // request after a fixed delay. Reports the wall time of a refresh divided by the latency of its
 // critical path (the requests that must wait for one another, with the transport's six connections
 // per host counted), and the requests sent against the requests the refresh must send.
+// Most of that path is lookups and batches that must run one after another, so the whole ratio
+// hardly moves when the searches lose their parallelism; "searchRatio" is the search phase's own:
+// from the first search request to the first request that needs all their results (the required
+// checks), against the phase's share of the critical path.
 // Target: a ratio of at most 1.10 and not one request more.
 // After each refresh the same number of requests as its critical path is sent one after another
 // (the login lookup): that baseline ratio is what the transport and the machine allow at the time.
@@ -17,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "support/LoopbackGitHub.h"
 #include "support/RunTask.h"
@@ -58,6 +63,7 @@ struct Scenario {
   Config config;
   qint64 expectedRequests = 0;
   qint64 criticalPath = 0; // in answer delays
+  qint64 searchPath = 0;   // the search phase's share of it
   qint64 pullRequests = 0;
 };
 
@@ -115,12 +121,14 @@ Scenario makeScenario(bool withFollowing) {
     s.pullRequests += qint64(repositories.size()) * perRepository + 3 * perSearch;
   }
 
-  // The user's teams, then the team's members, then the login: one after another. Then the searches
-  // (and the following run); then the required checks and the viewer's activity, 20 pull requests a
-  // request, one request at a time.
+  // The user's teams, then the team's members: one after another. Then the searches (with the
+  // following run alongside, which looks up the login before they start); then the required checks;
+  // then the login, unless the following run has it already; then the viewer's activity. The checks
+  // and the activity go 20 pull requests a request, one request at a time.
   const qint64 lookups = 3;
   s.expectedRequests = lookups + searchRequests + followingRequests + 2 * batches(s.pullRequests);
   s.criticalPath = lookups + inboxPhase + 2 * batches(s.pullRequests);
+  s.searchPath = inboxPhase;
   return s;
 }
 
@@ -132,6 +140,7 @@ void runRefreshes(benchmark::State &state, bool withFollowing) {
   QTemporaryDir dir;
   std::size_t before = github.server().requestCount();
   double ratioSum = 0;
+  double searchRatioSum = 0;
   double baselineSum = 0;
   std::size_t requests = 0;
   bool complete = true;
@@ -146,8 +155,20 @@ void runRefreshes(benchmark::State &state, bool withFollowing) {
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     state.SetIterationTime(seconds);
     ratioSum += seconds / (double(scenario.criticalPath) * double(answerDelay.count()) / 1000.0);
+    const auto all = github.server().received();
+    const auto arrivalOf = [&](LoopbackGitHub::Kind kind) {
+      const auto found = std::find_if(all.begin() + std::ptrdiff_t(before), all.end(),
+                                      [kind](const auto &request) { return LoopbackGitHub::kindOf(request) == kind; });
+      return found != all.end() ? std::optional(found->arrivedAt) : std::nullopt;
+    };
+    const auto searchesStarted = arrivalOf(LoopbackGitHub::Kind::search);
+    const auto checksAsked = arrivalOf(LoopbackGitHub::Kind::requiredChecks);
+    if (searchesStarted && checksAsked)
+      searchRatioSum += std::chrono::duration<double>(*checksAsked - *searchesStarted).count() /
+                        (double(scenario.searchPath) * double(answerDelay.count()) / 1000.0);
+    else
+      complete = false;
     if (qEnvironmentVariableIsSet("REFRESH_TRACE")) {
-      const auto all = github.server().received();
       auto start = all[before].arrivedAt;
       for (std::size_t i = before; i < all.size(); ++i)
         fprintf(stderr, "%7.1f %d %s\n", std::chrono::duration<double, std::milli>(all[i].arrivedAt - start).count(),
@@ -166,14 +187,16 @@ void runRefreshes(benchmark::State &state, bool withFollowing) {
     before = github.server().requestCount();
   }
   state.counters["ratio"] = ratioSum / double(state.iterations());
+  state.counters["searchRatio"] = searchRatioSum / double(state.iterations());
   state.counters["baseline"] = baselineSum / double(state.iterations());
   state.counters["requests"] = double(requests);
   state.counters["expected"] = double(scenario.expectedRequests);
   state.counters["pathDelays"] = double(scenario.criticalPath);
+  state.counters["searchDelays"] = double(scenario.searchPath);
   state.counters["pullRequests"] = double(scenario.pullRequests);
   state.counters["maxInFlight"] = double(github.server().maxInFlight());
   if (!complete)
-    state.SkipWithError("a refresh reported an error");
+    state.SkipWithError("a refresh reported an error or sent no searches or checks");
 }
 
 void BM_Refresh(benchmark::State &state) {
