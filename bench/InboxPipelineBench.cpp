@@ -2,7 +2,8 @@
 // sources are de-duplicated, sorted, filtered and classified. Absolute times vary by half from run
 // to run on a shared machine, so each run also times a baseline, the least work any pipeline must
 // do on the same records, alternating the two, and reports the pipeline as a multiple of it
-// ("ratio"). The time column is the pipeline's own.
+// ("ratio"). The time column is the pipeline's own. Every run must give the inbox these records
+// give, so that a pipeline that drops work cannot look fast.
 #include "config/Config.h"
 #include "inbox/GitHubInboxClassifier.h"
 #include "inbox/PRFilter.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <string>
 
 using namespace zorvane;
 
@@ -144,8 +146,25 @@ double secondsOf(const std::function<void()> &work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The inbox's total for each number of records: the records are the same on every machine, and so
+// is what the pipeline makes of them. A change to the pipeline's rules that moves it on purpose
+// updates it here.
+qsizetype expectedTotal(std::int64_t records) {
+  switch (records) {
+  case 20000:
+    return 2339;
+  case 2000:
+    return 233;
+  case 200:
+    return 25;
+  }
+  return -1;
+}
+
 void BM_InboxPipeline(benchmark::State &state) {
   const Sources fetched = makeSources(size_t(state.range(0)));
+  const qsizetype expected = expectedTotal(state.range(0));
+  bool allComplete = true;
   const std::vector<QString> priority = repositoryPriority();
   const Config::Filters f = filters();
   qsizetype total = 0;
@@ -175,6 +194,12 @@ void BM_InboxPipeline(benchmark::State &state) {
     baselineFirst = !baselineFirst;
     pipelineSeconds += pipelineTime;
     state.SetIterationTime(pipelineTime);
+    allComplete = allComplete && total == expected;
+  }
+  if (!allComplete) {
+    const std::string message =
+        "the inbox holds " + std::to_string(total) + " pull requests, not " + std::to_string(expected);
+    state.SkipWithError(message.c_str());
   }
   state.counters["totalCount"] = double(total);
   state.counters["baselineMs"] = benchmark::Counter(baselineSeconds * 1000, benchmark::Counter::kAvgIterations);
