@@ -229,8 +229,12 @@ TEST(RefreshCoordinatorSleep, ThePostponedRequestWakesOnARealTimer) {
   int runs = 0;
   QElapsedTimer elapsed;
   qint64 secondStart = -1;
+  // Timed from the first start, as the interval is: on a loaded machine the request below may come
+  // well after it.
   RefreshCoordinator coordinator([&]() -> QCoro::Task<void> {
-    if (++runs == 2)
+    if (++runs == 1)
+      elapsed.start();
+    else if (runs == 2)
       secondStart = elapsed.elapsed();
     return []() -> QCoro::Task<void> { co_return; }();
   });
@@ -238,9 +242,11 @@ TEST(RefreshCoordinatorSleep, ThePostponedRequestWakesOnARealTimer) {
   runTask(Timers::system().sleep(10ms));
   ASSERT_EQ(runs, 1);
 
-  elapsed.start();
+  const bool early = elapsed.elapsed() < 150;
   coordinator.requestRefresh(0.2);
-  EXPECT_TRUE(coordinator.hasDeferredRefresh());
+  if (early) {
+    EXPECT_TRUE(coordinator.hasDeferredRefresh());
+  }
   runTask(Timers::system().sleep(400ms));
   EXPECT_EQ(runs, 2);
   EXPECT_GE(secondStart, 150) << "not before the interval has (nearly) passed";

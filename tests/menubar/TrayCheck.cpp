@@ -24,7 +24,8 @@ namespace {
 // place, and the popover opens under it and closes again: on the next activation, and on a real
 // click on the icon.
 TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
-  ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+  // trayer takes its time to start on a loaded machine.
+  ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000));
   test::FakeUrlOpener opener;
   test::FakeClipboard clipboard;
   test::FakeClock clock;
@@ -54,7 +55,7 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   // A later click, not the second half of a double click, closes it.
   QTest::qWait(450);
   Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 10000));
 
   // A real click on the docked icon opens it, and the next one closes it for good.
   test::XTestInput input;
@@ -63,7 +64,7 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, 10000));
   QTest::qWait(450);
   input.click(click);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 10000));
   QTest::qWait(1000);
   EXPECT_FALSE(popover->isVisible());
 

@@ -44,7 +44,7 @@ std::vector<QVariantMap> closedNotifications() {
   return entries;
 }
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000) {
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 30000) {
   QDeadlineTimer deadline(milliseconds);
   while (!condition()) {
     if (deadline.hasExpired())

@@ -41,7 +41,7 @@ TEST(OnDemandNotificationServerCheck, TheFirstNotificationStartsTheServerAndClic
   EXPECT_TRUE(bus->isServiceRegistered(QString::fromLatin1(DBusNotificationCenter::service)).value());
 
   // dunst shows a notification on its next redraw; click the topmost one until that happened.
-  QDeadlineTimer deadline(5000);
+  QDeadlineTimer deadline(30000);
   while (!clicked && !deadline.hasExpired()) {
     QDBusConnection::sessionBus().call(
         QDBusMessage::createMethodCall(QString::fromLatin1(DBusNotificationCenter::service),

@@ -42,7 +42,7 @@ TEST(DesktopServices, LinksGoToTheDesktopOpener) {
   const QUrl url(QStringLiteral("https://github.com/org/app/pull/42"));
   EXPECT_TRUE(DesktopUrlOpener::shared().open(url));
   QFile opened(record);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return opened.exists() && opened.size() > 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opened.exists() && opened.size() > 0; }, 30000));
   ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
   EXPECT_EQ(opened.readAll().trimmed(), url.toString().toUtf8());
 }

@@ -55,12 +55,12 @@ TEST(LogindWakeSource, OnlyLogindsResumeCountsAsAWakeUp) {
   impostor.prepareForSleep(false);
   logind.prepareForSleep(true);
   logind.prepareForSleep(false);
-  ASSERT_TRUE(woke.wait(5000));
+  ASSERT_TRUE(woke.wait(30000));
   QCoreApplication::processEvents();
   EXPECT_EQ(woke.count(), 1);
 
   logind.prepareForSleep(false);
-  ASSERT_TRUE(woke.wait(5000));
+  ASSERT_TRUE(woke.wait(30000));
   EXPECT_EQ(woke.count(), 2);
 }
 

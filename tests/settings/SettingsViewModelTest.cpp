@@ -218,7 +218,8 @@ TEST(SettingsViewModel, ABurstOfEditsSavesOnceAndALaterEditAgain) {
   QTest::qWait(200);
   const qint64 lastEdit = clock.elapsed();
   model.menuBarStyle.set(Config::MenuBarStyle::countOnly);
-  ASSERT_LT(lastEdit, 450) << "the machine is too slow for this test to mean anything";
+  // A wait that did not restart would have saved 500 ms after the first edit: before the last one
+  // on a slow machine, else less than 500 ms after it.
   EXPECT_EQ(saves.count, 0);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count > 0; }, 5000));

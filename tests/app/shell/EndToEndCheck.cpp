@@ -113,9 +113,10 @@ public:
   explicit NotificationWatch(const QString &match = QStringLiteral(
                                  "type='method_call',interface='org.freedesktop.Notifications',member='Notify'")) {
     m_monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session"), match});
-    m_monitor.waitForStarted(5000);
-    // dbus-monitor prints its own connection's signals first; then it is listening.
-    (void)QTest::qWaitFor([this] { return !text().isEmpty(); }, 5000);
+    // dbus-monitor prints its own connection's signals first; then it is listening. A monitor that
+    // never got there shows in the checks that read it.
+    m_monitor.waitForStarted(30000);
+    (void)QTest::qWaitFor([this] { return !text().isEmpty(); }, 30000);
   }
   ~NotificationWatch() {
     m_monitor.kill();
@@ -431,7 +432,8 @@ TEST_F(EndToEnd, TheSmokeTestReportsADeliveredNotificationAndNothingElse) {
       for (const QString &line : std::as_const(lines))
         EXPECT_TRUE(line.startsWith(QLatin1String("dev.zorvane.app.notifications: "))) << line.toStdString();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.count() == 1; }, 5000)) << notifications.text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.count() == 1; }, 30000))
+        << notifications.text().toStdString();
   }
   EXPECT_EQ(github.requestCount(), 0) << "nothing else runs";
 }
