@@ -205,14 +205,24 @@ InboxPRCard::Label InboxPRCard::statusBadge(const PullRequest &pr) {
 }
 
 std::vector<InboxPRCard::TextRun> InboxPRCard::repositoryMetadata(const PullRequest &pr) {
-  const QString suffix =
-      QLatin1Char('#') + QString::number(pr.number) + QStringLiteral(" \u00B7 ") + TextFitting::oneLine(pr.authorLogin);
+  const QString suffix = QLatin1Char('#') + QString::number(pr.number) + QStringLiteral(" \u00B7 ") + shownLogin(pr);
   const QString repo = TextFitting::oneLine(pr.repo);
+  // Each part is cut by itself, so that the owner keeps its style.
+  auto cut = [](const QString &part) { return TextFitting::cutMiddle(part, partLength); };
   const qsizetype slash = repo.indexOf(QLatin1Char('/'));
   if (slash >= 0)
-    return {
-        {repo.left(slash + 1), 12, QFont::Medium}, {repo.mid(slash + 1), 13, QFont::Bold}, {suffix, 12, QFont::Medium}};
-  return {{repo, 13, QFont::Bold}, {suffix, 12, QFont::Medium}};
+    return {{cut(repo.left(slash + 1)), 12, QFont::Medium},
+            {cut(repo.mid(slash + 1)), 13, QFont::Bold},
+            {suffix, 12, QFont::Medium}};
+  return {{cut(repo), 13, QFont::Bold}, {suffix, 12, QFont::Medium}};
+}
+
+QString InboxPRCard::shownTitle(const PullRequest &pr) {
+  return TextFitting::oneLine(TextFitting::cutEnd(pr.title, titleLength)).trimmed();
+}
+
+QString InboxPRCard::shownLogin(const PullRequest &pr) {
+  return TextFitting::oneLine(TextFitting::cutMiddle(pr.authorLogin, partLength));
 }
 
 ZorvaneTheme::Color InboxPRCard::checksColor(const PullRequestCheckSummary &checks) {
@@ -231,7 +241,7 @@ ZorvaneTheme::Color InboxPRCard::checksColor(const PullRequestCheckSummary &chec
 
 InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime &now) {
   Content c;
-  c.title = TextFitting::oneLine(pr.title).trimmed();
+  c.title = shownTitle(pr);
   c.repository = repositoryMetadata(pr);
   if (pr.followingReasons && !pr.followingReasons->isEmpty())
     c.following = TextFitting::oneLine(pr.followingReasons->join(QStringLiteral(" \u00B7 ")));
@@ -264,7 +274,7 @@ InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime
   c.avatarFallbackSymbol =
       BotDetector::isBot(pr.authorLogin, {}) ? QStringLiteral("gearshape.fill") : QStringLiteral("person.fill");
   c.avatarFallbackColor = pr.isDraft ? Color::secondaryForeground : Color::primary;
-  c.avatarName = tr("Author ") + pr.authorLogin;
+  c.avatarName = tr("Author ") + shownLogin(pr);
   return c;
 }
 

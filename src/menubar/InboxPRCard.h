@@ -86,6 +86,17 @@ public:
     std::vector<QRect> activityLabels;
   };
 
+  // Outside texts are cut to what a card can show before anything measures them: a card is at
+  // most some 500 pixels wide, so two title lines never show 1,000 characters, and the repository
+  // line, shortened in its middle, never shows 150 characters from either end of a part. GitHub's
+  // own limits (256-character titles, 39-character logins, 100-character repository names) stay
+  // below these, so only made-up texts are cut.
+  static constexpr qsizetype titleLength = 1000;
+  static constexpr qsizetype partLength = 150;
+  // The title and the author as the card shows them: on one line, cut as above.
+  static QString shownTitle(const PullRequest &pr);
+  static QString shownLogin(const PullRequest &pr);
+
   static Label statusBadge(const PullRequest &pr);
   static std::vector<TextRun> repositoryMetadata(const PullRequest &pr);
   static ZorvaneTheme::Color checksColor(const PullRequestCheckSummary &checks);

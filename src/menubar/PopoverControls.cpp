@@ -21,7 +21,8 @@ ElidedLabel::ElidedLabel(const QFont &font, ZorvaneTheme::Color color, int maxLi
 }
 
 void ElidedLabel::setText(const QString &text) {
-  const QString oneLine = TextFitting::oneLine(text);
+  // No label is wider than the popover: a thousand characters a line are more than any shows.
+  const QString oneLine = TextFitting::oneLine(TextFitting::cutEnd(text, 1000 * qsizetype(m_maxLines)));
   if (oneLine == m_text)
     return;
   m_text = oneLine;

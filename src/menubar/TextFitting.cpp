@@ -1,5 +1,7 @@
 #include "menubar/TextFitting.h"
 
+#include "inbox/OutsideText.h"
+
 #include <QFontMetrics>
 #include <QTextLayout>
 
@@ -15,15 +17,36 @@ bool breaksLine(QChar ch) {
 } // namespace
 
 QString oneLine(const QString &text) {
+  QString result = OutsideText::neutralized(text);
   // Most texts have nothing to replace: share them rather than copy.
-  if (std::none_of(text.cbegin(), text.cend(), breaksLine))
-    return text;
-  QString result = text;
+  if (std::none_of(result.cbegin(), result.cend(), breaksLine))
+    return result;
   for (QChar &ch : result) {
     if (breaksLine(ch))
       ch = QLatin1Char(' ');
   }
   return result;
+}
+
+namespace {
+// `at`, moved back off the low half of a surrogate pair.
+qsizetype boundary(const QString &text, qsizetype at) {
+  return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate() ? at - 1 : at;
+}
+const QChar ellipsis(0x2026);
+} // namespace
+
+QString cutEnd(const QString &text, qsizetype keep) {
+  if (text.size() <= keep)
+    return text;
+  return text.left(boundary(text, keep)) + ellipsis;
+}
+
+QString cutMiddle(const QString &text, qsizetype keep) {
+  if (text.size() <= 2 * keep)
+    return text;
+  const qsizetype tail = text.size() - keep;
+  return text.left(boundary(text, keep)) + ellipsis + text.mid(boundary(text, tail) == tail ? tail : tail + 1);
 }
 
 Lines wrap(const QString &text, const QFont &font, int width, int maxLines) {

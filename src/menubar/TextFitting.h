@@ -6,8 +6,17 @@
 namespace zorvane::TextFitting {
 
 // Text from GitHub or the user on one line: line breaks, tabs and other control characters become
-// spaces, so a title can neither grow the card nor hide text after a break.
+// spaces, so a title can neither grow the card nor hide text after a break; bidirectional controls
+// go and NUL shows as U+FFFD (OutsideText::neutralized), so it shows in the order it was written.
 QString oneLine(const QString &text);
+
+// The first `keep` characters of `text` and an ellipsis, when it is longer; for texts that may be
+// far longer than anything shows of them, cut before they are measured. A surrogate pair is kept
+// whole.
+QString cutEnd(const QString &text, qsizetype keep);
+// The first and the last `keep` characters of `text` with an ellipsis between them, when it is
+// longer than both, for texts shortened in their middle when shown.
+QString cutMiddle(const QString &text, qsizetype keep);
 
 struct Lines {
   QString text; // the lines, separated by U+2028, the last one elided when text was cut

@@ -1,5 +1,6 @@
 #include "notifications/NativeReviewNotifier.h"
 
+#include "inbox/OutsideText.h"
 #include "inbox/PRFilter.h"
 #include "platform/Logging.h"
 
@@ -56,9 +57,11 @@ QCoro::Task<bool> enqueue(std::shared_ptr<State> d, qint64 startRevision, Activi
 
   NotificationCenter::Request request;
   request.identifier = std::move(identifier);
-  request.title = notification.title();
-  request.subtitle = notification.subtitle();
-  request.body = notification.body();
+  // Titles, names and comments come from GitHub: they show in the order they were written, and
+  // whole.
+  request.title = OutsideText::neutralized(notification.title());
+  request.subtitle = OutsideText::neutralized(notification.subtitle());
+  request.body = OutsideText::neutralized(notification.body());
   request.playSound = d->settings.playSound;
   request.timeSensitive = d->settings.timeSensitive;
   request.relevanceScore = 1.0;

@@ -1,5 +1,6 @@
 #include "settings/ElidedLineLabel.h"
 
+#include "inbox/OutsideText.h"
 #include "menubar/ZorvaneTheme.h"
 
 #include <QPainter>
@@ -7,7 +8,7 @@
 namespace zorvane {
 
 ElidedLineLabel::ElidedLineLabel(QString text, Qt::TextElideMode mode, QWidget *parent)
-    : QWidget(parent), m_text(std::move(text)), m_mode(mode) {
+    : QWidget(parent), m_text(OutsideText::neutralized(text)), m_mode(mode) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(m_text);
   setToolTip(plainToolTip(m_text));

@@ -2,8 +2,10 @@
 
 #include "InboxFixtures.h"
 #include "menubar/RelativeTime.h"
+#include "menubar/TextFitting.h"
 #include "support/FakeDesktop.h"
 #include "support/PullRequestFixtures.h"
+#include "support/Screenshots.h"
 
 #include <QAction>
 #include <QImage>
@@ -181,6 +183,14 @@ TEST(InboxPRCard, TitlesFromOutsideStayOnOneLogicalLine) {
   pr.title = "First line\nsecond <b>line</b>\tend";
   const InboxPRCard::Content content = InboxPRCard::content(pr, test::fixtureNow());
   EXPECT_EQ(content.title, "First line second <b>line</b> end");
+  // Bidirectional controls cannot reorder what the card shows.
+  pr.title = QStringLiteral("Fix \u202Egnp.exe\u202C");
+  pr.repo = QStringLiteral("acme/\u2067web");
+  pr.authorLogin = QStringLiteral("b\u202Dob");
+  const InboxPRCard::Content reordered = InboxPRCard::content(pr, test::fixtureNow());
+  EXPECT_EQ(reordered.title, "Fix gnp.exe");
+  EXPECT_EQ(reordered.repositoryText(), QStringLiteral("acme/web#1 \u00B7 bob"));
+  EXPECT_EQ(reordered.avatarName, "Author bob");
   // Long titles take two lines at most, and the full title is the tooltip then.
   pr.title = QString("word ").repeated(80);
   const InboxPRCard::Content longContent = InboxPRCard::content(pr, test::fixtureNow());
@@ -188,6 +198,73 @@ TEST(InboxPRCard, TitlesFromOutsideStayOnOneLogicalLine) {
   EXPECT_TRUE(layout.titleElided);
   EXPECT_EQ(layout.titleText.count(QChar::LineSeparator), 1);
   EXPECT_EQ(InboxPRCard::toolTipAt(longContent, layout, layout.title.center()), longContent.title);
+}
+
+// Outside texts of any length are cut before they are measured, and the card shows what it
+// would show of the whole texts.
+TEST(InboxPRCard, LongOutsideTextsShowAsTheyWouldWhole) {
+  PullRequest pr = test::makePullRequest();
+  auto text = [](const char *start, qsizetype length) {
+    QString t = QString::fromLatin1(start);
+    for (int i = 0; t.size() < length; ++i)
+      t += QChar(u'a' + i % 26);
+    return t + QStringLiteral("END");
+  };
+  pr.title = text("Title ", 3000);
+  pr.repo = text("owner", 400) + QLatin1Char('/') + text("name", 400);
+  pr.authorLogin = text("login", 400);
+  const InboxPRCard::Content cut = InboxPRCard::content(pr, test::fixtureNow());
+  InboxPRCard::Content whole = cut;
+  whole.title = pr.title;
+  const qsizetype slash = pr.repo.indexOf(QLatin1Char('/'));
+  whole.repository = {{pr.repo.left(slash + 1), 12, QFont::Medium},
+                      {pr.repo.mid(slash + 1), 13, QFont::Bold},
+                      {QStringLiteral("#1 \u00B7 ") + pr.authorLogin, 12, QFont::Medium}};
+  ASSERT_LT(cut.title.size(), whole.title.size());
+  for (int width : {260, 528}) {
+    SCOPED_TRACE(width);
+    const InboxPRCard::Layout shown = InboxPRCard::layout(cut, width), full = InboxPRCard::layout(whole, width);
+    EXPECT_EQ(shown.titleText, full.titleText);
+    EXPECT_EQ(shown.repositoryRuns, full.repositoryRuns);
+    EXPECT_TRUE(shown.repositoryRuns.back().text.endsWith(QStringLiteral("END")));
+    EXPECT_EQ(shown.height, full.height);
+  }
+
+  // Far longer texts are cut to the same lengths: a card of them is drawn as one of these.
+  pr.title = QString(1 << 20, QLatin1Char('x'));
+  pr.repo = QString(5000, QLatin1Char('o')) + QLatin1Char('/') + QString(5000, QLatin1Char('n'));
+  pr.authorLogin = QString(5000, QLatin1Char('l'));
+  const InboxPRCard::Content huge = InboxPRCard::content(pr, test::fixtureNow());
+  const InboxPRCard::Layout layout = InboxPRCard::layout(huge, 528);
+  QImage card(layout.width, layout.height, QImage::Format_RGB32);
+  card.fill(ZorvaneTheme::backgroundColor());
+  QPainter painter(&card);
+  InboxPRCard::paint(painter, {}, huge, layout, nullptr, false, false);
+  painter.end();
+  card.save(test::screenshotFolder() + QStringLiteral("/card-long-texts.png"));
+  EXPECT_EQ(InboxPRCard::height(huge, 528), layout.height);
+  EXPECT_LE(huge.title.size(), InboxPRCard::titleLength + 1);
+}
+
+TEST(TextFitting, CutsKeepBothEndsAndWholeCharacters) {
+  const QString face = QStringLiteral("\U0001F600"); // two UTF-16 units
+  const struct {
+    QString text;
+    qsizetype keep;
+    QString end, middle;
+  } cases[] = {
+      {"abcdef", 6, "abcdef", "abcdef"},
+      {"abcdefgh", 3, "abc\u2026", "abc\u2026fgh"},
+      {"abcd", 2, "ab\u2026", "abcd"},
+      {"a" + face + "bc" + face + "d", 2, "a\u2026", "a\u2026d"},
+      {"ab" + face + "c" + face + "xy", 3, "ab\u2026", "ab\u2026xy"},
+      {"ab" + face + "c" + face + "xy", 4, "ab" + face + "\u2026", "ab" + face + "\u2026" + face + "xy"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text.toStdString() + " " + std::to_string(c.keep));
+    EXPECT_EQ(TextFitting::cutEnd(c.text, c.keep), c.end);
+    EXPECT_EQ(TextFitting::cutMiddle(c.text, c.keep), c.middle);
+  }
 }
 
 // Lists measure cards without laying them out: both must agree, or rows would overlap.

@@ -81,6 +81,25 @@ TEST_F(NativeReviewNotifierTest, APostedNotificationCarriesItsTextsAndThePullReq
   EXPECT_EQ(center->added[1].identifier, request.identifier);
 }
 
+TEST_F(NativeReviewNotifierTest, PostedTextsShowInTheirWrittenOrderAndWhole) {
+  ActivityNotification tricky = comment;
+  tricky.pullRequest.repo = QStringLiteral("acme/w\u202Eeb");
+  tricky.events[0].actor = QStringLiteral("b\u2067ob");
+  tricky.events[0].body = QStringLiteral("Fix \u202Egnp.exe\u202C");
+  tricky.pullRequest.number = 8;
+  const QString cut = QStringLiteral("cut") + QChar(0) + QStringLiteral("here");
+  ActivityNotification titled{tricky.pullRequest, {event(Event::commits, "C_1", minutes(-1), "bob")}};
+  titled.pullRequest.title = cut;
+  changeSettings([](Config::Notifications &s) { s.rules["commits"] = rule({NotificationScope::tracked}); });
+  EXPECT_TRUE(deliver(tricky));
+  EXPECT_TRUE(deliver(titled));
+  ASSERT_EQ(center->added.size(), 2u);
+  EXPECT_EQ(center->added[0].title, QStringLiteral("bob - Comment"));
+  EXPECT_EQ(center->added[0].subtitle, QStringLiteral("web #8"));
+  EXPECT_EQ(center->added[0].body, QStringLiteral("Fix gnp.exe"));
+  EXPECT_EQ(center->added[1].body, QStringLiteral("cut\uFFFDhere"));
+}
+
 TEST_F(NativeReviewNotifierTest, SoundAndUrgencyFollowTheSettings) {
   changeSettings([](Config::Notifications &s) {
     s.playSound = false;
