@@ -1,6 +1,7 @@
 #include "platform/InstanceLock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -37,4 +38,21 @@ TEST(InstanceLock, LockOfADeadProcessIsTakenOver) {
 
   InstanceLock lock(path);
   EXPECT_TRUE(lock.tryLock()) << lock.errorText().toStdString();
+}
+
+// The lock is taken at start-up, before anything is written into the application folder: an
+// older, open folder is closed to other users then.
+TEST(InstanceLock, TheFolderOfTheLockIsTheUsersAlone) {
+  QTemporaryDir dir;
+  const QString open = dir.path() + QStringLiteral("/open");
+  ASSERT_TRUE(QDir().mkpath(open));
+  ASSERT_TRUE(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                              QFile::ExeOther));
+  for (const QString &folder : {open, dir.path() + QStringLiteral("/new/app")}) {
+    SCOPED_TRACE(folder.toStdString());
+    InstanceLock lock(folder + QStringLiteral("/zorvane.lock"));
+    ASSERT_TRUE(lock.tryLock());
+    EXPECT_EQ(QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
 }
