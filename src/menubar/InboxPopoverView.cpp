@@ -175,7 +175,7 @@ void InboxPopoverView::setContent(InboxPopoverContent content) {
   m_emptyTitle->setText(failed ? tr("Couldn't load your inbox") : tr("No matching pull requests"));
   m_emptyDetail->setText(failed ? tr("Try refreshing or check your GitHub connection in Settings.")
                                 : tr("Your repositories, section settings, and hidden PRs control what appears here."));
-  m_error->setText(failed ? *m_content.error : QString());
+  m_error->setTextWithCodeSpans(failed ? *m_content.error : QString());
   m_error->parentWidget()->setVisible(failed);
 
   if (m_content.isLoading && total == 0)

@@ -20,15 +20,59 @@ ElidedLabel::ElidedLabel(const QFont &font, ZorvaneTheme::Color color, int maxLi
   setSizePolicy(policy);
 }
 
+namespace {
+// No label is wider than the popover: a thousand characters a line are more than any shows.
+QString shownText(const QString &text, int maxLines) {
+  return TextFitting::oneLine(TextFitting::cutEnd(text, 1000 * qsizetype(maxLines)));
+}
+} // namespace
+
 void ElidedLabel::setText(const QString &text) {
-  // No label is wider than the popover: a thousand characters a line are more than any shows.
-  const QString oneLine = TextFitting::oneLine(TextFitting::cutEnd(text, 1000 * qsizetype(m_maxLines)));
-  if (oneLine == m_text)
+  setShownText(shownText(text, m_maxLines), {});
+}
+
+void ElidedLabel::setTextWithCodeSpans(const QString &text) {
+  QList<CodeSpans::Piece> pieces = CodeSpans::split(shownText(text, m_maxLines));
+  QString shown;
+  for (const CodeSpans::Piece &piece : std::as_const(pieces))
+    shown += piece.text;
+  if (!CodeSpans::hasCode(pieces))
+    pieces.clear();
+  setShownText(shown, std::move(pieces));
+}
+
+void ElidedLabel::setShownText(const QString &text, QList<CodeSpans::Piece> pieces) {
+  if (text == m_text && pieces == m_pieces)
     return;
-  m_text = oneLine;
+  m_text = text;
+  m_pieces = std::move(pieces);
+  m_laidOut.clear();
+  for (const CodeSpans::Piece &piece : std::as_const(m_pieces))
+    m_laidOut += piece.code ? QString(piece.text).replace(QLatin1Char(' '), QChar::Nbsp) : piece.text;
+  if (m_pieces.isEmpty())
+    m_laidOut = m_text;
   setAccessibleName(m_text);
   updateGeometry();
   update();
+}
+
+QList<QTextLayout::FormatRange> ElidedLabel::codeFormats() const {
+  QList<QTextLayout::FormatRange> formats;
+  if (m_pieces.isEmpty())
+    return formats;
+  QTextCharFormat code;
+  code.setFont(ZorvaneTheme::codeFont(font()));
+  int at = 0;
+  for (const CodeSpans::Piece &piece : m_pieces) {
+    if (piece.code)
+      formats.append({at, int(piece.text.size()), code});
+    at += int(piece.text.size());
+  }
+  return formats;
+}
+
+TextFitting::Lines ElidedLabel::lines() const {
+  return TextFitting::wrap(m_laidOut, codeFormats(), font(), width(), m_maxLines);
 }
 
 void ElidedLabel::setAlignment(Qt::Alignment alignment) {
@@ -36,13 +80,21 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
   update();
 }
 
+QString ElidedLabel::wholeText() const {
+  if (m_pieces.isEmpty())
+    return plainToolTip(m_text);
+  return QStringLiteral("<p style='white-space:pre-wrap'>") + CodeSpans::toHtml(m_pieces) + QStringLiteral("</p>");
+}
+
 bool ElidedLabel::isElided() const {
-  return TextFitting::wrap(m_text, font(), width(), m_maxLines).elided;
+  return lines().elided;
 }
 
 QSize ElidedLabel::sizeHint() const {
   const QFontMetrics metrics(font());
-  const int natural = metrics.horizontalAdvance(m_text) + 1;
+  const int natural = (m_pieces.isEmpty() ? metrics.horizontalAdvance(m_text)
+                                          : TextFitting::naturalWidth(m_laidOut, codeFormats(), font())) +
+                      1;
   return {std::min(natural, 480), m_maxLines > 1 ? heightForWidth(std::min(natural, 480)) : metrics.height()};
 }
 
@@ -51,20 +103,31 @@ QSize ElidedLabel::minimumSizeHint() const {
 }
 
 int ElidedLabel::heightForWidth(int width) const {
-  return TextFitting::wrap(m_text, font(), width, m_maxLines).height;
+  return TextFitting::wrap(m_laidOut, codeFormats(), font(), width, m_maxLines).height;
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setPen(ZorvaneTheme::color(m_color));
-  const TextFitting::Lines lines = TextFitting::wrap(m_text, font(), width(), m_maxLines);
-  p.drawText(rect(), int(m_alignment), lines.text);
+  const TextFitting::Lines shown = lines();
+  if (shown.formats.isEmpty()) {
+    p.drawText(rect(), int(m_alignment), shown.text);
+    return;
+  }
+  QTextLayout layout;
+  const int height = TextFitting::layOut(layout, shown, font(), width(), m_alignment);
+  qreal top = 0;
+  if (m_alignment & Qt::AlignVCenter)
+    top = (this->height() - height) / 2.0;
+  else if (m_alignment & Qt::AlignBottom)
+    top = this->height() - height;
+  layout.draw(&p, QPointF(0, top));
 }
 
 bool ElidedLabel::event(QEvent *event) {
   if (event->type() == QEvent::ToolTip) {
     if (isElided())
-      QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(m_text), this);
+      QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), wholeText(), this);
     else
       QToolTip::hideText();
     return true;

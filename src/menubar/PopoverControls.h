@@ -1,5 +1,7 @@
 #pragma once
 
+#include "menubar/CodeSpans.h"
+#include "menubar/TextFitting.h"
 #include "menubar/ZorvaneTheme.h"
 
 #include <QAbstractButton>
@@ -9,7 +11,8 @@
 namespace zorvane {
 
 // Plain text in a theme colour, wrapped to at most `maxLines` lines and cut with an ellipsis;
-// the whole text is its tooltip when cut. Never reads markup.
+// the whole text is its tooltip when cut. Never reads markup; only setTextWithCodeSpans shows
+// commands between backticks in the code face.
 class ElidedLabel : public QWidget {
   Q_OBJECT
 
@@ -17,7 +20,13 @@ public:
   ElidedLabel(const QFont &font, ZorvaneTheme::Color color, int maxLines, QWidget *parent = nullptr);
 
   void setText(const QString &text);
+  // Shows `text` as written, except that its code spans (CodeSpans) show in the code face without
+  // their backticks.
+  void setTextWithCodeSpans(const QString &text);
+  // What the label shows, without the backticks of code spans.
   QString text() const { return m_text; }
+  // The lines as painted at the label's width, with the ranges in the code face.
+  TextFitting::Lines lines() const;
   // Whether the text is shown cut.
   bool isElided() const;
   void setAlignment(Qt::Alignment alignment);
@@ -32,7 +41,17 @@ protected:
   bool event(QEvent *event) override;
 
 private:
+  void setShownText(const QString &text, QList<CodeSpans::Piece> pieces);
+  // The ranges of m_laidOut in the code face.
+  QList<QTextLayout::FormatRange> codeFormats() const;
+  // The whole text as a tooltip, commands in the code face.
+  QString wholeText() const;
+
   QString m_text;
+  // The pieces of m_text when it has code spans, and m_text as laid out: a command keeps its
+  // words on one line.
+  QList<CodeSpans::Piece> m_pieces;
+  QString m_laidOut;
   ZorvaneTheme::Color m_color;
   int m_maxLines;
   Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;

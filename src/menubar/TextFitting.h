@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QString>
+#include <QTextLayout>
 
 namespace zorvane::TextFitting {
 
@@ -23,10 +25,23 @@ struct Lines {
   int height = 0;
   int count = 0;
   bool elided = false;
+  // The ranges of `text` in another font, when the text had any.
+  QList<QTextLayout::FormatRange> formats;
 };
 
 // Word-wraps `text` into at most `maxLines` lines of `width`, ending in an ellipsis when it does
 // not fit. An empty text takes one empty line.
 Lines wrap(const QString &text, const QFont &font, int width, int maxLines);
+// The same for a text with ranges in other fonts (`formats`), such as commands in the code face;
+// the lines keep the ranges, and a range that reaches the cut gives the ellipsis its font.
+Lines wrap(const QString &text, const QList<QTextLayout::FormatRange> &formats, const QFont &font, int width,
+           int maxLines);
+
+// The width of `text` on one line, its `formats` ranges in their fonts.
+int naturalWidth(const QString &text, const QList<QTextLayout::FormatRange> &formats, const QFont &font);
+
+// Lays out the lines of `wrap` in `layout`, one line each, from the top of a box `width` wide,
+// aligned horizontally as `alignment` says. Returns their height.
+int layOut(QTextLayout &layout, const Lines &lines, const QFont &font, int width, Qt::Alignment alignment);
 
 } // namespace zorvane::TextFitting

@@ -86,6 +86,13 @@ QFont font(qreal size, QFont::Weight weight) {
   return result;
 }
 
+QFont codeFont(const QFont &base) {
+  QFont result = base;
+  result.setFamilies({QStringLiteral("monospace")});
+  result.setStyleHint(QFont::Monospace);
+  return result;
+}
+
 QPalette palette(Scheme s) {
   const QColor window = composited(color(Color::glassBackground, s), color(Color::background, s));
   const QColor text = color(Color::foreground, s), muted = color(Color::secondaryForeground, s);

@@ -82,6 +82,8 @@ inline QColor glassSurfaceColor(Scheme s = currentScheme()) {
 // The system font at a size given in device-independent pixels (the unit of every layout size
 // here) and a weight.
 QFont font(qreal size, QFont::Weight weight = QFont::Normal);
+// `base` in the desktop's fixed-pitch face, for commands shown in running text.
+QFont codeFont(const QFont &base);
 
 // `over` painted on the opaque `under`: what a translucent theme colour looks like on screen.
 QColor composited(const QColor &over, const QColor &under);

@@ -1,5 +1,7 @@
 #include "settings/SettingsStyle.h"
 
+#include "menubar/CodeSpans.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -70,24 +72,15 @@ QLabel *captionLabel(const QString &text, QWidget *parent) {
 }
 
 void setTextWithCodeSpans(QLabel *label, const QString &text) {
-  const QStringList parts = text.split(QLatin1Char('`'));
-  // Code spans sit between the odd and the even parts; an unpaired backtick is shown as written.
-  if (parts.size() < 3 || parts.size() % 2 == 0) {
+  const QList<CodeSpans::Piece> pieces = CodeSpans::split(text);
+  if (!CodeSpans::hasCode(pieces)) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return;
   }
-  QString html;
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    QString part = parts[i].toHtmlEscaped();
-    // A command is not broken across lines.
-    if (i % 2 == 1)
-      part = QStringLiteral("<code>") + part.replace(QLatin1Char(' '), QStringLiteral("&nbsp;")) +
-             QStringLiteral("</code>");
-    html += part;
-  }
   label->setTextFormat(Qt::RichText);
-  label->setText(QStringLiteral("<div style='white-space:pre-wrap'>") + html + QStringLiteral("</div>"));
+  label->setText(QStringLiteral("<div style='white-space:pre-wrap'>") + CodeSpans::toHtml(pieces) +
+                 QStringLiteral("</div>"));
 }
 
 void setThemeColor(QWidget *widget, ZorvaneTheme::Color color, QPalette::ColorRole role) {

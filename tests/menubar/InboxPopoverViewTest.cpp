@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +361,82 @@ TEST_F(InboxPopoverViewTest, LoadingEmptyAndFailedStates) {
   EXPECT_TRUE(view.showingHiddenManager());
 }
 
+// The parts of a laid-out text in a fixed-pitch face, spaces as typed.
+QString fixedPitchText(const QString &text, const QList<QTextLayout::FormatRange> &formats) {
+  QString code;
+  for (const QTextLayout::FormatRange &range : formats)
+    if (QFontInfo(range.format.font()).fixedPitch())
+      code += text.mid(range.start, range.length);
+  return code.replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+TEST_F(InboxPopoverViewTest, ErrorLineShowsCommandsInTheCodeFace) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  view.show();
+  auto *line = view.findChild<ElidedLabel *>("errorLine");
+  ASSERT_NE(line, nullptr);
+  ASSERT_FALSE(QFontInfo(line->font()).fixedPitch());
+  const struct {
+    const char *error;
+    const char *shown;
+    const char *code;
+  } cases[] = {
+      {"GitHub CLI is not authenticated. Run `gh auth login` in a terminal.",
+       "GitHub CLI is not authenticated. Run gh auth login in a terminal.", "gh auth login"},
+      {"GitHub CLI is not installed. Install it from cli.github.com and run `gh auth login`.",
+       "GitHub CLI is not installed. Install it from cli.github.com and run gh auth login.", "gh auth login"},
+      {"A lone ` stays", "A lone ` stays", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.error);
+    InboxPopoverContent content;
+    content.error = QString::fromUtf8(c.error);
+    view.setContent(content);
+    QApplication::processEvents();
+    EXPECT_EQ(line->text(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(line->accessibleName(), QString::fromUtf8(c.shown));
+    const TextFitting::Lines lines = line->lines();
+    EXPECT_FALSE(lines.elided);
+    EXPECT_LE(lines.count, 2);
+    EXPECT_EQ(fixedPitchText(lines.text, lines.formats), QString::fromUtf8(c.code));
+    // What is painted: the same words all in the label's face look different.
+    const QImage painted = line->grab().toImage();
+    line->setText(line->text());
+    EXPECT_EQ(line->grab().toImage() != painted, *c.code != 0);
+  }
+
+  InboxPopoverContent content;
+  content.error = QStringLiteral("GitHub CLI is not authenticated. Run `gh auth login` in a terminal.");
+  view.setContent(content);
+  test::saveScreenshots(view, QStringLiteral("popover-failed-code"));
+
+  // Too long for two lines: cut with an ellipsis, the whole text in the tooltip, commands still in
+  // the code face.
+  const QString words = QStringLiteral("The connection to GitHub failed again and again. ");
+  const QString error = words.repeated(2) +
+                        QStringLiteral("Run `gh auth refresh --hostname github.com --scopes notifications` and "
+                                       "`gh auth status`, then try again. ") +
+                        words.repeated(3);
+  content.error = error;
+  view.setContent(content);
+  const TextFitting::Lines lines = line->lines();
+  EXPECT_TRUE(lines.elided);
+  EXPECT_EQ(lines.count, 2);
+  EXPECT_TRUE(lines.text.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(fixedPitchText(lines.text, lines.formats).startsWith(QStringLiteral("gh auth refresh")));
+  EXPECT_EQ(line->heightForWidth(line->width()), lines.height);
+  // The popover's nested layouts take a few passes of the event loop to grow the line.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line->height() == lines.height; }, 5000)) << line->height();
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(line, &help);
+  QTextDocument tip;
+  tip.setHtml(QToolTip::text());
+  EXPECT_EQ(tip.toPlainText().replace(QChar::Nbsp, QLatin1Char(' ')), QString(error).remove(QLatin1Char('`')));
+  EXPECT_TRUE(tip.toHtml().contains(QStringLiteral("monospace"))) << tip.toHtml().toStdString();
+  QToolTip::hideText();
+  test::saveScreenshots(view, QStringLiteral("popover-failed-code-long"));
+}
+
 TEST_F(InboxPopoverViewTest, HiddenManagerRestoresClearsAndCloses) {
   InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
   InboxPopoverContent content = contentFor(test::richInbox());
@@ -508,8 +588,8 @@ TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsKeepsTheOtherRows) {
   EXPECT_EQ(resets.count(), 0);
   const QStringList rows = rowsOf(view);
   const qsizetype header = rows.indexOf(QRegularExpression("h:my-attention:\\d+"));
-  EXPECT_EQ(rows.mid(header, 4), QStringList({"h:my-attention:10", "c:acme/review#7", "c:acme/review#9",
-                                              "c:acme/review#1"}));
+  EXPECT_EQ(rows.mid(header, 4),
+            QStringList({"h:my-attention:10", "c:acme/review#7", "c:acme/review#9", "c:acme/review#1"}));
   EXPECT_FALSE(rows.contains("c:acme/review#2"));
   // Measured again: the commented card and the new one, nothing else.
   EXPECT_EQ(list->cardMeasurements() - measured, 2);

@@ -112,6 +112,7 @@ TEST(SettingsStyle, CodeSpansShowInTheCodeFaceAndEverythingElseAsWritten) {
       {"Use `a<b>` & <i>x</i>", "Use a<b> & <i>x</i>", "a<b>"},
       {"No code here <b>at all</b>", "No code here <b>at all</b>", nullptr},
       {"One ` backtick", "One ` backtick", nullptr},
+      {"Run `gh` or `git", "Run gh or `git", "gh"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
