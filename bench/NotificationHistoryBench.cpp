@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace zorvane;
 using Event = Config::NotificationEvent;
@@ -98,8 +99,15 @@ double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::s
   return std::chrono::duration<double>(to - from).count();
 }
 
-// The time is the run's own, on the main thread; "toDiskMs" adds the wait until its last history
-// write has landed.
+// CPU time of the calling thread alone.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The time is the run's own, on the main thread ("mainCpuMs" its CPU time there); "toDiskMs" adds
+// the wait until its last history write has landed.
 void runProcessing(benchmark::State &state, bool withFile) {
   const std::vector<PRActivitySnapshot> first = scan(start, 0);
   const QDateTime later = start.addSecs(600);
@@ -109,6 +117,7 @@ void runProcessing(benchmark::State &state, bool withFile) {
       withFile ? std::optional(dir.filePath(QStringLiteral("zorvane-app/notification-history.json"))) : std::nullopt;
   std::size_t delivered = 0;
   double toDisk = 0;
+  double mainCpu = 0;
   std::unique_ptr<ActivityNotificationCoordinator> coordinator;
   for (auto _ : state) {
     coordinator.reset();
@@ -123,8 +132,10 @@ void runProcessing(benchmark::State &state, bool withFile) {
     coordinator->flush();
     std::vector<PRActivitySnapshot> snapshots = second;
     const auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = threadSeconds();
     coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(), {QStringLiteral("org/core")}, {},
                          later);
+    mainCpu += threadSeconds() - cpuBegin;
     const auto returned = std::chrono::steady_clock::now();
     coordinator->flush();
     state.SetIterationTime(secondsBetween(begin, returned));
@@ -132,6 +143,7 @@ void runProcessing(benchmark::State &state, bool withFile) {
   }
   state.counters["delivered per run"] = double(delivered) / double(state.iterations());
   state.counters["toDiskMs"] = toDisk * 1000 / double(state.iterations());
+  state.counters["mainCpuMs"] = mainCpu * 1000 / double(state.iterations());
 }
 
 void processingRun(benchmark::State &state) {
