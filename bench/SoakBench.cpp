@@ -15,6 +15,7 @@
 #include "app/shell/AppDelegate.h"
 #include "auth/GitHubCLIAuth.h"
 #include "auth/KeychainTokenStore.h"
+#include "notifications/ActivityNotificationCoordinator.h"
 #include "platform/NetworkHttpTransport.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -228,6 +230,7 @@ struct Sample {
   qint64 residentKB;
   int files;
   int timers;
+  qint64 historyBytes; // what the inbox's changes leave in the notification history
 };
 
 } // namespace
@@ -313,7 +316,9 @@ int main(int argc, char **argv) {
     std::cerr << "the first refresh did not finish\n";
     return 1;
   }
-  const Sample first{residentKilobytes(), openFiles(), timers.live()};
+  const QString historyPath = dir.filePath(QStringLiteral("notification-history.json"));
+  delegate.notificationCoordinator()->flush();
+  const Sample first{residentKilobytes(), openFiles(), timers.live(), QFileInfo(historyPath).size()};
   const int shown = int(delegate.state()->displayInbox().totalCount());
 
   QElapsedTimer clock;
@@ -334,7 +339,8 @@ int main(int argc, char **argv) {
     return 1;
   const double perRefresh = double(clock.elapsed()) / std::max(1, refreshes - 1);
   QTest::qWait(500); // lets deferred deletions run
-  const Sample last{residentKilobytes(), openFiles(), timers.live()};
+  delegate.notificationCoordinator()->flush();
+  const Sample last{residentKilobytes(), openFiles(), timers.live(), QFileInfo(historyPath).size()};
 
   std::printf("\n%d refreshes of %d pull requests (%d shown at the first, %d at the last), %.0f ms each, all "
               "answered\n%d notifications posted, %d searches and %d activity scans served\n",
@@ -343,6 +349,8 @@ int main(int argc, char **argv) {
   std::printf("resident memory: %.1f MB after the first, %.1f MB after the last (%+.1f MB)\n",
               first.residentKB / 1024.0, last.residentKB / 1024.0, (last.residentKB - first.residentKB) / 1024.0);
   std::printf("open files: %d after the first, %d after the last\n", first.files, last.files);
+  std::printf("notification history: %.0f KB after the first, %.0f KB after the last\n", first.historyBytes / 1024.0,
+              last.historyBytes / 1024.0);
   std::printf("live timers: %d after the first, %d after the last\n", first.timers, last.timers);
   std::printf("error after the last refresh: %s\n",
               delegate.state()->error() ? delegate.state()->error()->toUtf8().constData() : "none");
