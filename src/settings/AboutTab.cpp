@@ -313,8 +313,7 @@ AboutTab::AboutTab(SettingsViewModel &model, SettingsEnvironment environment,
     auto *codeBlock = new QVBoxLayout(m_deviceCodeBlock);
     codeBlock->setContentsMargins(0, 0, 0, 0);
     m_deviceCodeLabel = SettingsStyle::plainLabel(QString());
-    QFont codeFont = QFont(QStringLiteral("monospace"));
-    codeFont.setStyleHint(QFont::Monospace);
+    QFont codeFont = ZorvaneTheme::codeFont(QFont());
     codeFont.setPointSizeF(font().pointSizeF() * 1.1);
     codeFont.setWeight(QFont::DemiBold);
     m_deviceCodeLabel->setFont(codeFont);

@@ -63,10 +63,7 @@ public:
   AccountCell(const QString &login, QWidget *parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setText(login);
-    QFont font = SettingsStyle::sizedFont(10, QFont::Medium);
-    font.setStyleHint(QFont::Monospace);
-    font.setFamily(QStringLiteral("monospace"));
-    setFont(font);
+    setFont(ZorvaneTheme::codeFont(SettingsStyle::sizedFont(10, QFont::Medium)));
     setContentsMargins(7, 4, 7, 4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     SettingsStyle::setThemeColor(this, ZorvaneTheme::Color::foreground);
