@@ -14,8 +14,11 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zorvane {
 namespace {
@@ -57,8 +60,15 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 10000));
 
-  // A real click on the docked icon opens it, and the next one closes it for good.
+  // A real click on the docked icon opens it, and the next one closes it for good. trayer docks
+  // the icon in its own time: click once a window of ours is the one the click lands in.
   test::XTestInput input;
+  const auto ours = [](xcb_window_t window) {
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](QWindow *w) { return w->handle() && w->winId() == window; });
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ours(input.windowAt(click)); }, 30000)) << "the icon docks at the click";
   QTest::qWait(450);
   input.click(click);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, 10000));

@@ -10,8 +10,8 @@
 
 namespace zorvane::test {
 
-// The real pointer and keyboard, driven through the X server's test extension as a user would.
-// Every call returns once the server has handled the input.
+// The real pointer and keyboard, driven through the X server's test extension as a user would,
+// and where the server sends them. Every call returns once the server has handled the input.
 class XTestInput {
 public:
   XTestInput() : m_connection(xcb_connect(nullptr, nullptr)) {
@@ -39,10 +39,33 @@ public:
     }
   }
 
+  // The window that has the keyboard focus (XCB_NONE, or 1 for "whatever is under the pointer").
+  xcb_window_t focus() {
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    const xcb_window_t window = reply ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return window;
+  }
+  // The innermost shown window a click at `at` would land in.
+  xcb_window_t windowAt(QPoint at) {
+    xcb_window_t window = m_root;
+    for (;;) {
+      xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+          m_connection, xcb_translate_coordinates(m_connection, m_root, window, int16_t(at.x()), int16_t(at.y())),
+          nullptr);
+      const xcb_window_t child = reply ? reply->child : XCB_NONE;
+      std::free(reply);
+      if (child == XCB_NONE)
+        return window;
+      window = child;
+    }
+  }
+
 private:
   void send(uint8_t type, uint8_t detail) {
     xcb_test_fake_input(m_connection, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    (void)focus(); // a round trip: the server has handled the input by its answer
   }
   std::optional<xcb_keycode_t> keycode(xcb_keysym_t symbol) {
     const xcb_setup_t *setup = xcb_get_setup(m_connection);

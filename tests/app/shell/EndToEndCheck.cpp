@@ -348,6 +348,9 @@ TEST_F(EndToEnd, ThePopoverKeepsTheKeyboardAndClosesOnClicksElsewhere) {
   ASSERT_TRUE(popover) << "the popover opens on activation";
 
   XTestInput input;
+  // A key goes where the X server's focus is, and the popover asks for it only once it is shown.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input.focus() == popover->id.toUInt(nullptr, 0); }, 30000))
+      << "the popover takes the keyboard focus";
   input.key(0xff1b); // Escape
   EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000)) << "Escape closes it";
 
