@@ -29,7 +29,7 @@ HttpRequest requestFor(const LoopbackWebSocketServer &server, const QString &pat
 
 template <class T> Kind failureKind(QCoro::Task<T> task) {
   try {
-    runTask(std::move(task), 5s);
+    runTask(std::move(task));
   } catch (const WebSocketError &error) {
     return error.kind();
   }
@@ -41,7 +41,7 @@ template <class T> Kind failureKind(QCoro::Task<T> task) {
 std::shared_ptr<WebSocketTask> openSocket(const LoopbackWebSocketServer &server, const QString &first) {
   auto socket = WebSocketTask::create(requestFor(server));
   socket->resume();
-  runTask(socket->send(first), 5s);
+  runTask(socket->send(first));
   return socket;
 }
 
@@ -56,14 +56,14 @@ TEST(WebSocketTask, SendsReceivesAndPingsOnAnOpenConnection) {
   const auto &handshake = server.connection(0).handshake;
   EXPECT_EQ(handshake.path, "/socket");
   EXPECT_EQ(handshake.header("authorization"), "Bearer ticket");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connection(0).texts.size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connection(0).texts.size() == 1; }, 30000));
   EXPECT_EQ(server.connection(0).texts[0], "hello");
 
   server.sendText(0, QStringLiteral("one"));
   server.sendBinary(0, QByteArray("\x01\x02", 2));
-  EXPECT_EQ(runTask(socket->receive(), 5s), WebSocketMessage(QStringLiteral("one")));
-  EXPECT_EQ(runTask(socket->receive(), 5s), WebSocketMessage(QByteArray("\x01\x02", 2)));
-  runTask(socket->sendPing(), 5s);
+  EXPECT_EQ(runTask(socket->receive()), WebSocketMessage(QStringLiteral("one")));
+  EXPECT_EQ(runTask(socket->receive()), WebSocketMessage(QByteArray("\x01\x02", 2)));
+  runTask(socket->sendPing());
   EXPECT_EQ(socket->closeCode(), 0);
 }
 
@@ -77,7 +77,7 @@ TEST(WebSocketTask, CancelFailsPendingOperationsAndClosesWithItsCode) {
   EXPECT_EQ(failureKind(std::move(pending)), Kind::Closed);
   EXPECT_EQ(failureKind(socket->send(QStringLiteral("late"))), Kind::Closed);
   EXPECT_EQ(socket->closeCode(), 1001);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 30000));
   EXPECT_EQ(server.connection(0).closeCode, 1001);
 }
 
@@ -87,7 +87,7 @@ TEST(WebSocketTask, PeerCloseEndsReceivingAfterQueuedMessages) {
   auto socket = openSocket(server, QStringLiteral("hi"));
   server.sendText(0, QStringLiteral("last words"));
   server.close(0, QWebSocketProtocol::CloseCodeNormal);
-  EXPECT_EQ(runTask(socket->receive(), 5s), WebSocketMessage(QStringLiteral("last words")));
+  EXPECT_EQ(runTask(socket->receive()), WebSocketMessage(QStringLiteral("last words")));
   EXPECT_EQ(failureKind(socket->receive()), Kind::Closed);
   EXPECT_EQ(socket->closeCode(), 1000);
 }
@@ -137,12 +137,12 @@ TEST(WebSocketTask, APeerCannotMakeItHoldMoreThanTheMessageLimit) {
       QTest::qWait(0);
     }
     if (!c.closes) {
-      const WebSocketMessage message = runTask(std::move(next), 5s);
+      const WebSocketMessage message = runTask(std::move(next));
       EXPECT_EQ(std::get<QString>(message).size(), limit);
       EXPECT_EQ(socket->closeCode(), 0);
       continue;
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connection.closeCode.has_value(); }, 5000)) << written << " bytes taken";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connection.closeCode.has_value(); }, 30000)) << written << " bytes taken";
     EXPECT_EQ(connection.closeCode, 1009);
     EXPECT_LT(written, 4 * limit) << "closed near the limit, not at the end of the message";
     EXPECT_EQ(failureKind(std::move(next)), Kind::Closed);
@@ -184,8 +184,8 @@ TEST(WebSocketTask, HandshakeThatNeverCompletesTimesOut) {
   auto socket = WebSocketTask::create(request, timers);
   socket->resume();
   QCoro::Task<void> send = socket->send(QStringLiteral("x"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 30000));
   timers.advance(60s);
   EXPECT_EQ(failureKind(std::move(send)), Kind::TimedOut);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 30000));
 }

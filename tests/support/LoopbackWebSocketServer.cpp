@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace zorvane::test {
 
 namespace {
@@ -27,6 +30,19 @@ std::optional<LoopbackWebSocketServer::Handshake> parseHead(const QByteArray &by
   }
   return head;
 }
+
+// A duplicate of a socket's descriptor: the socket stays readable until this closes too.
+struct OwnDescriptor {
+  explicit OwnDescriptor(int d) : descriptor(d) {}
+  ~OwnDescriptor() { close(); }
+  OwnDescriptor(const OwnDescriptor &) = delete;
+  OwnDescriptor &operator=(const OwnDescriptor &) = delete;
+  void close() {
+    if (descriptor >= 0)
+      ::close(std::exchange(descriptor, -1));
+  }
+  int descriptor;
+};
 
 // Client frames are always masked; anything shorter than a whole frame waits for more bytes.
 std::optional<LoopbackWebSocketServer::Frame> takeFrame(QByteArray &buffer) {
@@ -183,16 +199,30 @@ void LoopbackWebSocketServer::answerSilently(QTcpSocket *socket, Connection *con
                 accept + "\r\n\r\n");
   connection->raw = socket;
   auto buffer = std::make_shared<QByteArray>(request.mid(request.indexOf("\r\n\r\n") + 4));
-  auto read = [socket, connection, buffer] {
-    buffer->append(socket->readAll());
+  auto take = [connection, buffer] {
     while (std::optional<Frame> frame = takeFrame(*buffer)) {
       if (frame->opcode == 0x8 && frame->payload.size() >= 2)
         connection->closeCode = quint16((quint8(frame->payload[0]) << 8) | quint8(frame->payload[1]));
       connection->frames.push_back(std::move(*frame));
     }
   };
+  auto read = [socket, buffer, take] {
+    buffer->append(socket->readAll());
+    take();
+  };
   QObject::connect(socket, &QTcpSocket::readyRead, socket, read);
-  QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection] {
+  // A client that closes with bytes of ours unread resets the connection. When a write of ours
+  // meets the reset before a read does, Qt closes the socket unread, and the client's last frames
+  // (its close) would go with it: a descriptor of our own keeps them readable.
+  auto own = std::make_shared<OwnDescriptor>(::dup(int(socket->socketDescriptor())));
+  QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, connection, buffer, take, own] {
+    buffer->append(socket->readAll());
+    char bytes[4096];
+    ssize_t got = 0;
+    while (own->descriptor >= 0 && (got = ::recv(own->descriptor, bytes, sizeof bytes, MSG_DONTWAIT)) > 0)
+      buffer->append(bytes, qsizetype(got));
+    own->close();
+    take();
     connection->open = false;
     connection->raw = nullptr;
   });
