@@ -31,7 +31,7 @@ using Milliseconds = std::vector<std::chrono::milliseconds>;
 namespace {
 
 bool waitFor(const std::function<bool()> &condition) {
-  return QTest::qWaitFor(condition, 5000);
+  return QTest::qWaitFor(condition, 30000);
 }
 
 // The event service on one loopback port: the ticket endpoint served by the

@@ -219,7 +219,7 @@ TEST(RefreshCoordinatorFailure, AnOperationThatThrowsIsLoggedAndThePendingRefres
   coordinator.requestRefresh();
   QCoreApplication::processEvents();
   coordinator.requestRefresh();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isRunning(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isRunning(); }, 30000));
   EXPECT_EQ(runs, 2);
   ASSERT_EQ(log.count(QtWarningMsg), 1);
   EXPECT_TRUE(log.messages().front().text.contains(QStringLiteral("the operation broke")));

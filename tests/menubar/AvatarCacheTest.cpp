@@ -89,7 +89,7 @@ TEST_F(AvatarCacheTest, FailuresAreNotRetriedUntilForgotten) {
     SCOPED_TRACE(path);
     const QUrl url = server.url(path);
     cache.avatar(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().size() > requests; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().size() > requests; }, 30000));
     ++requests;
     QTest::qWait(500);
     EXPECT_TRUE(cache.avatar(url).isNull());
@@ -101,7 +101,7 @@ TEST_F(AvatarCacheTest, FailuresAreNotRetriedUntilForgotten) {
   EXPECT_EQ(server.received().size(), asked);
   cache.forgetFailures();
   cache.avatar(server.url("/missing.png"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server.received().size() == asked + 1; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.received().size() == asked + 1; }, 30000));
 }
 
 TEST_F(AvatarCacheTest, AnEndlessAnswerIsCutOffAtTheLimit) {

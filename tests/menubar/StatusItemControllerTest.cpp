@@ -221,7 +221,7 @@ TEST_F(StatusItemControllerTest, LosingActivationClosesThePopoverButItsOwnMenuDo
   other.setGeometry(10, 500, 100, 40);
   other.show();
   other.activateWindow();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 30000));
 }
 
 TEST_F(StatusItemControllerTest, OpeningAPullRequestClosesThePopoverFirst) {

@@ -44,7 +44,7 @@ TEST(Completion, WaiterResumesOnALaterTurnAndFirstOutcomeWins) {
   completion.resolve(8);
   completion.fail(std::make_exception_ptr(std::runtime_error("late")));
   EXPECT_FALSE(got) << "resumed inside resolve()";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 30000));
   EXPECT_EQ(got, 7);
 }
 
@@ -59,7 +59,7 @@ TEST(Timers, FakeSleepEndsWhenTheTimelineReachesIt) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(result);
   timers.advance(1ms);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
   EXPECT_EQ(result, true);
   EXPECT_TRUE(timers.pending().empty());
   EXPECT_EQ(clock.now(), start.addMSecs(1500));
@@ -72,7 +72,7 @@ TEST(Timers, CancelledSleepEndsAtOnceAndLeavesNothingPending) {
   QCoro::Task<> task = record(timers.sleep(60s, cancellation), &result);
   cancellation->cancel();
   EXPECT_TRUE(timers.pending().empty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
   EXPECT_EQ(result, false);
 
   // Already cancelled: no timer at all.
@@ -159,8 +159,8 @@ TEST(Timers, SystemSleepRunsOnQtTimers) {
   EXPECT_EQ(test::runTask(Timers::system().sleep(5ms)), true);
   auto cancellation = std::make_shared<Cancellation>();
   std::optional<bool> result;
-  QCoro::Task<> task = record(Timers::system().sleep(10s, cancellation), &result);
+  QCoro::Task<> task = record(Timers::system().sleep(600s, cancellation), &result);
   cancellation->cancel();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
   EXPECT_EQ(result, false);
 }

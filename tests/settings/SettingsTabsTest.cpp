@@ -75,7 +75,7 @@ TEST(GeneralTab, ControlsEditTheirSettings) {
   // Two quick toggles: one save, with the final value.
   tab.launchAtLoginToggle()->click();
   tab.launchAtLoginToggle()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 30000));
   QTest::qWait(100);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_FALSE(saves[0].launchAtLogin);

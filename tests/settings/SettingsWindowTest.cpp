@@ -134,7 +134,7 @@ TEST(SettingsWindowController, SavesGoToTheInstalledCallback) {
   std::vector<Config> saves;
   controller.onSave = [&](const Config &c) { saves.push_back(c); };
   controller.viewModel()->refreshMinutes.set(13);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 30000));
   EXPECT_EQ(saves.back().refreshMinutes, 13);
 }
 

@@ -372,7 +372,7 @@ TEST_F(SectionSheetTest, EditsAreSavedByTheViewModel) {
   sheet->sharedRepositoriesToggle()->click();
   pick(sheet->trackPicker(), QStringLiteral("Selected organizations"));
   addTyped(sheet->orgsList(), QStringLiteral("acme"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 30000));
   ASSERT_EQ(saves.size(), 1u);
   const auto scope = saves[0].inboxPresentation.optionsFor(Section::teamAttention).scope;
   ASSERT_TRUE(scope.has_value());

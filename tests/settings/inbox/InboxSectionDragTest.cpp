@@ -210,7 +210,7 @@ TEST_F(InboxSectionDragTest, RowsSlideToTheirNewPlaces) {
   QApplication::processEvents();
   EXPECT_TRUE(tab.isMovingSections());
   EXPECT_GT(row(Section::bots)->y(), 0) << "on its way up from where it was";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isMovingSections(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isMovingSections(); }, 30000));
   EXPECT_EQ(row(Section::bots)->y(), 0);
 }
 

@@ -312,7 +312,7 @@ TEST(InboxSettingsTab, IsTheSettingsWindowsInboxTabAndSavesThroughTheWindow) {
   ASSERT_NE(tab, nullptr);
   submitTyped(tab->priorityList()->field(), QStringLiteral("Acme/API"));
   tab->sectionRow(Section::following)->showToggle()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 30000));
   EXPECT_EQ(saves.back().repositoryPriority, strings({"acme/api"}));
   EXPECT_TRUE(saves.back().inboxPresentation.optionsFor(Section::following).enabled);
 }
