@@ -12,20 +12,6 @@ ZORVANE_LOGGING_CATEGORY(lcRefresh, "refresh")
 
 namespace zorvane {
 
-namespace {
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("an exception of an unknown type");
-  }
-}
-
-} // namespace
-
 struct RefreshCoordinator::State {
   Operation operation;
   const Clock *clock;
@@ -88,15 +74,14 @@ QCoro::Task<void> RefreshCoordinator::runRefreshes(std::shared_ptr<State> state)
     state->hasPendingRefresh = false;
     state->lastStartedAt = state->clock->now();
     state->deferredRefresh.reset();
-    std::exception_ptr failure;
+    // An operation must not throw; if one does, the run goes on as if it had ended.
     try {
       co_await state->operation();
+    } catch (const std::exception &e) {
+      qCWarning(lcRefresh, "A refresh ended by an error it threw: %s", e.what());
     } catch (...) {
-      failure = std::current_exception();
+      qCWarning(lcRefresh, "A refresh ended by an error it threw: an exception of an unknown type");
     }
-    // An operation must not throw; if one does, the run goes on as if it had ended.
-    if (failure)
-      qCWarning(lcRefresh, "A refresh ended by an error it threw: %s", qUtf8Printable(describe(failure)));
   } while (state->hasPendingRefresh);
   state->isRunning = false;
 }

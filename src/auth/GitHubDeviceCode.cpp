@@ -1,6 +1,7 @@
 #include "auth/GitHubDeviceCode.h"
 
 #include "auth/OAuthSeconds.h"
+#include "platform/CredentialDestination.h"
 
 namespace zorvane {
 
@@ -10,10 +11,8 @@ GitHubDeviceCode GitHubDeviceCode::decode(const json::Value &value) {
   code.userCode = value.required<QString>("user_code");
   code.verificationURI = value.required<QUrl>("verification_uri");
   // The settings window opens this address in the browser, and the user trusts the host it seems to
-  // name: "https://github.com@elsewhere.example" is not GitHub's.
-  const QString scheme = code.verificationURI.scheme().toLower();
-  if ((scheme != QLatin1String("https") && scheme != QLatin1String("http")) || code.verificationURI.host().isEmpty() ||
-      code.verificationURI.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
+  // name.
+  if (!isPlainWebAddress(code.verificationURI))
     value["verification_uri"].fail(QStringLiteral("expected a web address"));
   code.expiresIn = oauth::lifetime(value["expires_in"]);
   code.interval = oauth::pollInterval(value.required<qint64>("interval"));

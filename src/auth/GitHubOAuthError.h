@@ -19,7 +19,6 @@ public:
   const std::optional<QString> &errorDescription() const { return m_errorDescription; }
   // The server's own text; none when it sent none.
   const std::optional<QString> &description() const { return m_errorDescription; }
-  int httpStatus() const { return m_httpStatus; }
 
   // Whether the server refused the grant itself (the refresh token, or this client), so that the
   // same request can never succeed. A server failure (5xx) refuses nothing, whatever its body says.

@@ -51,6 +51,43 @@ QString cutMiddle(const QString &text, qsizetype keep) {
   return text.left(boundary(text, keep)) + ellipsis + text.mid(boundary(text, tail) == tail ? tail : tail + 1);
 }
 
+namespace {
+
+using FormatRanges = QList<QTextLayout::FormatRange>;
+using Span = std::pair<qsizetype, qsizetype>;
+
+void prepare(QTextLayout &layout, const QString &text, const FormatRanges &formats, const QFont &font,
+             QTextOption::WrapMode wrapMode) {
+  layout.setText(text);
+  layout.setFont(font);
+  layout.setFormats(formats);
+  QTextOption option;
+  option.setWrapMode(wrapMode);
+  layout.setTextOption(option);
+}
+
+// Where each of at most `maxLines` lines `width` wide starts and ends; `more` when text is left over.
+std::vector<Span> lineSpans(QTextLayout &layout, int width, int maxLines, bool &more) {
+  std::vector<Span> spans;
+  more = false;
+  layout.beginLayout();
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+      break;
+    if (qsizetype(spans.size()) == maxLines) {
+      more = true;
+      break;
+    }
+    line.setLineWidth(width);
+    spans.emplace_back(line.textStart(), line.textStart() + line.textLength());
+  }
+  layout.endLayout();
+  return spans;
+}
+
+} // namespace
+
 Lines wrap(const QString &text, const QFont &font, int width, int maxLines) {
   const QFontMetrics metrics(font);
   Lines result;
@@ -61,30 +98,16 @@ Lines wrap(const QString &text, const QFont &font, int width, int maxLines) {
     result.height = metrics.height();
     return result;
   }
-  QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QStringList lines;
-  qsizetype lastStart = 0;
+  QTextLayout layout;
+  prepare(layout, text, {}, font, QTextOption::WrapAtWordBoundaryOrAnywhere);
   bool more = false;
-  while (true) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid())
-      break;
-    if (lines.size() == maxLines) {
-      more = true;
-      break;
-    }
-    line.setLineWidth(width);
-    lastStart = line.textStart();
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
-  }
-  layout.endLayout();
+  const std::vector<Span> spans = lineSpans(layout, width, maxLines, more);
+  QStringList lines;
+  for (const auto &[from, to] : spans)
+    lines << text.mid(from, to - from).trimmed();
   if (more) {
     // The last allowed line takes the rest of the text, cut with an ellipsis.
-    lines.last() = metrics.elidedText(text.mid(lastStart), Qt::ElideRight, width);
+    lines.last() = metrics.elidedText(text.mid(spans.back().first), Qt::ElideRight, width);
     result.elided = true;
   }
   if (lines.isEmpty())
@@ -96,18 +119,6 @@ Lines wrap(const QString &text, const QFont &font, int width, int maxLines) {
 }
 
 namespace {
-
-using FormatRanges = QList<QTextLayout::FormatRange>;
-
-void prepare(QTextLayout &layout, const QString &text, const FormatRanges &formats, const QFont &font,
-             QTextOption::WrapMode wrapMode) {
-  layout.setText(text);
-  layout.setFont(font);
-  layout.setFormats(formats);
-  QTextOption option;
-  option.setWrapMode(wrapMode);
-  layout.setTextOption(option);
-}
 
 // text[from, to) and the parts of its ranges inside it, appended to `out`.
 void appendStyled(Lines &out, const QString &text, const FormatRanges &formats, qsizetype from, qsizetype to) {
@@ -122,7 +133,7 @@ void appendStyled(Lines &out, const QString &text, const FormatRanges &formats, 
 }
 
 // [from, to) without the white space at either end.
-std::pair<qsizetype, qsizetype> trimmed(const QString &text, qsizetype from, qsizetype to) {
+Span trimmed(const QString &text, qsizetype from, qsizetype to) {
   while (from < to && text[from].isSpace())
     ++from;
   while (to > from && text[to - 1].isSpace())
@@ -176,21 +187,8 @@ Lines wrap(const QString &text, const FormatRanges &formats, const QFont &font, 
     return wrap(text, font, width, maxLines);
   QTextLayout layout;
   prepare(layout, text, formats, font, QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.beginLayout();
-  std::vector<std::pair<qsizetype, qsizetype>> spans;
   bool more = false;
-  while (true) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid())
-      break;
-    if (qsizetype(spans.size()) == maxLines) {
-      more = true;
-      break;
-    }
-    line.setLineWidth(width);
-    spans.emplace_back(line.textStart(), line.textStart() + line.textLength());
-  }
-  layout.endLayout();
+  const std::vector<Span> spans = lineSpans(layout, width, maxLines, more);
   Lines result;
   for (std::size_t i = 0; i < spans.size(); ++i) {
     if (i > 0)

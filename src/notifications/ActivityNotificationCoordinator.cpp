@@ -26,7 +26,6 @@ struct ActivityNotificationCoordinator::State {
   std::map<QString, QString> followingSelections;
   qint64 settingsRevision = 0;
   std::map<QString, History> histories;
-  std::optional<QString> storagePath;
   Deliver deliver;
   const Clock *clock = nullptr;
   // Declared after the histories, which it reads until it is gone.
@@ -512,12 +511,11 @@ QCoro::Task<void> refreshIn(std::shared_ptr<Coordinator::State> d, std::shared_p
 ActivityNotificationCoordinator::ActivityNotificationCoordinator(std::optional<QString> storagePath, Deliver deliver,
                                                                  const Clock &clock, HistoryWriter::WriteFile writeFile)
     : d(std::make_shared<State>()) {
-  d->storagePath = std::move(storagePath);
   d->deliver = std::move(deliver);
   d->clock = &clock;
-  if (d->storagePath) {
-    d->histories = loadHistories(*d->storagePath);
-    d->writer = std::make_unique<HistoryWriter>(*d->storagePath, d->histories, std::move(writeFile));
+  if (storagePath) {
+    d->histories = loadHistories(*storagePath);
+    d->writer = std::make_unique<HistoryWriter>(*storagePath, d->histories, std::move(writeFile));
   }
 }
 

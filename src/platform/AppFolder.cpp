@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,20 +14,6 @@
 namespace zorvane {
 
 namespace {
-
-// strerror_r comes in two shapes: the GNU one returns the text, the POSIX one fills the buffer.
-[[maybe_unused]] const char *errorText(int result, const char *buffer) {
-  return result == 0 ? buffer : "unknown error";
-}
-[[maybe_unused]] const char *errorText(const char *result, const char *) {
-  return result;
-}
-
-// The system's text for an errno value; strerror() itself may share its buffer between threads.
-QString systemError(int code) {
-  char buffer[256] = {};
-  return QString::fromLocal8Bit(errorText(strerror_r(code, buffer, sizeof buffer), buffer));
-}
 
 bool isFolder(const QByteArray &path) {
   struct stat info {};
@@ -60,6 +45,16 @@ int makeFolders(const QByteArray &path, QByteArray &failed) {
   return error;
 }
 
+// Creates `folder` and its missing parents, each readable by the user alone (0700); folders
+// that exist are left as they are. Returns an error text naming what failed, empty on success.
+QString createFolders(const QString &folder) {
+  QByteArray failed;
+  const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+  if (const int error = makeFolders(path, failed))
+    return QStringLiteral("cannot create folder %1: %2").arg(QFile::decodeName(failed), qt_error_string(error));
+  return QString();
+}
+
 } // namespace
 
 QString userConfigFolder() {
@@ -79,14 +74,6 @@ QString applicationSupportFolder() {
 #endif
 }
 
-QString createFolders(const QString &folder) {
-  QByteArray failed;
-  const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-  if (const int error = makeFolders(path, failed))
-    return QStringLiteral("cannot create folder %1: %2").arg(QFile::decodeName(failed), systemError(error));
-  return QString();
-}
-
 QString makePrivateFolder(const QString &folder) {
   const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
   struct stat info {};
@@ -96,7 +83,7 @@ QString makePrivateFolder(const QString &folder) {
   if (info.st_uid != ::geteuid() || (info.st_mode & 077) == 0)
     return QString();
   if (::chmod(path.constData(), 0700) != 0)
-    return QStringLiteral("cannot close folder %1 to other users: %2").arg(folder, systemError(errno));
+    return QStringLiteral("cannot close folder %1 to other users: %2").arg(folder, qt_error_string(errno));
   return QString();
 }
 
@@ -113,10 +100,10 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
   QByteArray temporary = QFile::encodeName(finalPath) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0)
-    return QStringLiteral("cannot create a temporary file beside %1: %2").arg(finalPath, systemError(errno));
+    return QStringLiteral("cannot create a temporary file beside %1: %2").arg(finalPath, qt_error_string(errno));
   auto fail = [&](const char *what, int error) {
     ::unlink(temporary.constData());
-    return QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), finalPath, systemError(error));
+    return QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), finalPath, qt_error_string(error));
   };
   const char *data = bytes.constData();
   qsizetype left = bytes.size();
@@ -149,7 +136,7 @@ QString keepInvalidFile(const QString &path) {
   const QString kept = path + QStringLiteral(".invalid");
   // rename() replaces an older kept copy in one step.
   if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0)
-    return QStringLiteral("could not keep it as %1 (%2)").arg(kept, systemError(errno));
+    return QStringLiteral("could not keep it as %1 (%2)").arg(kept, qt_error_string(errno));
   return QStringLiteral("kept it as %1").arg(kept);
 }
 

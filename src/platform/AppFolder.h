@@ -13,17 +13,14 @@ QString applicationSupportFolder();
 // such as autostart entries live.
 QString userConfigFolder();
 
-// Creates `folder` and its missing parents, each readable by the user alone (0700); folders
-// that exist are left as they are. Returns an error text naming what failed, empty on success.
-QString createFolders(const QString &folder);
-
-// Creates `folder` as createFolders() does; when it exists already, belongs to the user and
-// others may enter it, closes it to them. For the application folder, whose files hold text
-// from private repositories. Returns an error text, empty on success.
+// Creates `folder` and its missing parents, each readable by the user alone (0700); when it
+// exists already, belongs to the user and others may enter it, closes it to them. For the
+// application folder, whose files hold text from private repositories. Returns an error text,
+// empty on success.
 QString makePrivateFolder(const QString &folder);
 
 // Writes bytes so that the file is either the old one or the whole new one, readable by the user
-// alone (0600) from its creation on; creates missing folders as createFolders() does. A symbolic
+// alone (0600) from its creation on; missing folders are made 0700. A symbolic
 // link is followed, and its target replaced. Safe on any thread. Returns an error text that says
 // what failed with the system's reason, empty on success.
 QString writeFileAtomically(const QString &path, const QByteArray &bytes);

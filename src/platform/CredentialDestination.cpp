@@ -25,4 +25,10 @@ bool mayCarryCredentials(const QUrl &url) {
   return (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) && isLoopbackHost(url.host());
 }
 
+bool isPlainWebAddress(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
+         !url.host().isEmpty() && !url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'));
+}
+
 } // namespace zorvane

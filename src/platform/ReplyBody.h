@@ -22,7 +22,6 @@ public:
   // Takes what arrived after the last signal. False when the body is over the limit.
   bool finish(QNetworkReply *reply);
 
-  const QByteArray &bytes() const { return m_bytes; }
   QByteArray takeBytes() { return std::move(m_bytes); }
   bool tooLarge() const { return m_tooLarge; }
 

@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackWebSocketServer.h"
+#include "support/Patience.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -31,7 +32,7 @@ using Milliseconds = std::vector<std::chrono::milliseconds>;
 namespace {
 
 bool waitFor(const std::function<bool()> &condition) {
-  return QTest::qWaitFor(condition, 30000);
+  return QTest::qWaitFor(condition, test::patience);
 }
 
 // The event service on one loopback port: the ticket endpoint served by the
@@ -294,9 +295,8 @@ TEST_F(EventClientTest, AServiceThatFailsEachConnectionSeesTheDelaysGrow) {
   EXPECT_EQ(service.connection(2).closeCode, 1009);
   reconnectAfter(4s, 3);
   const auto lines = log.messages();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto &message) {
-    return message.text.endsWith(QStringLiteral("closeCode=1009"));
-  }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const auto &message) { return message.text.endsWith(QStringLiteral("closeCode=1009")); }));
 
   // A connection up for a minute proved healthy, though this silent one never answered its ping.
   timers.advance(EventClient::pingInterval);

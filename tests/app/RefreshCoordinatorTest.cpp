@@ -13,6 +13,7 @@
 #include "support/FakeTimers.h"
 #include "support/LogCapture.h"
 #include "support/ManualGate.h"
+#include "support/Patience.h"
 #include "support/RunTask.h"
 
 using namespace zorvane;
@@ -219,7 +220,7 @@ TEST(RefreshCoordinatorFailure, AnOperationThatThrowsIsLoggedAndThePendingRefres
   coordinator.requestRefresh();
   QCoreApplication::processEvents();
   coordinator.requestRefresh();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isRunning(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isRunning(); }, test::patience));
   EXPECT_EQ(runs, 2);
   ASSERT_EQ(log.count(QtWarningMsg), 1);
   EXPECT_TRUE(log.messages().front().text.contains(QStringLiteral("the operation broke")));

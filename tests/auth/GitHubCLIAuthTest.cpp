@@ -3,10 +3,9 @@
 #include "platform/TaskGroup.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QtCore/qtestsupport_core.h>
 
 #include <signal.h>
 
@@ -73,17 +72,6 @@ bool isRunning(qint64 pid) {
   const QByteArray text = stat.readAll();
   const qsizetype state = text.lastIndexOf(')') + 2;
   return state < text.size() && text[state] != 'Z' && text[state] != 'X';
-}
-
-bool endsWithin(qint64 pid, std::chrono::milliseconds limit) {
-  QElapsedTimer waited;
-  waited.start();
-  while (isRunning(pid)) {
-    if (waited.elapsed() > limit.count())
-      return false;
-    QThread::msleep(20);
-  }
-  return true;
 }
 
 std::string outcome(GitHubCLIAuth &auth) {
@@ -201,7 +189,8 @@ TEST(GitHubCLIAuth, AToolStoppedAtTheDeadlineTakesItsChildrenAlong) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const qint64 child = file.readAll().trimmed().toLongLong();
   ASSERT_GT(child, 0);
-  const bool ended = endsWithin(child, 5s);
+  // Well before the child's own sleep would end it.
+  const bool ended = QTest::qWaitFor([&] { return !isRunning(child); }, 20000);
   if (!ended)
     ::kill(static_cast<pid_t>(child), SIGKILL);
   EXPECT_TRUE(ended);

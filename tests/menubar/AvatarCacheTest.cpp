@@ -3,6 +3,7 @@
 #include "InboxFixtures.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Patience.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -35,13 +36,16 @@ protected:
     });
     server.on("GET", "/endless.png", [this](const httplib::Request &, httplib::Response &response) {
       // A picture's start and then no end: only counting what arrives can stop it.
-      response.set_chunked_content_provider("image/png", [this](size_t, httplib::DataSink &sink) {
-        static const QByteArray chunk = test::avatarPng("endless") + QByteArray(64 * 1024, '\0');
-        if (!sink.write(chunk.constData(), size_t(chunk.size())))
-          return false;
-        endlessSent += size_t(chunk.size());
-        return true;
-      }, [this](bool) { endlessEnded = true; });
+      response.set_chunked_content_provider(
+          "image/png",
+          [this](size_t, httplib::DataSink &sink) {
+            static const QByteArray chunk = test::avatarPng("endless") + QByteArray(64 * 1024, '\0');
+            if (!sink.write(chunk.constData(), size_t(chunk.size())))
+              return false;
+            endlessSent += size_t(chunk.size());
+            return true;
+          },
+          [this](bool) { endlessEnded = true; });
     });
     server.setSendBuffer(64 * 1024);
     server.start();
@@ -89,7 +93,7 @@ TEST_F(AvatarCacheTest, FailuresAreNotRetriedUntilForgotten) {
     SCOPED_TRACE(path);
     const QUrl url = server.url(path);
     cache.avatar(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().size() > requests; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().size() > requests; }, test::patience));
     ++requests;
     QTest::qWait(500);
     EXPECT_TRUE(cache.avatar(url).isNull());
@@ -101,7 +105,7 @@ TEST_F(AvatarCacheTest, FailuresAreNotRetriedUntilForgotten) {
   EXPECT_EQ(server.received().size(), asked);
   cache.forgetFailures();
   cache.avatar(server.url("/missing.png"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server.received().size() == asked + 1; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.received().size() == asked + 1; }, test::patience));
 }
 
 TEST_F(AvatarCacheTest, AnEndlessAnswerIsCutOffAtTheLimit) {

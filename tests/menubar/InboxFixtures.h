@@ -18,6 +18,14 @@ inline PullRequest card(const QString &repo, qint64 number, const QString &title
   return pr;
 }
 
+// Pull request `number` in `repo`, opened and last updated `minutesAgo` minutes before the fixtures' now.
+inline PullRequest numberedPullRequest(const QString &repo, int number, int minutesAgo) {
+  PullRequest pr = makePullRequest(repo, number);
+  pr.updatedAt = fixtureNow().addSecs(-60 * minutesAgo);
+  pr.createdAt = pr.updatedAt;
+  return pr;
+}
+
 // An inbox with something in every section and every kind of badge, for screenshots and layout.
 // Avatars point at `avatarBase` + "/avatars/<login>.png" when it is given.
 inline GitHubInbox richInbox(const QString &avatarBase = {}) {

@@ -1,6 +1,6 @@
 #include "menubar/InboxListModel.h"
 
-#include "support/PullRequestFixtures.h"
+#include "InboxFixtures.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -26,23 +26,16 @@ struct Shown {
   }
 };
 
-PullRequest numberedPullRequest(const QString &repo, int number, int minutesAgo) {
-  PullRequest pr = test::makePullRequest(repo, number);
-  pr.updatedAt = test::fixtureNow().addSecs(-60 * minutesAgo);
-  pr.createdAt = pr.updatedAt;
-  return pr;
-}
-
 // Six pull requests waiting for the viewer's review, three bots, two followed; smart sort, newest first.
 Shown someSections() {
   Shown shown;
   shown.content.sectionOptions[QStringLiteral("following")].enabled = true;
   for (int i = 1; i <= 6; ++i)
-    shown.content.inbox.needsYourReview.push_back(numberedPullRequest("acme/app", i, 10 * i));
+    shown.content.inbox.needsYourReview.push_back(test::numberedPullRequest("acme/app", i, 10 * i));
   for (int i = 1; i <= 3; ++i)
-    shown.content.inbox.botPRs.push_back(numberedPullRequest("acme/bots", i, 10 * i));
+    shown.content.inbox.botPRs.push_back(test::numberedPullRequest("acme/bots", i, 10 * i));
   for (int i = 1; i <= 2; ++i)
-    shown.content.inbox.following.push_back(numberedPullRequest("octo/widgets", i, 10 * i));
+    shown.content.inbox.following.push_back(test::numberedPullRequest("octo/widgets", i, 10 * i));
   return shown;
 }
 
@@ -89,13 +82,14 @@ TEST(InboxListModel, ARefreshMovesInsertsAndRemovesOnlyTheRowsThatChanged) {
       {"a card that goes quiet moves down",
        [](Shown &s) { s.content.inbox.needsYourReview[0].updatedAt = test::fixtureNow().addDays(-3); }, 1, 0, 0},
       {"a pull request arrives",
-       [](Shown &s) { s.content.inbox.needsYourReview.push_back(numberedPullRequest("acme/app", 7, 25)); }, 0, 1, 0},
-      {"a pull request leaves",
-       [](Shown &s) { s.content.inbox.botPRs.erase(s.content.inbox.botPRs.begin() + 1); }, 0, 0, 1},
+       [](Shown &s) { s.content.inbox.needsYourReview.push_back(test::numberedPullRequest("acme/app", 7, 25)); }, 0, 1,
+       0},
+      {"a pull request leaves", [](Shown &s) { s.content.inbox.botPRs.erase(s.content.inbox.botPRs.begin() + 1); }, 0,
+       0, 1},
       {"one moves, one arrives and one leaves",
        [](Shown &s) {
          s.content.inbox.needsYourReview[3].updatedAt = test::fixtureNow().addSecs(-30);
-         s.content.inbox.botPRs.push_back(numberedPullRequest("acme/bots", 4, 1));
+         s.content.inbox.botPRs.push_back(test::numberedPullRequest("acme/bots", 4, 1));
          s.content.inbox.following.erase(s.content.inbox.following.begin());
        },
        1, 1, 1},
@@ -105,8 +99,8 @@ TEST(InboxListModel, ARefreshMovesInsertsAndRemovesOnlyTheRowsThatChanged) {
          s.content.inbox.needsYourReview.erase(s.content.inbox.needsYourReview.begin() + 2);
        },
        0, 1, 1},
-      {"the last card of a section leaves for its placeholder",
-       [](Shown &s) { s.content.inbox.following.clear(); }, 0, 1, 2},
+      {"the last card of a section leaves for its placeholder", [](Shown &s) { s.content.inbox.following.clear(); }, 0,
+       1, 2},
       {"a collapsed section", [](Shown &s) { s.collapsed.insert(QStringLiteral("bots")); }, 0, 0, 3},
       {"a capped section shown in full", [](Shown &s) { s.expanded.insert(QStringLiteral("my-attention")); }, 0, 4, 0,
        [](Shown &s) { s.content.sectionLimits[QStringLiteral("my-attention")] = 2; }},
@@ -163,7 +157,7 @@ TEST(InboxListModel, ARefreshMovesInsertsAndRemovesOnlyTheRowsThatChanged) {
 TEST(InboxListModel, ManyChangesAtOnceResetButKeepTheRowsThatStayed) {
   Shown shown = someSections();
   for (int i = 7; i <= 60; ++i)
-    shown.content.inbox.needsYourReview.push_back(numberedPullRequest("acme/app", i, 10 * i));
+    shown.content.inbox.needsYourReview.push_back(test::numberedPullRequest("acme/app", i, 10 * i));
   InboxListModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   const Rows before = shown.rows();

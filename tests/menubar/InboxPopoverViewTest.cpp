@@ -9,6 +9,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDesktop.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Patience.h"
 #include "support/Screenshots.h"
 
 #include <QAbstractButton>
@@ -123,7 +124,7 @@ TEST_F(InboxPopoverViewTest, RichInboxScreenshots) {
   // Visible cards ask for their authors' pictures; a picture two cards share is fetched once.
   auto settled = [&] {
     QTest::qWait(150);
-    return QTest::qWaitFor([&] { return loaded.count() == qsizetype(server.received().size()); }, 30000);
+    return QTest::qWaitFor([&] { return loaded.count() == qsizetype(server.received().size()); }, test::patience);
   };
   ASSERT_TRUE(settled());
   std::set<std::string> paths;
@@ -140,12 +141,8 @@ TEST_F(InboxPopoverViewTest, RichInboxScreenshots) {
 
 std::vector<PullRequest> numbered(const QString &repo, int count) {
   std::vector<PullRequest> prs;
-  for (int i = 1; i <= count; ++i) {
-    PullRequest pr = test::makePullRequest(repo, i);
-    pr.updatedAt = test::fixtureNow().addSecs(-60 * i); // newest first under every sort
-    pr.createdAt = test::fixtureNow().addSecs(-60 * i);
-    prs.push_back(pr);
-  }
+  for (int i = 1; i <= count; ++i)
+    prs.push_back(test::numberedPullRequest(repo, i, i)); // newest first under every sort
   return prs;
 }
 
@@ -426,7 +423,7 @@ TEST_F(InboxPopoverViewTest, ErrorLineShowsCommandsInTheCodeFace) {
   EXPECT_TRUE(fixedPitchText(lines.text, lines.formats).startsWith(QStringLiteral("gh auth refresh")));
   EXPECT_EQ(line->heightForWidth(line->width()), lines.height);
   // The popover's nested layouts take a few passes of the event loop to grow the line.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return line->height() == lines.height; }, 30000)) << line->height();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line->height() == lines.height; }, test::patience)) << line->height();
   QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(line, &help);
   QTextDocument tip;
@@ -618,7 +615,8 @@ TEST_F(InboxPopoverViewTest, ACardARefreshBringsUnderThePointerIsNotOpened) {
     const int row = rowIndex(view, "c:acme/review#5");
     ASSERT_GE(row, 0);
     list->scrollTo(list->model()->index(row, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->contentRect(row).center()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->rect().contains(list->contentRect(row).center()); },
+                                test::patience));
     const QPoint point = list->contentRect(row).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, point);
     view.setContent(*refreshed);
@@ -654,11 +652,11 @@ TEST_F(InboxPopoverViewTest, AHiddenPopoverMeasuresItsCardsBeforeItOpens) {
   view.setContent(titlesOfEveryLength());
   InboxListView *list = view.listView();
   const int cards = cardRows(view);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->cardMeasurements() >= cards; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->cardMeasurements() >= cards; }, test::patience));
   const int measured = list->cardMeasurements();
   view.show();
   const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, test::patience));
   EXPECT_EQ(list->cardMeasurements(), measured);
 }
 
@@ -668,7 +666,7 @@ TEST_F(InboxPopoverViewTest, AnotherApplicationFontMeasuresTheCardsAgain) {
   view.show();
   InboxListView *list = view.listView();
   const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, test::patience));
   const QFont before = QApplication::font();
   QFont mono(QStringLiteral("DejaVu Sans Mono"));
   mono.setPointSizeF(before.pointSizeF());
@@ -683,7 +681,7 @@ TEST_F(InboxPopoverViewTest, AnotherApplicationFontMeasuresTheCardsAgain) {
     }
     return true;
   };
-  const bool refitted = QTest::qWaitFor(fits, 30000);
+  const bool refitted = QTest::qWaitFor(fits, test::patience);
   QApplication::setFont(before);
   EXPECT_TRUE(refitted);
 }

@@ -5,6 +5,7 @@
 #include "menubar/InboxPopoverView.h"
 #include "support/FakeClock.h"
 #include "support/FakeDesktop.h"
+#include "support/Patience.h"
 #include "support/Screenshots.h"
 
 #include <QApplication>
@@ -221,7 +222,7 @@ TEST_F(StatusItemControllerTest, LosingActivationClosesThePopoverButItsOwnMenuDo
   other.setGeometry(10, 500, 100, 40);
   other.show();
   other.activateWindow();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, test::patience));
 }
 
 TEST_F(StatusItemControllerTest, OpeningAPullRequestClosesThePopoverFirst) {

@@ -5,6 +5,7 @@
 #include "platform/OutsideClickMonitor.h"
 #include "support/FakeClock.h"
 #include "support/FakeDesktop.h"
+#include "support/Patience.h"
 #include "support/Screenshots.h"
 #include "support/XTestInput.h"
 
@@ -28,7 +29,7 @@ namespace {
 // click on the icon.
 TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   // trayer takes its time to start on a loaded machine.
-  ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, test::patience));
   test::FakeUrlOpener opener;
   test::FakeClipboard clipboard;
   test::FakeClock clock;
@@ -65,10 +66,10 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   test::XTestInput input;
   const auto ours = [](xcb_window_t window) {
     const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(),
-                       [&](QWindow *w) { return w->handle() && w->winId() == window; });
+    return std::any_of(windows.begin(), windows.end(), [&](QWindow *w) { return w->handle() && w->winId() == window; });
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ours(input.windowAt(click)); }, 30000)) << "the icon docks at the click";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ours(input.windowAt(click)); }, test::patience))
+      << "the icon docks at the click";
   QTest::qWait(450);
   input.click(click);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, 10000));

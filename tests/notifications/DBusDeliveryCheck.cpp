@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "NotificationTestData.h"
+#include "support/Patience.h"
 #include "support/RunTask.h"
 
 using namespace zorvane;
@@ -44,7 +45,7 @@ std::vector<QVariantMap> closedNotifications() {
   return entries;
 }
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 30000) {
+bool waitFor(const std::function<bool()> &condition, int milliseconds = test::patience) {
   QDeadlineTimer deadline(milliseconds);
   while (!condition()) {
     if (deadline.hasExpired())

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Patience.h"
+
 namespace zorvane {
 namespace {
 
@@ -42,7 +44,7 @@ TEST(DesktopServices, LinksGoToTheDesktopOpener) {
   const QUrl url(QStringLiteral("https://github.com/org/app/pull/42"));
   EXPECT_TRUE(DesktopUrlOpener::shared().open(url));
   QFile opened(record);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return opened.exists() && opened.size() > 0; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opened.exists() && opened.size() > 0; }, test::patience));
   ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
   EXPECT_EQ(opened.readAll().trimmed(), url.toString().toUtf8());
 }

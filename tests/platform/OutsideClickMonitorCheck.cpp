@@ -1,5 +1,6 @@
 #include "platform/OutsideClickMonitor.h"
 
+#include "support/QtPrinters.h"
 #include "support/XTestInput.h"
 
 #include <QSignalSpy>
@@ -8,11 +9,6 @@
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
-
-// Readable points in failure messages.
-inline void PrintTo(const QPoint &point, std::ostream *os) {
-  *os << '(' << point.x() << ", " << point.y() << ')';
-}
 
 namespace zorvane::test {
 namespace {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FakeTimers.h"
+#include "support/Patience.h"
 #include "support/RunTask.h"
 
 using namespace zorvane;
@@ -44,7 +45,7 @@ TEST(Completion, WaiterResumesOnALaterTurnAndFirstOutcomeWins) {
   completion.resolve(8);
   completion.fail(std::make_exception_ptr(std::runtime_error("late")));
   EXPECT_FALSE(got) << "resumed inside resolve()";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, test::patience));
   EXPECT_EQ(got, 7);
 }
 
@@ -59,7 +60,7 @@ TEST(Timers, FakeSleepEndsWhenTheTimelineReachesIt) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(result);
   timers.advance(1ms);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, test::patience));
   EXPECT_EQ(result, true);
   EXPECT_TRUE(timers.pending().empty());
   EXPECT_EQ(clock.now(), start.addMSecs(1500));
@@ -72,7 +73,7 @@ TEST(Timers, CancelledSleepEndsAtOnceAndLeavesNothingPending) {
   QCoro::Task<> task = record(timers.sleep(60s, cancellation), &result);
   cancellation->cancel();
   EXPECT_TRUE(timers.pending().empty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, test::patience));
   EXPECT_EQ(result, false);
 
   // Already cancelled: no timer at all.
@@ -161,6 +162,6 @@ TEST(Timers, SystemSleepRunsOnQtTimers) {
   std::optional<bool> result;
   QCoro::Task<> task = record(Timers::system().sleep(600s, cancellation), &result);
   cancellation->cancel();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, test::patience));
   EXPECT_EQ(result, false);
 }

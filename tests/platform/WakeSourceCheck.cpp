@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Patience.h"
+
 // Runs on the private session bus, which stands in for the system bus here.
 namespace zorvane {
 namespace {
@@ -55,12 +57,12 @@ TEST(LogindWakeSource, OnlyLogindsResumeCountsAsAWakeUp) {
   impostor.prepareForSleep(false);
   logind.prepareForSleep(true);
   logind.prepareForSleep(false);
-  ASSERT_TRUE(woke.wait(30000));
+  ASSERT_TRUE(woke.wait(test::patience));
   QCoreApplication::processEvents();
   EXPECT_EQ(woke.count(), 1);
 
   logind.prepareForSleep(false);
-  ASSERT_TRUE(woke.wait(30000));
+  ASSERT_TRUE(woke.wait(test::patience));
   EXPECT_EQ(woke.count(), 2);
 }
 

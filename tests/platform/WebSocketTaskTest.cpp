@@ -8,6 +8,7 @@
 
 #include "support/FakeTimers.h"
 #include "support/LoopbackWebSocketServer.h"
+#include "support/Patience.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -56,7 +57,7 @@ TEST(WebSocketTask, SendsReceivesAndPingsOnAnOpenConnection) {
   const auto &handshake = server.connection(0).handshake;
   EXPECT_EQ(handshake.path, "/socket");
   EXPECT_EQ(handshake.header("authorization"), "Bearer ticket");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connection(0).texts.size() == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connection(0).texts.size() == 1; }, test::patience));
   EXPECT_EQ(server.connection(0).texts[0], "hello");
 
   server.sendText(0, QStringLiteral("one"));
@@ -77,7 +78,7 @@ TEST(WebSocketTask, CancelFailsPendingOperationsAndClosesWithItsCode) {
   EXPECT_EQ(failureKind(std::move(pending)), Kind::Closed);
   EXPECT_EQ(failureKind(socket->send(QStringLiteral("late"))), Kind::Closed);
   EXPECT_EQ(socket->closeCode(), 1001);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, test::patience));
   EXPECT_EQ(server.connection(0).closeCode, 1001);
 }
 
@@ -107,7 +108,9 @@ TEST(WebSocketTask, APeerCannotMakeItHoldMoreThanTheMessageLimit) {
        },
        true},
       {"a message that never ends",
-       [&](qint64 written) { return LoopbackWebSocketServer::frameHead(written == 0 ? 0x1 : 0x0, chunk.size(), false) + chunk; },
+       [&](qint64 written) {
+         return LoopbackWebSocketServer::frameHead(written == 0 ? 0x1 : 0x0, chunk.size(), false) + chunk;
+       },
        true},
       {"a message of exactly the limit, in two frames",
        [&](qint64 written) {
@@ -142,7 +145,8 @@ TEST(WebSocketTask, APeerCannotMakeItHoldMoreThanTheMessageLimit) {
       EXPECT_EQ(socket->closeCode(), 0);
       continue;
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connection.closeCode.has_value(); }, 30000)) << written << " bytes taken";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connection.closeCode.has_value(); }, test::patience))
+        << written << " bytes taken";
     EXPECT_EQ(connection.closeCode, 1009);
     EXPECT_LT(written, 4 * limit) << "closed near the limit, not at the end of the message";
     EXPECT_EQ(failureKind(std::move(next)), Kind::Closed);
@@ -184,8 +188,8 @@ TEST(WebSocketTask, HandshakeThatNeverCompletesTimesOut) {
   auto socket = WebSocketTask::create(request, timers);
   socket->resume();
   QCoro::Task<void> send = socket->send(QStringLiteral("x"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, test::patience));
   timers.advance(60s);
   EXPECT_EQ(failureKind(std::move(send)), Kind::TimedOut);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !server.connection(0).open; }, test::patience));
 }

@@ -4,6 +4,7 @@
 #include "settings/SettingsToggle.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/Stepper.h"
+#include "support/Patience.h"
 #include "support/RunTask.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ TEST(GeneralTab, ControlsEditTheirSettings) {
   // Two quick toggles: one save, with the final value.
   tab.launchAtLoginToggle()->click();
   tab.launchAtLoginToggle()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, test::patience));
   QTest::qWait(100);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_FALSE(saves[0].launchAtLogin);

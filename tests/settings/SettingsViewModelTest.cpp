@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Patience.h"
+
 using namespace zorvane;
 using namespace std::chrono_literals;
 using Section = Config::InboxSection;
@@ -222,7 +224,7 @@ TEST(SettingsViewModel, ABurstOfEditsSavesOnceAndALaterEditAgain) {
   // on a slow machine, else less than 500 ms after it.
   EXPECT_EQ(saves.count, 0);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count > 0; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count > 0; }, test::patience));
   // The wait restarted with every edit: nothing was saved before the last edit's delay ran out.
   EXPECT_GE(clock.elapsed() - lastEdit, 500);
   EXPECT_EQ(saves.count, 1);
@@ -232,7 +234,7 @@ TEST(SettingsViewModel, ABurstOfEditsSavesOnceAndALaterEditAgain) {
 
   QTest::qWait(100);
   model.sort.set(Config::Sort::newest);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count > 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count > 1; }, test::patience));
   EXPECT_EQ(saves.count, 2);
   EXPECT_EQ(saves.last.sort, Config::Sort::newest);
   QTest::qWait(700);
@@ -253,7 +255,7 @@ TEST(SettingsViewModel, EqualValueStillCountsAsAnEdit) {
   SaveLog saves;
   saves.attach(model);
   model.refreshMinutes.set(model.refreshMinutes());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count == 1; }, test::patience));
   EXPECT_EQ(saves.last, Config::defaults());
 }
 
@@ -445,7 +447,7 @@ TEST(SettingsViewModel, NotificationFilterTokens) {
   // A text already there (in another case) is not added, yet still saves once.
   model.addNotificationFilterToken(QStringLiteral("release"), &Config::Filters::includeLabels);
   EXPECT_EQ(model.notificationFilters().includeLabels, std::vector<QString>{"Release"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count == 2; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count == 2; }, test::patience));
   EXPECT_EQ(saves.last.notifications.filters.includeLabels, std::vector<QString>{"Release"});
 
   model.notificationFilters.edit([](auto &f) { f.extraBotLogins = {"Bot-A", "bot-a", "bot-b"}; });

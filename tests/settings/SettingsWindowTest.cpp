@@ -6,6 +6,7 @@
 #include "settings/SettingsViewModel.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/Stepper.h"
+#include "support/Patience.h"
 #include "support/Screenshots.h"
 
 #include <QApplication>
@@ -134,7 +135,7 @@ TEST(SettingsWindowController, SavesGoToTheInstalledCallback) {
   std::vector<Config> saves;
   controller.onSave = [&](const Config &c) { saves.push_back(c); };
   controller.viewModel()->refreshMinutes.set(13);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, test::patience));
   EXPECT_EQ(saves.back().refreshMinutes, 13);
 }
 

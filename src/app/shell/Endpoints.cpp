@@ -23,11 +23,7 @@ void override(QUrl &endpoint, const QProcessEnvironment &environment, const char
     return;
   const QString value = environment.value(name);
   const QUrl url(value, QUrl::StrictMode);
-  const QString scheme = url.scheme();
-  const bool webScheme = scheme == QLatin1String("https") || scheme == QLatin1String("http");
-  // "https://github.com@elsewhere.example" names another host than it seems to.
-  const bool userInformation = url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'));
-  if (!url.isValid() || !webScheme || url.host().isEmpty() || userInformation || !mayCarryCredentials(url)) {
+  if (!isPlainWebAddress(url) || !mayCarryCredentials(url)) {
     if (errors)
       *errors << name +
                      QStringLiteral(" must be an https URL, or an http URL on this machine, without a user name or "

@@ -157,13 +157,13 @@ public:
   }
 
   // The index of the rule that decides a UTF-8 path into `rule`, -1 when none
-  // does; false when `stop` said so first.
-  bool decide(const std::string &path, const std::function<bool()> *stop, std::vector<int> &hits,
+  // does; false when `stop` (if any) said so first.
+  bool decide(const std::string &path, const std::function<bool()> &stop, std::vector<int> &hits,
               std::ptrdiff_t &rule) const {
     rule = -1;
     // The later group holds the later rules: the first group that matches decides.
     for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group) {
-      if (stop && (*stop)())
+      if (stop && stop())
         return false;
       re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
       if (group->set->Match(path, &hits, &error)) {
@@ -190,7 +190,7 @@ private:
       if (set->Add(expressions[rule], &error) < 0)
         throw unusable(error);
     }
-    if (set->Compile() && hasRoomToMatch(*set)) {
+    if (set->Compile()) {
       m_groups.push_back({first, std::move(set)});
       return;
     }
@@ -201,12 +201,6 @@ private:
     // Too large for one set: the halves, each on its own.
     compile(expressions, first, count / 2);
     compile(expressions, first + count / 2, count - count / 2);
-  }
-
-  // A program that fills the memory leaves no room for the engine's states, and then no match succeeds.
-  static bool hasRoomToMatch(const re2::RE2::Set &set) {
-    re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
-    return set.Match(std::string(), nullptr, &error) || error.kind == re2::RE2::Set::kNoError;
   }
 
   re2::RE2::Options m_options;
@@ -223,7 +217,7 @@ public:
   Matcher(std::vector<std::string> expressions, Grouping grouping)
       : m_grouping(grouping), m_expressions(std::move(expressions)), m_quick(quickForms(m_expressions), grouping) {}
 
-  bool decide(const std::string &path, const std::function<bool()> *stop, std::vector<int> &hits,
+  bool decide(const std::string &path, const std::function<bool()> &stop, std::vector<int> &hits,
               std::ptrdiff_t &rule) const {
     if (path.find('\n') == std::string::npos)
       return m_quick.decide(path, stop, hits, rule);
@@ -344,23 +338,18 @@ CodeOwners::CodeOwners(const QString &text, Grouping grouping) {
 std::optional<std::size_t> CodeOwners::decidingRule(const QString &path) const {
   std::vector<int> hits;
   std::ptrdiff_t rule = -1;
-  m_matcher->decide(path.toStdString(), nullptr, hits, rule);
+  m_matcher->decide(path.toStdString(), {}, hits, rule);
   if (rule < 0)
     return std::nullopt;
   return std::size_t(rule);
 }
 
 bool CodeOwners::matches(const std::vector<QString> &paths, const std::set<QString> &owners) const {
-  return *decide(paths, owners, nullptr);
+  return *matches(paths, owners, {});
 }
 
 std::optional<bool> CodeOwners::matches(const std::vector<QString> &paths, const std::set<QString> &owners,
                                         const std::function<bool()> &stop) const {
-  return decide(paths, owners, &stop);
-}
-
-std::optional<bool> CodeOwners::decide(const std::vector<QString> &paths, const std::set<QString> &owners,
-                                       const std::function<bool()> *stop) const {
   std::set<QString> wanted;
   for (const QString &owner : owners)
     wanted.insert(owner.toLower());

@@ -56,7 +56,7 @@ public:
   // "@login" or "@org/team") owns one of the paths.
   bool matches(const std::vector<QString> &paths, const std::set<QString> &owners) const;
   // The same, asking `stop` between pieces of the work (from the thread that
-  // matches); none when it answered true before the answer was known.
+  // matches; an empty one never stops); none when it answered true before the answer was known.
   std::optional<bool> matches(const std::vector<QString> &paths, const std::set<QString> &owners,
                               const std::function<bool()> &stop) const;
 
@@ -71,9 +71,6 @@ public:
 
 private:
   class Matcher;
-
-  std::optional<bool> decide(const std::vector<QString> &paths, const std::set<QString> &owners,
-                             const std::function<bool()> *stop) const;
 
   int m_invalidLines = 0;
   std::vector<Rule> m_rules;

@@ -32,6 +32,7 @@
 #include "support/FakeNotificationCenter.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeTimers.h"
+#include "support/Patience.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -288,7 +289,7 @@ TEST_F(AppDelegateTest, SwitchingModesMovesTheServicesAndClearsTheData) {
   appMode.authenticationMode = Mode::githubApp;
   const int searches = github.searchCount();
   app.settingsController()->onSave(appMode);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.hasNotificationTimer(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.hasNotificationTimer(); }, test::patience));
   settle();
   EXPECT_EQ(app.state()->displayInbox().totalCount(), 0) << "the data of the other credential is gone";
   EXPECT_EQ(app.notificationPoller(), poller) << "kept, and reset";
@@ -300,7 +301,7 @@ TEST_F(AppDelegateTest, SwitchingModesMovesTheServicesAndClearsTheData) {
   Config cliMode = appMode;
   cliMode.authenticationMode = Mode::githubCLI;
   app.settingsController()->onSave(cliMode);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.hasNotificationTimer(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.hasNotificationTimer(); }, test::patience));
   waitForRefresh();
   EXPECT_NE(app.notificationPoller(), poller);
   EXPECT_GT(app.state()->displayInbox().totalCount(), 0);
@@ -341,7 +342,8 @@ TEST_F(AppDelegateTest, AWakeRestartsOnlyAConnectedGitHubAppMode) {
   settle();
   storeAppCredential();
   wake.wake();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.eventClient()->state() != EventClient::State::disconnected; }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return app.eventClient()->state() != EventClient::State::disconnected; }, test::patience));
   waitForRefresh();
   EXPECT_GT(github.searchCount(), searches);
 
@@ -369,7 +371,7 @@ TEST_F(AppDelegateTest, AfterAWakeTheTimersRunWhatFellDueWhileAsleep) {
   uptime.advance(100);
   wake.wake();
   timers.advance(0ms);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.notificationPoller()->lastCheckedAt() != firstPoll; }, 30000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.notificationPoller()->lastCheckedAt() != firstPoll; }, test::patience))
       << "polled at once";
   EXPECT_TRUE(hasPending(200s)) << "the refresh timer keeps its deadline";
   EXPECT_TRUE(hasPending(60s)) << "the next poll a full interval later";
@@ -379,7 +381,7 @@ TEST_F(AppDelegateTest, AfterAWakeTheTimersRunWhatFellDueWhileAsleep) {
   uptime.advance(250);
   wake.wake();
   timers.advance(0ms);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > searches; }, 30000)) << "refreshed at once";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > searches; }, test::patience)) << "refreshed at once";
   waitForRefresh();
   EXPECT_TRUE(hasPending(300s));
 }
@@ -485,11 +487,12 @@ TEST_F(AppDelegateTest, TheSmokeTestPostsOneNotificationReportsAndQuits) {
   AppDelegate &app = launch({QStringLiteral("--send-test-notification")});
   EXPECT_EQ(app.state(), nullptr);
   EXPECT_EQ(app.controller(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return center->added.size() == 1; }, 30000)) << "sent even with notifications off";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return center->added.size() == 1; }, test::patience))
+      << "sent even with notifications off";
   EXPECT_TRUE(center->added.front().identifier.startsWith(QLatin1String("notification-test:")));
   EXPECT_EQ(terminations, 0) << "waits first";
   timers.advance(3s);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, test::patience));
   EXPECT_EQ(reported, QStringLiteral("notification delivered; attachments=0\n"));
   EXPECT_EQ(github.requestCount(), 0);
   EXPECT_TRUE(timers.pending().empty()) << "no timers";
@@ -504,7 +507,7 @@ TEST_F(AppDelegateTest, TheSmokeTestReportsAFailedDelivery) {
   launch({QStringLiteral("--send-test-notification")});
   QTest::qWait(50);
   timers.advance(3s);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, test::patience));
   EXPECT_EQ(reported, QStringLiteral("notification delivery failed\n"));
 }
 

@@ -18,6 +18,7 @@
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
 #include "support/FakeGitHub.h"
+#include "support/Patience.h"
 #include "support/QtPrinters.h"
 #include "support/Screenshots.h"
 #include "support/XTestInput.h"
@@ -115,8 +116,8 @@ public:
     m_monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session"), match});
     // dbus-monitor prints its own connection's signals first; then it is listening. A monitor that
     // never got there shows in the checks that read it.
-    m_monitor.waitForStarted(30000);
-    (void)QTest::qWaitFor([this] { return !text().isEmpty(); }, 30000);
+    m_monitor.waitForStarted(test::patience);
+    (void)QTest::qWaitFor([this] { return !text().isEmpty(); }, test::patience);
   }
   ~NotificationWatch() {
     m_monitor.kill();
@@ -209,7 +210,7 @@ protected:
   // A click on the icon in the panel: the press reaches the panel, which then activates the item.
   // The popover once it shows.
   std::optional<Window> openPopover(DesktopPanel &panel, RunningApplication &app) {
-    if (!QTest::qWaitFor([&] { return panel.item().has_value(); }, 30000)) {
+    if (!QTest::qWaitFor([&] { return panel.item().has_value(); }, test::patience)) {
       ADD_FAILURE() << "the tray icon registers with the panel\n" << app.standardError().toStdString();
       return std::nullopt;
     }
@@ -232,14 +233,14 @@ TEST_F(EndToEnd, TrayInboxPopoverNotificationAndQuit) {
   RunningApplication app({}, environment());
   ASSERT_TRUE(app.start());
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.item().has_value(); }, 30000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.item().has_value(); }, test::patience))
       << "the tray icon registers with the panel\n"
       << app.standardError().toStdString();
   const QString item = *panel.item();
 
   // The first refresh ran through the fake gh's token against the loopback GitHub.
   const QString expected = QStringLiteral("Pull request inbox: 3 open items");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return panel.toolTip(item) == expected; }, 30000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel.toolTip(item) == expected; }, test::patience))
       << "tooltip: " << panel.toolTip(item).value_or(QStringLiteral("(none)")).toStdString();
   EXPECT_EQ(github.unauthorizedCount(), 0);
 
@@ -260,7 +261,7 @@ TEST_F(EndToEnd, TrayInboxPopoverNotificationAndQuit) {
       .save(screenshotFolder() + QStringLiteral("/end-to-end-popover.png"));
 
   // The first activity scan sets the baseline and raises nothing.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return github.activityScanCount() > 0; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.activityScanCount() > 0; }, test::patience));
   QTest::qWait(500);
   EXPECT_EQ(notifications.count(), 0) << notifications.text().toStdString();
 
@@ -270,7 +271,11 @@ TEST_F(EndToEnd, TrayInboxPopoverNotificationAndQuit) {
                                 QStringLiteral("Looks good"), QDateTime::currentDateTimeUtc()}));
   ASSERT_TRUE(panel.clickMenuEntry(item, QStringLiteral("Refresh")));
   // The monitor prints a call's header before its arguments: wait for the texts themselves.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.hasPosted({"alice - Approved", "web #12"}); }, 30000))
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return notifications.hasPosted({"alice - Approved", "web #12"});
+      },
+      test::patience))
       << "the approval is posted\n"
       << notifications.text().toStdString();
   EXPECT_EQ(notifications.count(), 1) << "the first scan raised nothing";
@@ -291,7 +296,8 @@ TEST_F(EndToEnd, ABubbleOverThePopoverTakesItsClick) {
   const std::optional<Window> popover = openPopover(panel, app);
   ASSERT_TRUE(popover) << "the popover opens on activation";
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return panel.toolTip(*panel.item()) == QStringLiteral("Pull request inbox: 3 open items"); }, 30000))
+      [&] { return panel.toolTip(*panel.item()) == QStringLiteral("Pull request inbox: 3 open items"); },
+      test::patience))
       << "the first refresh ends";
   QTest::qWait(500); // past the guard for the second click of a double click on the icon
 
@@ -349,7 +355,7 @@ TEST_F(EndToEnd, ThePopoverKeepsTheKeyboardAndClosesOnClicksElsewhere) {
 
   XTestInput input;
   // A key goes where the X server's focus is, and the popover asks for it only once it is shown.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return input.focus() == popover->id.toUInt(nullptr, 0); }, 30000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input.focus() == popover->id.toUInt(nullptr, 0); }, test::patience))
       << "the popover takes the keyboard focus";
   input.key(0xff1b); // Escape
   EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000)) << "Escape closes it";
@@ -385,7 +391,7 @@ TEST_F(EndToEnd, TheIconDocksInAnXEmbedTray) {
   const QRegularExpressionMatch panelWindow =
       trayer.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
   ASSERT_TRUE(panelWindow.hasMatch()) << "trayer runs";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !applicationWindows(panelWindow.captured(1)).empty(); }, 30000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !applicationWindows(panelWindow.captured(1)).empty(); }, test::patience))
       << "an application window inside the tray";
   app.terminate();
   ASSERT_TRUE(app.waitForExit(15s));
@@ -395,7 +401,7 @@ TEST_F(EndToEnd, TheIconDocksInAnXEmbedTray) {
 TEST_F(EndToEnd, ASecondCopyExitsAtOnce) {
   RunningApplication first({}, environment());
   ASSERT_TRUE(first.start());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > 0; }, 30000)) << "the first copy runs";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > 0; }, test::patience)) << "the first copy runs";
 
   RunningApplication second({}, environment());
   ASSERT_TRUE(second.start());
@@ -435,7 +441,7 @@ TEST_F(EndToEnd, TheSmokeTestReportsADeliveredNotificationAndNothingElse) {
       for (const QString &line : std::as_const(lines))
         EXPECT_TRUE(line.startsWith(QLatin1String("dev.zorvane.app.notifications: "))) << line.toStdString();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.count() == 1; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.count() == 1; }, test::patience))
         << notifications.text().toStdString();
   }
   EXPECT_EQ(github.requestCount(), 0) << "nothing else runs";

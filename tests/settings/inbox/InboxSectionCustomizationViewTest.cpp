@@ -4,6 +4,7 @@
 #include "settings/SettingsToggle.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/Stepper.h"
+#include "support/Patience.h"
 #include "support/Screenshots.h"
 
 #include <QApplication>
@@ -372,7 +373,7 @@ TEST_F(SectionSheetTest, EditsAreSavedByTheViewModel) {
   sheet->sharedRepositoriesToggle()->click();
   pick(sheet->trackPicker(), QStringLiteral("Selected organizations"));
   addTyped(sheet->orgsList(), QStringLiteral("acme"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, test::patience));
   ASSERT_EQ(saves.size(), 1u);
   const auto scope = saves[0].inboxPresentation.optionsFor(Section::teamAttention).scope;
   ASSERT_TRUE(scope.has_value());

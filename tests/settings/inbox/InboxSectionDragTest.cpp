@@ -8,6 +8,8 @@
 #include <QDrag>
 #include <QMimeData>
 
+#include "support/Patience.h"
+
 using namespace zorvane;
 using namespace zorvane::test;
 using Section = Config::InboxSection;
@@ -210,7 +212,7 @@ TEST_F(InboxSectionDragTest, RowsSlideToTheirNewPlaces) {
   QApplication::processEvents();
   EXPECT_TRUE(tab.isMovingSections());
   EXPECT_GT(row(Section::bots)->y(), 0) << "on its way up from where it was";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isMovingSections(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isMovingSections(); }, test::patience));
   EXPECT_EQ(row(Section::bots)->y(), 0);
 }
 

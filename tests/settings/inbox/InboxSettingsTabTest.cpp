@@ -9,6 +9,7 @@
 #include "settings/inbox/InboxSectionCustomizationView.h"
 #include "settings/inbox/InboxSectionRow.h"
 #include "settings/inbox/OrderedRepositoryList.h"
+#include "support/Patience.h"
 #include "support/Screenshots.h"
 
 #include <QApplication>
@@ -312,7 +313,7 @@ TEST(InboxSettingsTab, IsTheSettingsWindowsInboxTabAndSavesThroughTheWindow) {
   ASSERT_NE(tab, nullptr);
   submitTyped(tab->priorityList()->field(), QStringLiteral("Acme/API"));
   tab->sectionRow(Section::following)->showToggle()->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !saves.empty(); }, test::patience));
   EXPECT_EQ(saves.back().repositoryPriority, strings({"acme/api"}));
   EXPECT_TRUE(saves.back().inboxPresentation.optionsFor(Section::following).enabled);
 }

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "support/Patience.h"
+
 using namespace zorvane;
 using namespace zorvane::test;
 
@@ -130,7 +132,7 @@ TEST_F(OrderedRepositoryListTest, ADragHeldAtAnEdgeOfTheVisibleRowsScrollsTheLis
   const auto payload = list.rowDragPayload(0);
   // Held just above the bottom edge: the rows below come into view, down to the last.
   EXPECT_TRUE(sendDragEvent(list.rowsWidget(), QEvent::DragEnter, payload.get(), QPoint(10, viewHeight - 4)));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, test::patience));
   // Moved to the middle, it stays where it is.
   const int middle = bar->value() + viewHeight / 2;
   EXPECT_TRUE(sendDragEvent(list.rowsWidget(), QEvent::DragMove, payload.get(), QPoint(10, middle)));
@@ -138,7 +140,7 @@ TEST_F(OrderedRepositoryListTest, ADragHeldAtAnEdgeOfTheVisibleRowsScrollsTheLis
   EXPECT_EQ(bar->value(), bar->maximum());
   // Held at the top edge it goes back up; leaving the list stops it.
   EXPECT_TRUE(sendDragEvent(list.rowsWidget(), QEvent::DragMove, payload.get(), QPoint(10, bar->value() + 2)));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < bar->maximum(); }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < bar->maximum(); }, test::patience));
   sendDragEvent(list.rowsWidget(), QEvent::DragLeave, payload.get());
   const int left = bar->value();
   QTest::qWait(200);
