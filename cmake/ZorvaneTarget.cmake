@@ -20,16 +20,19 @@ function(zorvane_library name)
   zorvane_warnings(${name})
 endfunction()
 
-# zorvane_test(name SOURCES ... LINK ... [GUI] [SESSION services...] [ENV ...]): one gtest binary,
-# discovered by ctest. GUI gives it a QApplication main; SESSION runs each test inside a private
-# desktop session with the named services (keyring, x11, notifications, tray).
+# zorvane_test(name SOURCES ... LINK ... [GUI | OWN_MAIN] [SESSION services...] [ENV ...]): one gtest
+# binary, discovered by ctest. GUI gives it a QApplication main, OWN_MAIN none (its sources build the
+# application object); SESSION runs each test inside a private desktop session with the named
+# services (keyring, x11, notifications, tray).
 function(zorvane_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK;ENV;SESSION" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "" "SOURCES;LINK;ENV;SESSION" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_GUI)
+  if(ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE zorvane_test_support ${ARG_LINK})
+  elseif(ARG_GUI)
     target_link_libraries(${name} PRIVATE zorvane_test_gui ${ARG_LINK})
   else()
     target_link_libraries(${name} PRIVATE zorvane_test_main ${ARG_LINK})

@@ -21,10 +21,15 @@ public:
   XTestInput(const XTestInput &) = delete;
   XTestInput &operator=(const XTestInput &) = delete;
 
-  // `button` goes down at `at`, and stays down until release().
-  void press(QPoint at, uint8_t button = XCB_BUTTON_INDEX_1) {
+  // The pointer goes to `at`, with whatever buttons are down.
+  void move(QPoint at) {
     xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()),
                         0);
+    (void)focus(); // a round trip: the server has handled the motion by its answer
+  }
+  // `button` goes down at `at`, and stays down until release().
+  void press(QPoint at, uint8_t button = XCB_BUTTON_INDEX_1) {
+    move(at);
     send(XCB_BUTTON_PRESS, button);
   }
   void release(uint8_t button = XCB_BUTTON_INDEX_1) { send(XCB_BUTTON_RELEASE, button); }

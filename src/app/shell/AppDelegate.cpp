@@ -16,6 +16,7 @@
 #include "platform/InfoDictionary.h"
 #include "platform/Logging.h"
 #include "platform/WakeSource.h"
+#include "settings/SettingsViewModel.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QCoreApplication>
@@ -352,6 +353,10 @@ QCoro::Task<void> AppDelegate::restartRealtimeAfterWake(QPointer<AppDelegate> se
 
 void AppDelegate::applicationWillTerminate() {
   Q_ASSERT(QThread::currentThread() == thread());
+  // An edit still waiting for its save is saved first: the save changes the history's rule state,
+  // which is written below.
+  if (m_settingsController && m_settingsController->viewModel())
+    m_settingsController->viewModel()->flushPendingSave();
   for (const QMetaObject::Connection &connection : std::as_const(m_observers))
     disconnect(connection);
   m_observers.clear();

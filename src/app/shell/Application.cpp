@@ -4,6 +4,7 @@
 #include "app/LaunchAtLogin.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/Endpoints.h"
+#include "app/shell/TrayApplication.h"
 #include "auth/GitHubAuthClient.h"
 #include "auth/GitHubSession.h"
 #include "github/GitHubConnection.h"
@@ -58,7 +59,7 @@ int runNotificationSmokeTest(const QStringList &arguments) {
 } // namespace
 
 int run(int argc, char **argv) {
-  QApplication app(argc, argv);
+  TrayApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zorvane"));
   QApplication::setDesktopFileName(QStringLiteral("zorvane"));
   // A tray application: closing the settings window leaves it running.

@@ -16,6 +16,7 @@
 #include "platform/InfoDictionary.h"
 #include "platform/NetworkHttpTransport.h"
 #include "platform/WakeSource.h"
+#include "settings/SettingsViewModel.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QCoroTimer>
@@ -407,6 +408,25 @@ TEST_F(AppDelegateTest, QuittingWaitsForTheLastNotificationHistoryWrite) {
   app.controller()->onSettings();
   app.settingsController()->onSave(config);
   app.applicationWillTerminate();
+  QFile file(dir.filePath(QStringLiteral("notification-history.json")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(History::decodeFile(file.readAll()), notifications->histories());
+  EXPECT_TRUE(notifications->histories().begin()->second.activeEvents.count(Config::NotificationEvent::comment));
+}
+
+TEST_F(AppDelegateTest, QuittingSavesAnEditStillWaitingForItsSaveBeforeTheHistoryIsWritten) {
+  AppDelegate &app = launchAndLoad();
+  ActivityNotificationCoordinator *notifications = app.notificationCoordinator();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notifications->histories().size() == 1; }, 20000));
+  app.controller()->onSettings();
+  SettingsViewModel &model = *app.settingsController()->viewModel();
+  model.notificationRules.edit([](std::map<QString, Config::NotificationRule> &rules) {
+    rules[rawValue(Config::NotificationEvent::comment)] =
+        Config::NotificationRule{true, {Config::NotificationScope::own}};
+  });
+  ASSERT_TRUE(model.hasPendingSave());
+  app.applicationWillTerminate();
+  EXPECT_TRUE(savedConfig().notifications.rules.count(rawValue(Config::NotificationEvent::comment)));
   QFile file(dir.filePath(QStringLiteral("notification-history.json")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(History::decodeFile(file.readAll()), notifications->histories());

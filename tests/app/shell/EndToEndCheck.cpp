@@ -1,4 +1,7 @@
+#include "auth/GitHubCredentials.h"
+#include "auth/KeychainTokenStore.h"
 #include "config/Config.h"
+#include "platform/KeychainSecretStore.h"
 
 #include <QCursor>
 #include <QDBusMessage>
@@ -14,12 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
 #include "support/FakeGitHub.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackWebSocketServer.h"
 #include "support/Patience.h"
 #include "support/QtPrinters.h"
+#include "support/RunTask.h"
 #include "support/Screenshots.h"
 #include "support/XTestInput.h"
 
@@ -65,9 +72,10 @@ std::vector<FakeGitHub::PullRequest> smallInbox(const QString &viewer, const QDa
   return {own, review, mention};
 }
 
-// The X server's windows of the application: id, size, place on the screen, whether shown.
+// The X server's windows of the application: id, title, size, place on the screen, whether shown.
 struct Window {
   QString id;
+  QString title;
   QRect geometry;
   bool viewable = false;
 };
@@ -81,7 +89,7 @@ QString run(const QString &program, const QStringList &arguments) {
 
 std::vector<Window> applicationWindows(const QString &under = QString()) {
   static const QRegularExpression line(QStringLiteral(
-      R"re(^\s*(0x[0-9a-f]+) .*\("zorvane" "[^"]*"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
+      R"re(^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \("zorvane" "[^"]*"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
   std::vector<Window> windows;
   const QStringList arguments = under.isEmpty() ? QStringList{QStringLiteral("-root"), QStringLiteral("-tree")}
                                                 : QStringList{QStringLiteral("-id"), under, QStringLiteral("-tree")};
@@ -89,8 +97,8 @@ std::vector<Window> applicationWindows(const QString &under = QString()) {
     const QRegularExpressionMatch m = line.match(text);
     if (!m.hasMatch())
       continue;
-    Window window{m.captured(1),
-                  QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt())};
+    Window window{m.captured(1), m.captured(2),
+                  QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt())};
     window.viewable =
         run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id}).contains(QLatin1String("IsViewable"));
     windows.push_back(window);
@@ -98,10 +106,20 @@ std::vector<Window> applicationWindows(const QString &under = QString()) {
   return windows;
 }
 
-// The shown window that is the popover: the application's largest one on the screen.
+// The shown window that is the popover: the application's largest untitled one on the screen (X
+// names it after the application; the settings window and its sheets have titles of their own).
 std::optional<Window> shownPopover() {
   for (const Window &window : applicationWindows()) {
-    if (window.viewable && window.geometry.width() >= 400 && window.geometry.height() >= 400)
+    if (window.viewable && window.title == QLatin1String("zorvane") && window.geometry.width() >= 400 &&
+        window.geometry.height() >= 400)
+      return window;
+  }
+  return std::nullopt;
+}
+
+std::optional<Window> shownSettings() {
+  for (const Window &window : applicationWindows()) {
+    if (window.viewable && window.title == QLatin1String("Zorvane Settings"))
       return window;
   }
   return std::nullopt;
@@ -446,6 +464,159 @@ TEST_F(EndToEnd, TheSmokeTestReportsADeliveredNotificationAndNothingElse) {
   }
   EXPECT_EQ(github.requestCount(), 0) << "nothing else runs";
 }
+
+// How the application is told to end, and what it shows then.
+struct Ending {
+  enum class Shown { nothing, settingsAndPopover, sheetWithAnEditAndPopover, sectionDrag };
+  const char *label;
+  int signal; // 0: the tray menu's Quit
+  Shown shown;
+};
+
+void PrintTo(const Ending &ending, std::ostream *out) {
+  *out << ending.label;
+}
+
+// Signed in with the event service connected, so the shutdown shows from outside: the event socket
+// closes with "going away". The settings window answers a close by hiding, the popover is no popup,
+// and a section sheet or a drag runs over the settings window: ending may wait on none of them.
+class EndToEndEnding : public EndToEnd, public ::testing::WithParamInterface<Ending> {
+protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    tickets.on("POST", "/session", [](const httplib::Request &, httplib::Response &response) {
+      response.set_content(R"({"ticket":"ticket-1"})", "application/json");
+    });
+    tickets.start();
+    events.forwardHttpTo(tickets.port());
+    events.start();
+
+    Config config = Config::load(Config::filePath());
+    config.authenticationMode = Config::AuthenticationMode::githubApp;
+    ASSERT_TRUE(config.save(Config::filePath()));
+    KeychainTokenStore store(std::make_shared<KeychainSecretStore>());
+    runTask(store.save(GitHubCredentials{token}));
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment environment = EndToEnd::environment();
+    environment.insert(QStringLiteral("ZORVANE_EVENTS_URL"), events.url().toString());
+    return environment;
+  }
+
+  // The settings window once it shows, with a click on its Inbox tab on the way.
+  static std::optional<Window> openInboxTab() {
+    std::optional<Window> settings;
+    if (!QTest::qWaitFor([&] { return (settings = shownSettings()).has_value(); }, test::patience))
+      return std::nullopt;
+    XTestInput().click(settings->geometry.topLeft() + QPoint(567, 25));
+    return settings;
+  }
+
+  LoopbackHttpServer tickets;
+  LoopbackWebSocketServer events;
+};
+
+TEST_P(EndToEndEnding, EndsTheApplicationThroughItsShutdownWhateverIsOpen) {
+  using Shown = Ending::Shown;
+  const Ending &ending = GetParam();
+  DesktopPanel panel;
+  ASSERT_TRUE(panel.start());
+  RunningApplication app(ending.shown == Shown::nothing ? QStringList{}
+                                                        : QStringList{QStringLiteral("--background-settings")},
+                         environment());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events.connectionCount() > 0 && !events.connection(0).texts.empty(); },
+                              test::patience))
+      << "the event connection subscribes\n"
+      << app.standardError().toStdString();
+
+  XTestInput input;
+  switch (ending.shown) {
+  case Shown::nothing:
+    break;
+  case Shown::settingsAndPopover:
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownSettings().has_value(); }, test::patience)) << "settings shows";
+    ASSERT_TRUE(openPopover(panel, app)) << "the popover opens on activation";
+    break;
+  case Shown::sheetWithAnEditAndPopover: {
+    const std::optional<Window> settings = openInboxTab();
+    ASSERT_TRUE(settings) << "settings shows";
+    std::optional<Window> sheet;
+    // Clicked until the tab has laid out its rows and the sheet shows.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          input.click(settings->geometry.topLeft() + QPoint(915, 266)); // My PRs' "Customize"
+          for (const Window &window : applicationWindows()) {
+            if (window.viewable && window.title == QLatin1String("Customize My PRs"))
+              sheet = window;
+          }
+          return sheet.has_value();
+        },
+        test::patience))
+        << "the section sheet shows";
+    input.click(sheet->geometry.topLeft() + QPoint(626, 117)); // the PR limit's "+"
+    ASSERT_TRUE(openPopover(panel, app)) << "the popover opens on activation";
+    break;
+  }
+  case Shown::sectionDrag: {
+    const std::optional<Window> settings = openInboxTab();
+    ASSERT_TRUE(settings) << "settings shows";
+    const QPoint handle = settings->geometry.topLeft() + QPoint(51, 267); // My PRs' drag handle
+    // Tried until the tab has laid out its rows and the drag's own window, the row, shows.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          input.press(handle);
+          input.move(handle + QPoint(0, 40));
+          const std::vector<Window> windows = applicationWindows();
+          if (std::any_of(windows.begin(), windows.end(), [](const Window &window) {
+                return window.viewable && window.geometry.width() > 400 && window.geometry.height() < 100;
+              }))
+            return true;
+          input.release();
+          return false;
+        },
+        test::patience))
+        << "the section is dragged";
+    break;
+  }
+  }
+  if (ending.shown != Shown::nothing && ending.shown != Shown::sectionDrag) {
+    ASSERT_TRUE(shownSettings()) << "settings still shows";
+  }
+
+  if (ending.signal != 0) {
+    app.signal(ending.signal);
+  } else {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.item().has_value(); }, test::patience));
+    ASSERT_TRUE(panel.clickMenuEntry(*panel.item(), QStringLiteral("Quit Zorvane")));
+  }
+  ASSERT_TRUE(app.waitForExit(15s)) << "the application ends\n" << app.standardError().toStdString();
+  if (ending.shown == Shown::sectionDrag)
+    input.release();
+  EXPECT_EQ(app.exitCode(), 0) << app.standardError().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return events.connection(0).closeCode.has_value(); }, test::patience));
+  EXPECT_EQ(events.connection(0).closeCode, std::optional<quint16>(1001)) << "the event socket closes going away";
+  if (ending.shown == Shown::sheetWithAnEditAndPopover) {
+    EXPECT_EQ(Config::load(Config::filePath()).sections.myOpen.maxRows, 11) << "the sheet's edit is saved";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EndToEndEnding,
+    ::testing::Values(Ending{"SIGTERM with nothing open", SIGTERM, Ending::Shown::nothing},
+                      Ending{"SIGTERM with settings and the popover open", SIGTERM, Ending::Shown::settingsAndPopover},
+                      Ending{"SIGINT with settings and the popover open", SIGINT, Ending::Shown::settingsAndPopover},
+                      Ending{"SIGHUP with settings and the popover open", SIGHUP, Ending::Shown::settingsAndPopover},
+                      Ending{"Quit with settings and the popover open", 0, Ending::Shown::settingsAndPopover},
+                      Ending{"SIGTERM with an edit in a section sheet and the popover open", SIGTERM,
+                             Ending::Shown::sheetWithAnEditAndPopover},
+                      Ending{"SIGTERM while a section is dragged", SIGTERM, Ending::Shown::sectionDrag}),
+    [](const ::testing::TestParamInfo<Ending> &info) {
+      QString name = QString::fromLatin1(info.param.label);
+      name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+      return name.toStdString();
+    });
 
 } // namespace
 } // namespace zorvane::test

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include <csignal>
+
 namespace zorvane::test {
 
 // The real application binary, started with this process's environment (the private desktop
@@ -41,6 +43,7 @@ public:
   int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
   qint64 processId() const { return m_process.processId(); }
   void terminate() { m_process.terminate(); }
+  void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
   QString standardError() {
     m_standardError += m_process.readAllStandardError();
     return QString::fromLocal8Bit(m_standardError);
