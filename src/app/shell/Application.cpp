@@ -26,7 +26,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace zorvane::Application {
 
@@ -35,6 +37,13 @@ namespace {
 void printError(const QString &line) {
   std::fputs(line.toLocal8Bit().constData(), stderr);
   std::fflush(stderr);
+}
+
+// The smoke test's verdict is all it writes: no log line of any level, Qt's own included, whatever
+// QT_LOGGING_RULES turns on. A fatal one still shows, as the process ends with it and no verdict follows.
+void onlyFatalMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (type == QtFatalMsg)
+    printError(qFormatLogMessage(type, context, message) + QLatin1Char('\n'));
 }
 
 // The smoke test builds only what it uses: the notification centre, the link opener for a click on
@@ -59,6 +68,12 @@ int runNotificationSmokeTest(const QStringList &arguments) {
 } // namespace
 
 int run(int argc, char **argv) {
+  const bool smokeTest = std::any_of(argv + 1, argv + argc, [](const char *argument) {
+    return std::strcmp(argument, "--send-test-notification") == 0;
+  });
+  // Before the application object, which may log as it starts.
+  if (smokeTest)
+    qInstallMessageHandler(onlyFatalMessages);
   TrayApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zorvane"));
   QApplication::setDesktopFileName(QStringLiteral("zorvane"));
@@ -66,7 +81,7 @@ int run(int argc, char **argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   const QStringList arguments = QApplication::arguments();
-  if (arguments.contains(QStringLiteral("--send-test-notification")))
+  if (smokeTest)
     return runNotificationSmokeTest(arguments);
 
   QStringList endpointErrors;

@@ -435,30 +435,11 @@ TEST_F(EndToEnd, ASecondCopyExitsAtOnce) {
 }
 
 TEST_F(EndToEnd, TheSmokeTestReportsADeliveredNotificationAndNothingElse) {
-  // By default the verdict is the whole output. With every log line of the application turned on,
-  // only delivery speaks: nothing else was built.
-  for (const bool logging : {false, true}) {
-    SCOPED_TRACE(logging ? "logging on" : "default logging");
+  for (const bool everyLogLine : {false, true}) {
+    SCOPED_TRACE(everyLogLine ? "every log line on" : "default logging");
     NotificationWatch notifications;
-    QProcessEnvironment env = environment();
-    env.remove(QStringLiteral("QT_LOGGING_RULES"));
-    env.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
-    if (logging)
-      env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dev.zorvane.app.*=true"));
-    RunningApplication app({QStringLiteral("--send-test-notification")}, env);
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForExit(30s));
-    EXPECT_EQ(app.exitCode(), 0);
-    const QString verdict = QStringLiteral("notification delivered; attachments=0\n");
-    if (!logging) {
-      EXPECT_EQ(app.standardError(), verdict);
-    } else {
-      QStringList lines = app.standardError().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-      ASSERT_FALSE(lines.isEmpty());
-      EXPECT_EQ(lines.takeLast() + QLatin1Char('\n'), verdict);
-      for (const QString &line : std::as_const(lines))
-        EXPECT_TRUE(line.startsWith(QLatin1String("dev.zorvane.app.notifications: "))) << line.toStdString();
-    }
+    EXPECT_EQ(RunningApplication::smokeTestOutput(environment(), everyLogLine),
+              QStringLiteral("notification delivered; attachments=0\n"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.count() == 1; }, test::patience))
         << notifications.text().toStdString();
   }

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <optional>
 
 #include <csignal>
 
@@ -47,6 +48,20 @@ public:
   QString standardError() {
     m_standardError += m_process.readAllStandardError();
     return QString::fromLocal8Bit(m_standardError);
+  }
+
+  // What the notification smoke test wrote to standard error, with the default logging or with every
+  // log line turned on (Qt's own included); none when it did not end with status 0 within 30 s.
+  static std::optional<QString> smokeTestOutput(QProcessEnvironment environment, bool everyLogLine) {
+    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    if (everyLogLine)
+      environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
+    else
+      environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    RunningApplication app({QStringLiteral("--send-test-notification")}, environment);
+    if (!app.start() || !app.waitForExit(std::chrono::seconds(30)) || app.exitCode() != 0)
+      return std::nullopt;
+    return app.standardError();
   }
 
 private:
