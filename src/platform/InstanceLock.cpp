@@ -24,12 +24,14 @@ bool InstanceLock::tryLock() {
   // The lock opens the application folder at start-up: made private here, before anything is
   // written into it. A failure shows as a lock that cannot be taken.
   makePrivateFolder(QFileInfo(m_path).absolutePath());
+  m_heldByAnotherCopy = false;
   if (m_file->tryLock(0)) {
     m_error.clear();
     return true;
   }
   switch (m_file->error()) {
   case QLockFile::LockFailedError: {
+    m_heldByAnotherCopy = true;
     qint64 pid = 0;
     QString host, app;
     m_file->getLockInfo(&pid, &host, &app);

@@ -23,11 +23,14 @@ public:
   bool tryLock();
   // Why the last tryLock failed, for the user.
   QString errorText() const { return m_error; }
+  // Whether the last tryLock failed because another copy holds the lock.
+  bool isHeldByAnotherCopy() const { return m_heldByAnotherCopy; }
 
 private:
   std::unique_ptr<QLockFile> m_file;
   QString m_path;
   QString m_error;
+  bool m_heldByAnotherCopy = false;
 };
 
 } // namespace zorvane

@@ -19,11 +19,13 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstIsGone) {
 
   InstanceLock second(path);
   EXPECT_FALSE(second.tryLock());
+  EXPECT_TRUE(second.isHeldByAnotherCopy());
   EXPECT_EQ(second.errorText(),
             QStringLiteral("Zorvane is already running (process %1).").arg(QCoreApplication::applicationPid()));
 
   first.reset();
   EXPECT_TRUE(second.tryLock());
+  EXPECT_FALSE(second.isHeldByAnotherCopy());
 }
 
 TEST(InstanceLock, LockOfADeadProcessIsTakenOver) {

@@ -368,6 +368,11 @@ void AppDelegate::applicationWillTerminate() {
     m_notificationCoordinator->flush();
 }
 
+void AppDelegate::applicationShouldHandleReopen() {
+  Q_ASSERT(QThread::currentThread() == thread());
+  showSettings(true);
+}
+
 // ---- Settings ----
 
 void AppDelegate::showSettings(bool activate) {

@@ -97,6 +97,9 @@ public:
 
   void applicationDidFinishLaunching();
   void applicationWillTerminate();
+  // The application was launched again while this copy runs: the settings window comes forward, the
+  // way in also on a desktop without a tray.
+  void applicationShouldHandleReopen();
 
   // The event service's base URL: `infoDictionaryValue` when it is text naming an https URL with a
   // host, else none (an empty URL): there is no built-in service.

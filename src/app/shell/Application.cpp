@@ -17,6 +17,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/NetworkHttpTransport.h"
 #include "platform/OutsideClickMonitor.h"
+#include "platform/ReopenService.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Timers.h"
 #include "platform/UrlOpener.h"
@@ -27,12 +28,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace zorvane::Application {
 
 namespace {
+
+// How long a second launch waits for the running copy to answer; a copy that is stopped or hung
+// does not, and the second launch then says that a copy runs.
+constexpr std::chrono::seconds reopenAnswerLimit{10};
 
 void printError(const QString &line) {
   std::fputs(line.toLocal8Bit().constData(), stderr);
@@ -98,6 +104,9 @@ int run(int argc, char **argv) {
 
   InstanceLock lock(InstanceLock::defaultPath());
   if (!lock.tryLock()) {
+    // A launch while a copy runs opens that copy's settings window.
+    if (lock.isHeldByAnotherCopy() && ReopenService::askRunningCopy(reopenAnswerLimit))
+      return 0;
     printError(lock.errorText() + QLatin1Char('\n'));
     return 1;
   }
@@ -139,6 +148,7 @@ int run(int argc, char **argv) {
     }
   };
 
+  ReopenService reopen([&delegate] { delegate.applicationShouldHandleReopen(); });
   TerminationSignals terminationSignals([](int) { QCoreApplication::quit(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
   QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

@@ -10,6 +10,9 @@ namespace zorvane {
 // answers a close by hiding while the popover is a tool window. Here a quit ends every running event
 // loop, a modal dialog's or a drag's nested one too; exec() then returns after aboutToQuit, where the
 // program shuts down.
+//
+// The session manager never restarts it at login: "Launch at login" does, and a restart beside that
+// would be a second launch, which brings the settings window forward.
 class TrayApplication final : public QApplication {
 public:
   TrayApplication(int &argc, char **argv);

@@ -416,18 +416,74 @@ TEST_F(EndToEnd, TheIconDocksInAnXEmbedTray) {
   EXPECT_EQ(app.exitCode(), 0) << "a terminated application shuts down cleanly\n" << app.standardError().toStdString();
 }
 
-TEST_F(EndToEnd, ASecondCopyExitsAtOnce) {
+// On a desktop without a tray the settings window is the way in: starting the application again
+// brings the running copy's settings window forward, and the second start ends there.
+TEST_F(EndToEnd, ASecondLaunchBringsTheSettingsOfTheRunningCopyForward) {
+  DesktopPanel panel;
+  ASSERT_TRUE(panel.start());
+  RunningApplication first({}, environment());
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > 0; }, test::patience)) << "the first copy runs";
+  ASSERT_FALSE(shownSettings()) << "signed in: no settings at start";
+
+  XTestInput input;
+  for (const QStringList &arguments : {QStringList{}, QStringList{QStringLiteral("--background-settings")}}) {
+    SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+    // The popover has the keyboard: the settings window must come in front of it.
+    const std::optional<Window> popover = openPopover(panel, first);
+    ASSERT_TRUE(popover) << "the popover opens on activation";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.focus() == popover->id.toUInt(nullptr, 0); }, test::patience));
+
+    RunningApplication second(arguments, environment());
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(second.waitForExit(30s));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.standardError(), QString());
+    std::optional<Window> settings;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          settings = shownSettings();
+          return settings && input.focus() == settings->id.toUInt(nullptr, 0);
+        },
+        test::patience))
+        << "the first copy's settings window shows, with the keyboard";
+    EXPECT_FALSE(first.waitForExit(0ms)) << "the first copy runs on";
+    QTest::qWait(500); // past the guard against reopening the popover right after a close
+  }
+
+  first.terminate();
+  ASSERT_TRUE(first.waitForExit(15s));
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+// When the running copy cannot be reached, the second start says so and ends: the lock still keeps
+// one copy.
+TEST_F(EndToEnd, ASecondLaunchThatCannotReachTheRunningCopySaysSo) {
   RunningApplication first({}, environment());
   ASSERT_TRUE(first.start());
   ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > 0; }, test::patience)) << "the first copy runs";
 
-  RunningApplication second({}, environment());
-  ASSERT_TRUE(second.start());
-  ASSERT_TRUE(second.waitForExit(15s));
-  EXPECT_EQ(second.exitCode(), 1);
-  EXPECT_TRUE(second.standardError().contains(
-      QStringLiteral("Zorvane is already running (process %1).\n").arg(first.processId())))
-      << second.standardError().toStdString();
+  const QString message = QStringLiteral("Zorvane is already running (process %1).\n").arg(first.processId());
+  {
+    SCOPED_TRACE("no session bus");
+    QProcessEnvironment noBus = environment();
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zorvane-bus"));
+    RunningApplication second({}, noBus);
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(second.waitForExit(30s));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.standardError(), message);
+  }
+  {
+    SCOPED_TRACE("the running copy does not answer");
+    first.signal(SIGSTOP);
+    RunningApplication second({}, environment());
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(second.waitForExit(30s));
+    first.signal(SIGCONT);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.standardError(), message);
+  }
 
   first.terminate();
   ASSERT_TRUE(first.waitForExit(15s));
