@@ -193,7 +193,8 @@ void StatusItemController::install() {
     }
   });
   if (m_outsideClicks)
-    connect(m_outsideClicks, &OutsideClickMonitor::mouseDown, this, &StatusItemController::mouseDownSomewhere);
+    connect(m_outsideClicks, &OutsideClickMonitor::mouseDownElsewhere, this,
+            &StatusItemController::mouseDownElsewhere);
   setAppearance({}, tr("Pull request inbox"));
   m_view->setContent(InboxPopoverContent::loading());
   ensureTrayShown();
@@ -332,17 +333,17 @@ void StatusItemController::showPopover() {
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
   m_popover->setGeometry(popoverGeometry(popoverWindowSize(), anchor, available));
   m_popover->show();
+  if (m_outsideClicks)
+    m_outsideClicks->forgetPressesSoFar();
   m_popover->activateWindow();
   m_view->setFocus();
 }
 
-void StatusItemController::mouseDownSomewhere(QPoint globalPosition) {
+void StatusItemController::mouseDownElsewhere() {
   auto *window = static_cast<PopoverWindow *>(m_popover);
-  // A press on a window of this application (the popover, its menus, the tray icon) reaches it
-  // through Qt. The second press of a double click on the icon must not close what the first opened.
-  if (!window->isVisible() || window->justOpened() || QGuiApplication::topLevelAt(globalPosition))
-    return;
-  window->hide();
+  // The second press of a double click on the icon must not close what the first opened.
+  if (window->isVisible() && !window->justOpened())
+    window->hide();
 }
 
 void StatusItemController::quit() {

@@ -95,7 +95,7 @@ public:
 private:
   void setAppearance(const StatusIcon::Appearance &appearance, const QString &toolTip);
   void showPopover();
-  void mouseDownSomewhere(QPoint globalPosition);
+  void mouseDownElsewhere();
   void openLink(const QUrl &url);
   void quit();
   void ensureTrayShown();

@@ -1,15 +1,13 @@
 #pragma once
 
 #include <QObject>
-#include <QPoint>
 
 #include <memory>
 
 namespace zorvane {
 
-// Mouse-downs anywhere on the desktop, in other applications' windows too, seen without taking the
-// pointer from anyone: a popover closes when the user clicks elsewhere, and the window clicked still
-// gets its click.
+// Mouse-downs in other applications' windows, seen without taking the pointer from anyone: a
+// popover closes when the user clicks elsewhere, and the window clicked still gets its click.
 class OutsideClickMonitor : public QObject {
   Q_OBJECT
 public:
@@ -19,9 +17,14 @@ public:
   // activation is the only sign of a click elsewhere.
   static std::unique_ptr<OutsideClickMonitor> forDesktop();
 
+  // Presses made until now are not reported, judged or not: what opens now is not closed by a click
+  // that came before it, however late the application reads that click.
+  virtual void forgetPressesSoFar() {}
+
 Q_SIGNALS:
-  // The left or right button went down, the pointer at `globalPosition` (Qt's screen coordinates).
-  void mouseDown(QPoint globalPosition);
+  // The left or right button went down, and that press reached no window of this application
+  // (judged by the press itself, whatever lies under the pointer by the time the signal comes).
+  void mouseDownElsewhere();
 };
 
 } // namespace zorvane

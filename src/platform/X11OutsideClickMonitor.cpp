@@ -1,6 +1,8 @@
 #include "platform/Logging.h"
 #include "platform/OutsideClickMonitor.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -8,7 +10,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 
 namespace zorvane {
@@ -18,36 +22,103 @@ ZORVANE_LOGGING_CATEGORY(lcOutsideClicks, "outside-clicks")
 namespace {
 
 constexpr uint32_t leftButton = 1, rightButton = 3;
+// Presses are judged within a few round trips; more than this many at once are stale.
+constexpr std::size_t remembered = 16;
 
-// The X server's raw button presses (XInput 2.2), on a connection of its own so Qt's stays as Qt
-// set it up; read on the Qt event loop. Raw events reach every client that asks for them on the
-// root window, whoever holds a grab, and take nothing from the window clicked.
-class X11OutsideClickMonitor final : public OutsideClickMonitor {
+// The X server's raw button presses (XInput 2.2) show every press on the desktop, whoever holds a
+// grab, on a connection of their own so Qt's stays as Qt set it up. A press that reached a window
+// of this application comes to Qt's connection too, with the same server time. The two connections
+// are not ordered against each other: for each raw press a marker goes out on Qt's connection, and
+// the server queues it behind whatever that press gave Qt; the press is judged when the marker
+// comes back. Everything runs on the Qt event loop.
+class X11OutsideClickMonitor final : public OutsideClickMonitor, public QAbstractNativeEventFilter {
 public:
   static std::unique_ptr<OutsideClickMonitor> open() {
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *qt = x11 ? x11->connection() : nullptr;
+    if (!qt) {
+      qCInfo(lcOutsideClicks) << "Qt has no X server connection; clicks elsewhere are seen only as lost activation";
+      return nullptr;
+    }
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     const std::optional<uint8_t> opcode = selectRawPresses(connection);
     if (!opcode) {
       xcb_disconnect(connection);
       return nullptr;
     }
-    return std::unique_ptr<OutsideClickMonitor>(new X11OutsideClickMonitor(connection, *opcode));
+    return std::unique_ptr<OutsideClickMonitor>(new X11OutsideClickMonitor(connection, *opcode, qt));
   }
 
   ~X11OutsideClickMonitor() override {
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    xcb_destroy_window(m_qt, m_marker);
+    xcb_flush(m_qt);
     delete m_notifier;
     xcb_disconnect(m_connection);
   }
 
+  void forgetPressesSoFar() override {
+    // The server has sent every raw press made so far by the time it answers.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    readEvents();
+    m_pending.clear();
+  }
+
+  bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
+    if (eventType != "xcb_generic_event_t")
+      return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_BUTTON_PRESS:
+      remember(reinterpret_cast<const xcb_button_press_event_t *>(event)->time);
+      return false;
+    case XCB_GE_GENERIC: {
+      const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+      if (generic->extension == m_opcode && generic->event_type == XCB_INPUT_BUTTON_PRESS)
+        remember(reinterpret_cast<const xcb_input_button_press_event_t *>(event)->time);
+      return false;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      const auto *marker = reinterpret_cast<const xcb_client_message_event_t *>(event);
+      if (marker->window != m_marker)
+        return false;
+      // Judged once Qt has handled this batch of events: the judgement asks the server.
+      const xcb_timestamp_t time = marker->data.data32[0];
+      const bool afterRelease = marker->data.data32[1] != 0;
+      QMetaObject::invokeMethod(
+          this, [this, time, afterRelease] { judge(time, afterRelease); }, Qt::QueuedConnection);
+      return true;
+    }
+    default:
+      return false;
+    }
+  }
+
 private:
-  X11OutsideClickMonitor(xcb_connection_t *connection, uint8_t opcode)
-      : m_connection(connection), m_opcode(opcode),
+  // A raw press waiting for its marker.
+  struct Press {
+    xcb_timestamp_t time = 0;
+    uint32_t button = 0;
+    bool released = false;
+    bool waitsForRelease = false;
+  };
+
+  X11OutsideClickMonitor(xcb_connection_t *connection, uint8_t opcode, xcb_connection_t *qt)
+      : m_connection(connection), m_opcode(opcode), m_qt(qt),
         m_notifier(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read)) {
+    // An unmapped window of Qt's connection: a message sent to it with no event mask goes to its
+    // creator, Qt's connection, behind the events the server has already queued there.
+    m_marker = xcb_generate_id(qt);
+    xcb_create_window(qt, 0, m_marker, xcb_setup_roots_iterator(xcb_get_setup(qt)).data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(qt);
+    QCoreApplication::instance()->installNativeEventFilter(this);
     QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
     readEvents();
   }
 
-  // The extension's major opcode once raw presses are selected on every screen's root window.
+  // The extension's major opcode once raw presses and releases are selected on every screen's root
+  // window.
   static std::optional<uint8_t> selectRawPresses(xcb_connection_t *connection) {
     if (xcb_connection_has_error(connection)) {
       qCInfo(lcOutsideClicks) << "no X server connection; clicks elsewhere are seen only as lost activation";
@@ -68,7 +139,8 @@ private:
     struct {
       xcb_input_event_mask_t head;
       uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
     for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem;
          xcb_screen_next(&screen)) {
       xcb_generic_error_t *error = xcb_request_check(
@@ -85,14 +157,17 @@ private:
   void readEvents() {
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
       const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-      // Raw presses are buttons as the device numbers them: the wheel's steps come as 4 to 7.
-      const bool pressed = (event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode &&
-                           generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS &&
-                           isLeftOrRight(reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event)->detail);
+      if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode) {
+        const auto *raw = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event);
+        // Raw presses are buttons as the device numbers them: the wheel's steps come as 4 to 7.
+        if (isLeftOrRight(raw->detail)) {
+          if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS)
+            pressed(raw->time, raw->detail);
+          else if (generic->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)
+            released(raw->detail);
+        }
+      }
       std::free(event);
-      // Raw events carry no position: the pointer has hardly moved since.
-      if (pressed)
-        Q_EMIT mouseDown(QCursor::pos());
     }
     if (xcb_connection_has_error(m_connection) && m_notifier->isEnabled()) {
       m_notifier->setEnabled(false);
@@ -100,11 +175,71 @@ private:
     }
   }
 
+  void pressed(xcb_timestamp_t time, uint32_t button) {
+    if (m_pending.size() >= remembered)
+      m_pending.pop_front();
+    m_pending.push_back({time, button});
+    sendMarker(time, false);
+  }
+
+  void released(uint32_t button) {
+    const auto press = std::find_if(m_pending.rbegin(), m_pending.rend(),
+                                    [button](const Press &p) { return p.button == button && !p.released; });
+    if (press == m_pending.rend())
+      return;
+    press->released = true;
+    if (press->waitsForRelease)
+      sendMarker(press->time, true);
+  }
+
+  void sendMarker(xcb_timestamp_t time, bool afterRelease) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_marker;
+    message.data.data32[0] = time;
+    message.data.data32[1] = afterRelease ? 1 : 0;
+    xcb_send_event(m_qt, false, m_marker, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+    xcb_flush(m_qt);
+  }
+
+  void remember(xcb_timestamp_t time) {
+    if (m_ownPresses.size() >= remembered)
+      m_ownPresses.pop_front();
+    m_ownPresses.push_back(time);
+  }
+
+  void judge(xcb_timestamp_t time, bool afterRelease) {
+    const auto press =
+        std::find_if(m_pending.begin(), m_pending.end(), [time](const Press &p) { return p.time == time; });
+    if (press == m_pending.end())
+      return;
+    if (std::find(m_ownPresses.begin(), m_ownPresses.end(), time) != m_ownPresses.end()) {
+      m_pending.erase(press);
+      return;
+    }
+    // A window manager that takes presses on a window with a synchronous grab hands them on only
+    // after a while, and holds the button's release back until then: a press over one of ours that
+    // has not come yet is judged again once it is released.
+    if (!afterRelease && QGuiApplication::topLevelAt(QCursor::pos())) {
+      press->waitsForRelease = true;
+      if (press->released)
+        sendMarker(time, true);
+      return;
+    }
+    m_pending.erase(press);
+    Q_EMIT mouseDownElsewhere();
+  }
+
   static bool isLeftOrRight(uint32_t button) { return button == leftButton || button == rightButton; }
 
   xcb_connection_t *m_connection;
   uint8_t m_opcode;
+  xcb_connection_t *m_qt;
+  xcb_window_t m_marker = XCB_NONE;
   QSocketNotifier *m_notifier;
+  std::deque<Press> m_pending;
+  std::deque<xcb_timestamp_t> m_ownPresses;
 };
 
 } // namespace

@@ -156,7 +156,7 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
   controller.togglePopover();
   ASSERT_TRUE(popover->isVisible());
   // The second click of a double click: as a press elsewhere, and as an activation.
-  outsideClicks.press(popover->geometry().topLeft() - QPoint(5, 5));
+  outsideClicks.press();
   controller.togglePopover();
   EXPECT_TRUE(popover->isVisible());
 
@@ -166,40 +166,13 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
   EXPECT_FALSE(popover->isVisible());
 }
 
-TEST_F(StatusItemControllerTest, AMouseDownInAnotherApplicationClosesThePopover) {
-  QWidget *popover = controller.popover();
-  controller.update(test::richInbox(), std::nullopt, false, Config(), {});
-  // A window of this application beside the popover, as its card menus are.
-  QWidget own;
-  own.setGeometry(4, 4, 100, 40);
-  own.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
-  enum class Where { elsewhere, popover, ownWindow };
-  const std::pair<Where, bool> cases[] = {{Where::elsewhere, true}, {Where::popover, false}, {Where::ownWindow, false}};
-  for (const auto &[where, closes] : cases) {
-    SCOPED_TRACE(int(where));
-    controller.togglePopover();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-    const QRect placed = popover->geometry();
-    ASSERT_FALSE(placed.intersects(own.geometry()));
-    const QPoint at = where == Where::popover     ? placed.center()
-                      : where == Where::ownWindow ? own.geometry().center()
-                                                  : QPoint(placed.left() - 20, placed.bottom() - 20);
-    QTest::qWait(450); // past the guard for a double click on the icon
-    outsideClicks.press(at);
-    EXPECT_EQ(popover->isVisible(), !closes);
-    popover->hide();
-    QTest::qWait(400); // past the guard against reopening at once
-  }
-}
-
 TEST_F(StatusItemControllerTest, AClickOnTheIconWhileOpenClosesThePopover) {
   QWidget *popover = controller.popover();
   controller.togglePopover();
   ASSERT_TRUE(popover->isVisible());
   QTest::qWait(450);
   // The press reaches the panel first (another application), then the icon is activated.
-  outsideClicks.press(QPoint(150, 500));
+  outsideClicks.press();
   EXPECT_FALSE(popover->isVisible());
   controller.togglePopover();
   EXPECT_FALSE(popover->isVisible());

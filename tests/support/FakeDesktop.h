@@ -29,10 +29,10 @@ public:
   QStringList written;
 };
 
-// Mouse-downs anywhere on the desktop, made by the test.
+// Mouse-downs in other applications, made by the test.
 class FakeOutsideClickMonitor final : public OutsideClickMonitor {
 public:
-  void press(QPoint globalPosition) { Q_EMIT mouseDown(globalPosition); }
+  void press() { Q_EMIT mouseDownElsewhere(); }
 };
 
 } // namespace zorvane::test

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <thread>
 
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
@@ -303,22 +304,17 @@ TEST_F(EndToEnd, TrayInboxPopoverNotificationAndQuit) {
   EXPECT_EQ(app.exitCode(), 0) << app.standardError().toStdString();
 }
 
-// A notification bubble over the popover's header takes its own click: its action is invoked, the
-// popover closes, and the popover's button under it does nothing.
-TEST_F(EndToEnd, ABubbleOverThePopoverTakesItsClick) {
-  DesktopPanel panel;
-  ASSERT_TRUE(panel.start());
-  NotificationWatch answers(QStringLiteral("type='signal',interface='org.freedesktop.Notifications'"));
-  RunningApplication app({}, environment());
-  ASSERT_TRUE(app.start());
-  const std::optional<Window> popover = openPopover(panel, app);
-  ASSERT_TRUE(popover) << "the popover opens on activation";
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return panel.toolTip(*panel.item()) == QStringLiteral("Pull request inbox: 3 open items"); },
-      test::patience))
-      << "the first refresh ends";
-  QTest::qWait(500); // past the guard for the second click of a double click on the icon
+// Where trayer shows its panel, once it runs.
+std::optional<QString> trayerPanel() {
+  static const QRegularExpression panel(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "panel")"),
+                                        QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch m =
+      panel.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+  return m.hasMatch() ? std::optional(m.captured(1)) : std::nullopt;
+}
 
+// Posts a notification with a default action from this process; its id.
+uint postNotification() {
   QDBusMessage notify = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
@@ -326,23 +322,114 @@ TEST_F(EndToEnd, ABubbleOverThePopoverTakesItsClick) {
          << QStringLiteral("web is live") << QStringList{QStringLiteral("default"), QStringLiteral("Open")}
          << QVariantMap() << 0;
   const QDBusMessage reply = QDBusConnection::sessionBus().call(notify, QDBus::Block, 5000);
-  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-  const uint id = reply.arguments().value(0).toUInt();
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  return reply.arguments().value(0).toUInt();
+}
+
+enum class Tray { statusNotifierItem, xembed };
+enum class Click {
+  held,         // the button stays down until the popover has closed
+  quick,        // down and up 12 ms apart, as a quick hand clicks
+  whileStopped, // the application's event loop does not run around the click
+};
+struct BubbleClick {
+  Tray tray;
+  Click click;
+  const char *name;
+};
+
+void PrintTo(const BubbleClick &click, std::ostream *os) {
+  *os << click.name;
+}
+
+class BubbleOverThePopover : public EndToEnd, public ::testing::WithParamInterface<BubbleClick> {
+protected:
+  // A click on the icon docked in trayer's panel. The popover once it shows.
+  std::optional<Window> openPopoverInXEmbedTray(RunningApplication &app) {
+    XTestInput input;
+    std::optional<Window> icon;
+    const bool docked = QTest::qWaitFor(
+        [&] {
+          const std::optional<QString> panel = trayerPanel();
+          if (!panel)
+            return false;
+          for (const Window &window : applicationWindows(*panel)) {
+            // trayer docks in its own time: the icon is where a click lands.
+            if (window.viewable && input.windowAt(window.geometry.center()) == window.id.toUInt(nullptr, 0)) {
+              icon = window;
+              return true;
+            }
+          }
+          return false;
+        },
+        test::patience);
+    if (!docked) {
+      ADD_FAILURE() << "the icon docks in trayer's panel\n" << app.standardError().toStdString();
+      return std::nullopt;
+    }
+    input.click(icon->geometry.center());
+    std::optional<Window> popover;
+    (void)QTest::qWaitFor([&] { return (popover = shownPopover()).has_value(); }, 10000);
+    return popover;
+  }
+};
+
+// A notification bubble over the popover's header takes its own click, in both kinds of tray and
+// however the click comes: its action is invoked, the popover closes, and the popover's button under
+// it does nothing. The press must be judged when it happened: by the time the application reads a
+// quick click, or one made while its loop was busy, the bubble has gone and the popover lies under
+// the pointer.
+TEST_P(BubbleOverThePopover, TakesItsClickAndClosesThePopover) {
+  const BubbleClick &param = GetParam();
+  std::optional<DesktopPanel> panel;
+  if (param.tray == Tray::statusNotifierItem) {
+    panel.emplace();
+    ASSERT_TRUE(panel->start());
+  }
+  NotificationWatch answers(QStringLiteral("type='signal',interface='org.freedesktop.Notifications'"));
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+  const std::optional<Window> popover = panel ? openPopover(*panel, app) : openPopoverInXEmbedTray(app);
+  ASSERT_TRUE(popover) << "the popover opens on a click on the icon";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.activityScanCount() > 0; }, test::patience))
+      << "the first refresh and its activity scan end";
+  QTest::qWait(500); // past the guard for the second click of a double click on the icon
+
+  const uint id = postNotification();
   std::optional<QRect> bubble;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (bubble = shownBubble()).has_value(); }, 10000));
   // Where the header's buttons are: the middle of its height.
   const QPoint click(bubble->center().x(), popover->geometry.top() + 32);
   ASSERT_TRUE(bubble->contains(click)) << "the bubble lies over the popover's header";
   QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotFolder() +
-                                                       QStringLiteral("/end-to-end-bubble-over-popover.png"));
+                                                       QStringLiteral("/end-to-end-bubble-over-popover-%1.png")
+                                                           .arg(QLatin1String(param.name)));
 
   const int searches = github.searchCount();
-  // A click as a hand makes it: the popover closes while the button is down, and the bubble,
-  // still there, acts when the button comes up.
   XTestInput input;
-  input.press(click);
+  switch (param.click) {
+  case Click::held:
+    input.press(click);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000))
+        << "the popover closes while the button is down";
+    input.release();
+    break;
+  case Click::quick:
+    input.press(click);
+    std::this_thread::sleep_for(12ms);
+    input.release();
+    break;
+  case Click::whileStopped:
+    app.stop();
+    input.press(click);
+    std::this_thread::sleep_for(12ms);
+    input.release();
+    // The notification server closes its bubble on the release, before the application looks.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownBubble().has_value(); }, 10000)) << "the bubble closes";
+    app.resume();
+    break;
+  }
   EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000)) << "the popover closes";
-  input.release();
   const QString invoked = QStringLiteral("member=ActionInvoked");
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
@@ -355,11 +442,21 @@ TEST_F(EndToEnd, ABubbleOverThePopoverTakesItsClick) {
       << answers.text().toStdString();
 
   // Nothing the popover's header holds acted: no link opened, no refresh, no settings, no quit.
-  QTest::qWait(500);
+  QTest::qWait(1000);
+  EXPECT_FALSE(shownPopover().has_value()) << "the popover stays closed";
   EXPECT_TRUE(openedLinks().isEmpty()) << "opened: " << openedLinks().toStdString();
   EXPECT_EQ(github.searchCount(), searches);
   EXPECT_FALSE(app.waitForExit(0ms)) << "the application still runs\n" << app.standardError().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, BubbleOverThePopover,
+    ::testing::Values(BubbleClick{Tray::statusNotifierItem, Click::held, "StatusNotifierItemHeld"},
+                      BubbleClick{Tray::statusNotifierItem, Click::quick, "StatusNotifierItemQuick"},
+                      BubbleClick{Tray::statusNotifierItem, Click::whileStopped, "StatusNotifierItemWhileStopped"},
+                      BubbleClick{Tray::xembed, Click::quick, "XEmbedQuick"},
+                      BubbleClick{Tray::xembed, Click::whileStopped, "XEmbedWhileStopped"}),
+    [](const ::testing::TestParamInfo<BubbleClick> &info) { return std::string(info.param.name); });
 
 // Without a grab the popover still has the keyboard; a click inside it keeps it open, a click
 // elsewhere closes it, and a click on the panel's icon while it is open closes it for good.
@@ -404,12 +501,9 @@ TEST_F(EndToEnd, TheIconDocksInAnXEmbedTray) {
   // No panel of the StatusNotifierItem kind: the icon goes to trayer.
   RunningApplication app({}, environment());
   ASSERT_TRUE(app.start());
-  static const QRegularExpression trayer(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "panel")"),
-                                         QRegularExpression::MultilineOption);
-  const QRegularExpressionMatch panelWindow =
-      trayer.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
-  ASSERT_TRUE(panelWindow.hasMatch()) << "trayer runs";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !applicationWindows(panelWindow.captured(1)).empty(); }, test::patience))
+  const std::optional<QString> panelWindow = trayerPanel();
+  ASSERT_TRUE(panelWindow) << "trayer runs";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !applicationWindows(*panelWindow).empty(); }, test::patience))
       << "an application window inside the tray";
   app.terminate();
   ASSERT_TRUE(app.waitForExit(15s));

@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include <signal.h>
+
 namespace zorvane::test {
 
 // The real application binary, started with this process's environment (the private desktop
@@ -45,6 +47,9 @@ public:
   qint64 processId() const { return m_process.processId(); }
   void terminate() { m_process.terminate(); }
   void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+  // Holds the process still, as a long block of its event loop would, and lets it go on.
+  void stop() { signal(SIGSTOP); }
+  void resume() { signal(SIGCONT); }
   QString standardError() {
     m_standardError += m_process.readAllStandardError();
     return QString::fromLocal8Bit(m_standardError);
