@@ -19,6 +19,7 @@
 #include "platform/OutsideClickMonitor.h"
 #include "platform/ReopenService.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WaylandWindowDecorations.h"
 #include "platform/Timers.h"
 #include "platform/UrlOpener.h"
 #include "platform/WakeSource.h"
@@ -89,6 +90,7 @@ int run(int argc, char **argv) {
   const QStringList arguments = QApplication::arguments();
   if (smokeTest)
     return runNotificationSmokeTest(arguments);
+  WaylandWindowDecorations::applyToThisProcess();
 
   QStringList endpointErrors;
   const Endpoints endpoints =
