@@ -50,9 +50,12 @@ public:
   }
 
   ~X11OutsideClickMonitor() override {
-    QCoreApplication::instance()->removeNativeEventFilter(this);
-    xcb_destroy_window(m_qt, m_marker);
-    xcb_flush(m_qt);
+    // Qt's connection lives as long as the application object.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+      application->removeNativeEventFilter(this);
+      xcb_destroy_window(m_qt, m_marker);
+      xcb_flush(m_qt);
+    }
     delete m_notifier;
     xcb_disconnect(m_connection);
   }
