@@ -39,6 +39,9 @@ QString joinPath(const QString &base, const QString &key) {
   return base.isEmpty() ? key : base + QLatin1Char('.') + key;
 }
 
+// 2^53: below it every whole number is exact in a double.
+constexpr double wholeFloatLimit = 9007199254740992.0;
+
 const QDateTime &referenceEpoch() {
   static const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
   return epoch;
@@ -83,8 +86,15 @@ public:
       // simdjson reads 2^63 to 2^64-1 as unsigned; like anything below
       // -2^63 (which it refuses itself) it does not fit a whole-number field.
       throw DecodingError(QString(), QStringLiteral("invalid JSON: whole number beyond 64 bits"));
-    case Type::DOUBLE:
-      return QJsonValue(double(element));
+    case Type::DOUBLE: {
+      const double d = double(element);
+      // Qt keeps an integral double up to 2^53 as a whole number, so a neighbour rounded onto 2^53
+      // ("9007199254740993.0") would read as one written whole. One step further out it stays a
+      // float, which no whole-number field takes.
+      if (std::fabs(d) == wholeFloatLimit)
+        return QJsonValue(std::nextafter(d, 2 * d));
+      return QJsonValue(d);
+    }
     case Type::BOOL:
       return QJsonValue(bool(element));
     case Type::NULL_VALUE:
@@ -190,9 +200,9 @@ qint64 readInteger(const Value &v) {
   if (exact.typeId() == QMetaType::LongLong)
     return exact.toLongLong();
   // A float reads as a whole number (5.0 as 5) only where every whole number
-  // is exact in a double, so nothing is ever rounded into range.
-  constexpr double exactLimit = 9007199254740992.0; // 2^53
-  if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > exactLimit)
+  // is exact in a double, so nothing is ever rounded into range. 2^53 itself is
+  // not: 2^53 + 1 and 2^53 + 0.5 round onto it.
+  if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= wholeFloatLimit)
     v.fail(QStringLiteral("expected an integer, found ") + QString::number(d, 'g', 17));
   return static_cast<qint64>(d);
 }

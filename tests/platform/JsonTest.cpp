@@ -62,9 +62,17 @@ TEST(Json, IntegersAreWholeAndInRange) {
   // An integral float reads as its whole number while every whole number is exact in a double.
   EXPECT_EQ(doc(R"({"n": 5.0})").required<qint64>("n"), 5);
   EXPECT_EQ(doc(R"({"n": 1e2})").required<qint64>("n"), 100);
-  EXPECT_EQ(doc(R"({"n": -9007199254740992.0})").required<qint64>("n"), -9007199254740992);
-  for (const char *text : {R"({"n": 1e30})", R"({"n": 9007199254740994.0})", R"({"n": -9007199254740994.0})",
-                           R"({"n": -9.3e18})", R"({"n": 2.5})", R"({"n": "5"})"}) {
+  EXPECT_EQ(doc(R"({"n": 9007199254740991.0})").required<qint64>("n"), 9007199254740991);
+  EXPECT_EQ(doc(R"({"n": -9007199254740991.0})").required<qint64>("n"), -9007199254740991);
+  // Written whole, 2^53 and beyond are exact.
+  EXPECT_EQ(doc(R"({"n": 9007199254740992})").required<qint64>("n"), 9007199254740992);
+  EXPECT_EQ(doc(R"({"n": -9007199254740993})").required<qint64>("n"), -9007199254740993);
+  // With a fraction or an exponent, 2^53 may be a neighbour rounded onto it: never taken.
+  for (const char *text :
+       {R"({"n": 1e30})", R"({"n": 9007199254740992.5})", R"({"n": 9007199254740993.0})",
+        R"({"n": -9007199254740993.0})", R"({"n": 9007199254740992.0})", R"({"n": -9007199254740992.0})",
+        R"({"n": 9.007199254740992e15})", R"({"n": 9007199254740994.0})", R"({"n": -9007199254740994.0})",
+        R"({"n": -9.3e18})", R"({"n": 2.5})", R"({"n": "5"})"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW((void)doc(text).required<qint64>("n"), DecodingError);
   }
