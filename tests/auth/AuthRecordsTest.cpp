@@ -39,13 +39,29 @@ TEST(GitHubDeviceCodeRecord, ReadsEveryKeyAndRejectsAMissingOne) {
       GitHubDeviceCode::decode(
           parse(R"({"device_code":"dc","user_code":"u","verification_uri":"https://github.com/x","expires_in":900})")),
       json::DecodingError);
-  // The settings window opens this address: only a web page will do, on the host it seems to name.
-  for (const char *address : {"file:///etc/passwd", "https://github.com@evil.example/login/device",
-                              "https://user:pass@github.com/login/device"}) {
-    SCOPED_TRACE(address);
-    const std::string text = std::string(R"({"device_code":"dc","user_code":"u","verification_uri":")") + address +
+  // The settings window opens this address: only a web page over TLS will do (in clear only on this
+  // machine), on the host it seems to name.
+  const struct {
+    const char *address;
+    bool accepted;
+  } addresses[] = {
+      {"http://127.0.0.1:8080/login/device", true},
+      {"http://localhost/login/device", true},
+      {"file:///etc/passwd", false},
+      {"https://github.com@evil.example/login/device", false},
+      {"https://user:pass@github.com/login/device", false},
+      {"http://github.com/login/device", false},
+      {"http://evil.example/login/device", false},
+      {"http://10.0.0.1/login/device", false},
+  };
+  for (const auto &c : addresses) {
+    SCOPED_TRACE(c.address);
+    const std::string text = std::string(R"({"device_code":"dc","user_code":"u","verification_uri":")") + c.address +
                              R"(","expires_in":9,"interval":5})";
-    EXPECT_THROW(GitHubDeviceCode::decode(parse(text.c_str())), json::DecodingError);
+    if (c.accepted)
+      EXPECT_EQ(GitHubDeviceCode::decode(parse(text.c_str())).verificationURI, QUrl(QString::fromLatin1(c.address)));
+    else
+      EXPECT_THROW(GitHubDeviceCode::decode(parse(text.c_str())), json::DecodingError);
   }
 }
 
