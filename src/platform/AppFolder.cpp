@@ -82,7 +82,8 @@ QString makePrivateFolder(const QString &folder) {
   // A folder of someone else's is not ours to change.
   if (info.st_uid != ::geteuid() || (info.st_mode & 077) == 0)
     return QString();
-  if (::chmod(path.constData(), 0700) != 0)
+  // Only the others' bits go: a folder the user made read-only stays so, and then stops the start.
+  if (::chmod(path.constData(), info.st_mode & 07700) != 0)
     return QStringLiteral("cannot close folder %1 to other users: %2").arg(folder, qt_error_string(errno));
   return QString();
 }

@@ -112,11 +112,19 @@ TEST(AppFolder, APrivateFolderIsCreatedOrClosedToOthers) {
   const QString created = dir.path() + QStringLiteral("/new/app");
   EXPECT_EQ(makePrivateFolder(created), QString());
   EXPECT_EQ(modeOf(created), 0700u);
-  const QString existing = dir.path() + QStringLiteral("/old");
-  ASSERT_TRUE(QDir().mkpath(existing));
-  ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0755), 0);
-  EXPECT_EQ(makePrivateFolder(existing), QString());
-  EXPECT_EQ(modeOf(existing), 0700u);
+  // An existing folder loses the others' bits only: what the user may do in it stays as it was.
+  const struct {
+    mode_t before;
+    mode_t after;
+  } existing[] = {{0755, 0700}, {0750, 0700}, {0711, 0700}, {0555, 0500}, {0500, 0500}, {0700, 0700}};
+  for (const auto &c : existing) {
+    const QString folder = dir.path() + QStringLiteral("/old-%1").arg(c.before, 0, 8);
+    SCOPED_TRACE(folder.toStdString());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.before), 0);
+    EXPECT_EQ(makePrivateFolder(folder), QString());
+    EXPECT_EQ(modeOf(folder), c.after);
+  }
 
   const QString file = dir.path() + QStringLiteral("/plain");
   ASSERT_EQ(writeFileAtomically(file, "x"), QString());
