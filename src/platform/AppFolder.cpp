@@ -15,6 +15,9 @@ namespace zorvane {
 
 namespace {
 
+// Between a file's name and mkstemp's six characters: what marks a temporary of ours.
+constexpr char temporaryMark[] = ".tmp-";
+
 bool isFolder(const QByteArray &path) {
   struct stat info {};
   return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -98,7 +101,7 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
     return error;
 
   // mkstemp makes the file 0600, so the bytes are never readable by others, not even for a moment.
-  QByteArray temporary = QFile::encodeName(finalPath) + ".XXXXXX";
+  QByteArray temporary = QFile::encodeName(finalPath) + temporaryMark + "XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0)
     return QStringLiteral("cannot create a temporary file beside %1: %2").arg(finalPath, qt_error_string(errno));
@@ -131,6 +134,17 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
   if (::rename(temporary.constData(), QFile::encodeName(finalPath).constData()) != 0)
     return fail("replace", errno);
   return QString();
+}
+
+void removeStaleTemporaries(const QString &folder) {
+  const QDir dir(folder);
+  const QFileInfoList entries =
+      dir.entryInfoList({QStringLiteral("*") + QLatin1String(temporaryMark) + QStringLiteral("??????")},
+                        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+  for (const QFileInfo &entry : entries) {
+    if (entry.ownerId() == ::geteuid())
+      ::unlink(QFile::encodeName(entry.absoluteFilePath()).constData());
+  }
 }
 
 QString keepInvalidFile(const QString &path) {

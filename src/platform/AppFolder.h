@@ -25,6 +25,11 @@ QString makePrivateFolder(const QString &folder);
 // what failed with the system's reason, empty on success.
 QString writeFileAtomically(const QString &path, const QByteArray &bytes);
 
+// Removes the temporaries that writes killed before their end left in `folder` ("<name>.tmp-" and
+// six characters). Only while no write into it can run: the application calls it once it holds
+// the instance lock, before it writes anything.
+void removeStaleTemporaries(const QString &folder);
+
 // Moves a file that could not be used to "<path>.invalid", replacing an older one, so that the
 // next write cannot destroy it. Returns what happened, for a log line.
 QString keepInvalidFile(const QString &path);

@@ -23,10 +23,13 @@ bool InstanceLock::tryLock() {
     return true;
   // The lock opens the application folder at start-up: made private here, before anything is
   // written into it. A failure shows as a lock that cannot be taken.
-  makePrivateFolder(QFileInfo(m_path).absolutePath());
+  const QString folder = QFileInfo(m_path).absolutePath();
+  makePrivateFolder(folder);
   m_heldByAnotherCopy = false;
   if (m_file->tryLock(0)) {
     m_error.clear();
+    // No other copy writes here now, and this one has not begun: a temporary is a killed write's.
+    removeStaleTemporaries(folder);
     return true;
   }
   switch (m_file->error()) {

@@ -19,7 +19,8 @@ public:
   // The lock file in the application folder.
   static QString defaultPath();
 
-  // True when this process now holds the lock (or already did).
+  // True when this process now holds the lock (or already did). Taking it makes the folder the
+  // user's alone and removes the temporaries that killed writes left there.
   bool tryLock();
   // Why the last tryLock failed, for the user.
   QString errorText() const { return m_error; }

@@ -8,6 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/AppFolder.h"
+
 using namespace zorvane;
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstIsGone) {
@@ -57,4 +65,51 @@ TEST(InstanceLock, TheFolderOfTheLockIsTheUsersAlone) {
     EXPECT_EQ(QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
+}
+
+// A write killed before its end leaves its temporary beside the file; the next start, holding the
+// lock, removes it and nothing else.
+TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/history.json");
+  ASSERT_EQ(writeFileAtomically(path, "old"), QString());
+  // The user's own files stay, whatever their names.
+  for (const char *name : {"history.json.backup", "history.json.tmp-notes", "notes.txt"}) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+  const QByteArray bytes(16 * 1024 * 1024, 'x');
+  QStringList left;
+  for (int attempt = 0; attempt < 20 && left.isEmpty(); ++attempt) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (;;)
+        (void)writeFileAtomically(path, bytes);
+    }
+    // Killed as soon as a write is under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden) == before &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : before)
+      left.removeOne(name);
+  }
+  ASSERT_FALSE(left.isEmpty()) << "no write was killed midway";
+
+  InstanceLock lock(dir.path() + QStringLiteral("/zorvane.lock"));
+  ASSERT_TRUE(lock.tryLock());
+  QStringList expected = before;
+  expected.append(QStringLiteral("zorvane.lock"));
+  expected.sort();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray kept = file.readAll();
+  EXPECT_TRUE(kept == "old" || kept == bytes) << "the file is the old one or a whole new one";
 }
