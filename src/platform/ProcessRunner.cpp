@@ -3,10 +3,13 @@
 #include "platform/Completion.h"
 #include "platform/DeleteLater.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <signal.h>
@@ -23,6 +26,25 @@ void endGroup(QProcess *process) {
   if (pid > 0)
     ::kill(-static_cast<pid_t>(pid), SIGKILL);
   process->kill();
+}
+
+// The children that run now. A run still waiting when the application quits is never resumed, and
+// nothing would stop its child: they all end with the application instead.
+std::set<QProcess *> &runningChildren() {
+  static std::set<QProcess *> children;
+  return children;
+}
+
+void endEveryGroupOnQuit() {
+  static QPointer<QCoreApplication> watched;
+  QCoreApplication *application = QCoreApplication::instance();
+  if (!application || watched == application)
+    return;
+  watched = application;
+  QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] {
+    for (QProcess *process : runningChildren())
+      endGroup(process);
+  });
 }
 
 } // namespace
@@ -64,8 +86,12 @@ QCoro::Task<ProcessResult> QProcessRunner::run(ProcessRequest request) {
       *ending = ProcessResult::Ending::timedOut;
     endGroup(raw);
   });
+  endEveryGroupOnQuit();
+  runningChildren().insert(raw);
+  QObject::connect(raw, &QObject::destroyed, [raw] { runningChildren().erase(raw); });
   raw->start(QIODevice::ReadOnly);
   co_await ended;
+  runningChildren().erase(raw);
   deadline.reset();
 
   ProcessResult result;

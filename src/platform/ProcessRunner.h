@@ -14,7 +14,8 @@ namespace zorvane {
 // One child process to run: the program's path, its arguments, how long it may take and how much it
 // may print. It inherits the application's environment and working folder; its standard input is
 // empty and its standard error is discarded. It runs in a process group of its own: stopping it at
-// the deadline or the output limit stops every process it started too.
+// the deadline or the output limit, or when the application quits, stops every process it started
+// too.
 struct ProcessRequest {
   QString program;
   QStringList arguments;
@@ -43,7 +44,7 @@ public:
   virtual QCoro::Task<ProcessResult> run(ProcessRequest request) = 0;
 };
 
-// ProcessRunner over QProcess. The timers must outlive every run.
+// ProcessRunner over QProcess, on the main thread. The timers must outlive every run.
 class QProcessRunner final : public ProcessRunner {
 public:
   explicit QProcessRunner(Timers &timers = Timers::system()) : m_timers(&timers) {}
