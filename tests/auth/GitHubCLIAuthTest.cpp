@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ProcessState.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -62,16 +63,6 @@ QProcessEnvironment withPath(const QString &path) {
   QProcessEnvironment environment;
   environment.insert(QStringLiteral("PATH"), path);
   return environment;
-}
-
-// Whether the process runs (a zombie that nobody reaps has ended).
-bool isRunning(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly))
-    return false;
-  const QByteArray text = stat.readAll();
-  const qsizetype state = text.lastIndexOf(')') + 2;
-  return state < text.size() && text[state] != 'Z' && text[state] != 'X';
 }
 
 std::string outcome(GitHubCLIAuth &auth) {

@@ -1,4 +1,3 @@
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,21 +8,12 @@
 
 #include "RunningApplication.h"
 #include "support/Patience.h"
+#include "support/ProcessState.h"
 #include "support/QtPrinters.h"
 
 // The real application, asked to end while work it started outside itself still runs.
 namespace zorvane::test {
 namespace {
-
-// Whether the process runs (a zombie that nobody reaps has ended).
-bool isRunning(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly))
-    return false;
-  const QByteArray text = stat.readAll();
-  const qsizetype state = text.lastIndexOf(')') + 2;
-  return state < text.size() && text[state] != 'Z' && text[state] != 'X';
-}
 
 // The process ids a file lists, separated by spaces or lines.
 QList<qint64> pidsIn(const QString &path) {
