@@ -49,6 +49,7 @@ QPixmap AvatarCache::avatar(const QUrl &url) {
   // A picture seen before is shown from the disk cache without asking the server again.
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
   request.setTransferTimeout(30000);
+  ReplyBody::limitReadAhead(request);
   QNetworkReply *reply = m_network->get(request);
   const std::shared_ptr<ReplyBody> body = ReplyBody::collect(reply, maximumSize);
   connect(reply, &QNetworkReply::finished, this, [this, reply, url, body] { finished(reply, url, *body); });

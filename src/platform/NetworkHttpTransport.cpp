@@ -127,6 +127,7 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
   networkRequest.setRawHeader("Accept-Encoding", "identity");
   for (const auto &[name, value] : request.headers.fields())
     networkRequest.setRawHeader(name, value);
+  ReplyBody::limitReadAhead(networkRequest);
 
   std::unique_ptr<QNetworkReply, DeleteLater> reply(
       m_manager->sendCustomRequest(networkRequest, request.method, request.body));

@@ -3,8 +3,10 @@
 #include <QByteArray>
 
 #include <memory>
+#include <vector>
 
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace zorvane {
 
@@ -13,16 +15,23 @@ namespace zorvane {
 // lets an endless answer fill memory first.
 class ReplyBody {
 public:
-  // How much of a body Qt may hold before it is taken.
+  // How much of a body Qt may hold before it is taken, over HTTP/1.
   static constexpr qint64 readAhead = 256 * 1024;
+  // How much an HTTP/2 server may send on a stream before Qt asks for more (four times that on a
+  // connection). Qt asks for more as soon as it has read what came, however little the
+  // application took; its own default, 200 MiB, lets an answer pile up in its HTTP thread.
+  static constexpr unsigned http2StreamWindow = 1024 * 1024;
 
+  // Sets what `request` needs so that its reply's body can be held to a limit.
+  static void limitReadAhead(QNetworkRequest &request);
   // Starts taking `reply`'s body; the returned record fills while the reply runs.
   static std::shared_ptr<ReplyBody> collect(QNetworkReply *reply, qint64 limit);
 
   // Takes what arrived after the last signal. False when the body is over the limit.
   bool finish(QNetworkReply *reply);
 
-  QByteArray takeBytes() { return std::move(m_bytes); }
+  // The whole body, once the reply has finished.
+  QByteArray takeBytes();
   bool tooLarge() const { return m_tooLarge; }
 
 private:
@@ -30,7 +39,8 @@ private:
   void take(QNetworkReply *reply);
 
   qint64 m_limit;
-  QByteArray m_bytes;
+  std::vector<QByteArray> m_pieces;
+  qint64 m_size = 0;
   bool m_tooLarge = false;
 };
 

@@ -1,12 +1,17 @@
 #include "platform/NetworkHttpTransport.h"
 #include "platform/HttpTransportError.h"
 
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "support/LoopbackHttpServer.h"
+#include "support/Patience.h"
 #include "support/RunTask.h"
 
 using namespace zorvane;
@@ -228,6 +233,84 @@ TEST(NetworkHttpTransport, AnswersAreHeldToTheRequestsSizeLimit) {
   generous.url = server.url(QStringLiteral("/sized/5000000"));
   EXPECT_EQ(runTask(transport.send(generous)).body.size(), 5000000);
   EXPECT_EQ(HttpRequest().maximumResponseBytes, 32 * 1024 * 1024);
+}
+
+// However the request was sent (with a body, through a redirect) and whether the answer says its
+// size or not, the body is counted as it comes in and the reply ends at the limit: what the server
+// got out is the limit plus what the sockets on the way hold, not what the process piled up.
+TEST(NetworkHttpTransport, AnAnswerOverTheLimitEndsAsItArrives) {
+  LoopbackHttpServer server;
+  std::atomic<qint64> sent = 0;
+  std::atomic<bool> ended = false;
+  const auto endless = [&](const httplib::Request &, httplib::Response &res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [&](size_t, httplib::DataSink &sink) {
+          static const std::string chunk(64 * 1024, 'x');
+          if (!sink.write(chunk.data(), chunk.size()))
+            return false;
+          sent += qint64(chunk.size());
+          return true;
+        },
+        [&](bool) { ended = true; });
+  };
+  server.on("GET", "/endless", endless);
+  server.on("POST", "/endless", endless);
+  server.on("GET", "/away", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/endless"); });
+  server.on("GET", "/sized", [&](const httplib::Request &, httplib::Response &res) {
+    res.set_content_provider(
+        100'000'000, "application/octet-stream",
+        [&](size_t, size_t length, httplib::DataSink &sink) {
+          static const std::string block(64 * 1024, 'x');
+          const size_t size = std::min(length, block.size());
+          if (!sink.write(block.data(), size))
+            return false;
+          sent += qint64(size);
+          return true;
+        },
+        [&](bool) { ended = true; });
+  });
+  server.setSendBuffer(64 * 1024);
+  server.start();
+
+  const struct {
+    const char *label;
+    QByteArray method;
+    QString path;
+    QByteArray body;
+  } cases[] = {
+      {"an endless answer", "GET", QStringLiteral("/endless"), {}},
+      {"an endless answer to a request with a body", "POST", QStringLiteral("/endless"), R"({"query":"{}"})"},
+      {"an endless answer after a redirect", "GET", QStringLiteral("/away"), {}},
+      {"100 MB announced by their length", "GET", QStringLiteral("/sized"), {}},
+  };
+  // Once the answer has begun, the main thread is held up for a while (as by a large page being
+  // decoded): what it has not taken meanwhile must wait in the server, not pile up in the process.
+  bool stalled = false;
+  QTimer stall;
+  QObject::connect(&stall, &QTimer::timeout, [&] {
+    if (!stalled && sent.load() > 0) {
+      stalled = true;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  });
+  stall.start(1);
+  NetworkHttpTransport transport;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    sent = 0;
+    ended = false;
+    stalled = false;
+    HttpRequest request;
+    request.method = c.method;
+    request.url = server.url(c.path);
+    request.body = c.body;
+    request.maximumResponseBytes = 4 * 1024 * 1024;
+    EXPECT_EQ(failureKind(transport, request), Kind::ResponseTooLarge);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, test::patience)) << "the server is still sending";
+    // The sockets on the way hold a few MiB at most.
+    EXPECT_LT(sent.load(), request.maximumResponseBytes + 6 * 1024 * 1024);
+  }
 }
 
 TEST(NetworkHttpTransport, AnswersArriveUncompressedAndWhole) {
