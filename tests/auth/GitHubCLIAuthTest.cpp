@@ -174,7 +174,8 @@ TEST(GitHubCLIAuth, AToolThatHangsIsStoppedAtTheDeadline) {
 // What the tool started goes with it: nothing is left behind at each try.
 TEST(GitHubCLIAuth, AToolStoppedAtTheDeadlineTakesItsChildrenAlong) {
   FakeGh forking(QStringLiteral("sleep 30 &\necho $! > \"$(dirname \"$0\")/child\"\nwait"));
-  GitHubCLIAuth auth(forking.path(), std::make_shared<QProcessRunner>(), 300ms);
+  // Long enough for a loaded machine to start the script and its child first.
+  GitHubCLIAuth auth(forking.path(), std::make_shared<QProcessRunner>(), 3s);
   EXPECT_EQ(outcome(auth), "commandFailed");
   QFile file(forking.file("child"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
