@@ -3,7 +3,8 @@
 // fresh process (what a user's first click waits for), the first complete frame of further new
 // popovers, the update after a refresh that changes one card in place and after a refresh where a
 // card moves, one arrives and one leaves, and the process's resident memory. ZORVANE_BENCH_CARDS
-// sets the number of cards (rounded to a multiple of six). Run a Release build: bench_popoverbench.
+// sets the number of cards (rounded down to a multiple of six, at least six). Run a Release build:
+// bench_popoverbench.
 #include "menubar/AvatarCache.h"
 #include "menubar/InboxListModel.h"
 #include "menubar/InboxListView.h"
@@ -239,8 +240,10 @@ std::vector<InboxPopoverContent> movingRefreshes(InboxPopoverContent content, co
     PullRequest arrived = pullRequest(3, sectionSize + round, avatarBase, now);
     arrived.updatedAt = now.addSecs(-1800 + round);
     content.inbox.needsTeamsReview.push_back(arrived);
-    auto &following = content.inbox.following;
-    following.erase(following.begin() + (13 * round + 5) % qsizetype(following.size()));
+    // Once every followed pull request has left, the team's others leave (not the one that just came).
+    const bool followed = !content.inbox.following.empty();
+    auto &leaving = followed ? content.inbox.following : content.inbox.needsTeamsReview;
+    leaving.erase(leaving.begin() + (13 * round + 5) % (qsizetype(leaving.size()) - (followed ? 0 : 1)));
     contents.push_back(content);
   }
   return contents;
@@ -250,7 +253,7 @@ std::vector<InboxPopoverContent> movingRefreshes(InboxPopoverContent content, co
 std::vector<InboxPopoverContent> inPlaceRefreshes(InboxPopoverContent content, int refreshes) {
   std::vector<InboxPopoverContent> contents;
   for (int round = 0; round < refreshes; ++round) {
-    content.inbox.myTeam[1].commentCount += 1;
+    content.inbox.myTeam[std::min<size_t>(1, content.inbox.myTeam.size() - 1)].commentCount += 1;
     contents.push_back(content);
   }
   return contents;
@@ -289,8 +292,8 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int cards = qEnvironmentVariableIntValue("ZORVANE_BENCH_CARDS");
-  if (cards >= 6)
-    sectionSize = cards / 6;
+  if (cards > 0)
+    sectionSize = std::max(1, cards / 6);
   if (argc == 4 && QByteArray(argv[1]) == "--first-popover")
     return firstPopover(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   const bool detail = qEnvironmentVariableIsSet("ZORVANE_BENCH_DETAIL");
@@ -401,7 +404,8 @@ int main(int argc, char **argv) {
   int avatarsLoaded = 0;
   QObject::connect(&avatars, &AvatarCache::avatarLoaded, [&] { ++avatarsLoaded; });
   timer.restart();
-  waitUntil([&] { return avatarsLoaded >= 3; }, 5000);
+  // Three pictures, or every one there is in a small inbox.
+  waitUntil([&] { return avatarsLoaded >= std::min({3, authors, sectionSize}); }, 5000);
   const double avatarsMs = timer.nsecsElapsed() / 1e6;
   (void)view.grab();
 
