@@ -6,6 +6,7 @@
 #include "menubar/InboxListModel.h"
 #include "menubar/InboxListView.h"
 #include "menubar/PopoverControls.h"
+#include "menubar/ZorvaneTheme.h"
 #include "support/FakeClock.h"
 #include "support/FakeDesktop.h"
 #include "support/LoopbackHttpServer.h"
@@ -358,13 +359,15 @@ TEST_F(InboxPopoverViewTest, LoadingEmptyAndFailedStates) {
   EXPECT_TRUE(view.showingHiddenManager());
 }
 
-// The parts of a laid-out text in a fixed-pitch face, spaces as typed.
-QString fixedPitchText(const QString &text, const QList<QTextLayout::FormatRange> &formats) {
-  QString code;
+// The parts of a laid-out text in the theme's code font for `base`, spaces as typed. Which face
+// that font resolves to (and whether the machine calls it fixed-pitch) depends on the fonts installed.
+QString codeText(const QString &text, const QList<QTextLayout::FormatRange> &formats, const QFont &base) {
+  const QFont code = ZorvaneTheme::codeFont(base);
+  QString shown;
   for (const QTextLayout::FormatRange &range : formats)
-    if (QFontInfo(range.format.font()).fixedPitch())
-      code += text.mid(range.start, range.length);
-  return code.replace(QChar::Nbsp, QLatin1Char(' '));
+    if (range.format.font() == code)
+      shown += text.mid(range.start, range.length);
+  return shown.replace(QChar::Nbsp, QLatin1Char(' '));
 }
 
 TEST_F(InboxPopoverViewTest, ErrorLineShowsCommandsInTheCodeFace) {
@@ -372,7 +375,8 @@ TEST_F(InboxPopoverViewTest, ErrorLineShowsCommandsInTheCodeFace) {
   view.show();
   auto *line = view.findChild<ElidedLabel *>("errorLine");
   ASSERT_NE(line, nullptr);
-  ASSERT_FALSE(QFontInfo(line->font()).fixedPitch());
+  // The code face must be another face than the line's for the pictures below to tell them apart.
+  ASSERT_NE(QFontInfo(ZorvaneTheme::codeFont(line->font())).family(), QFontInfo(line->font()).family());
   const struct {
     const char *error;
     const char *shown;
@@ -395,7 +399,7 @@ TEST_F(InboxPopoverViewTest, ErrorLineShowsCommandsInTheCodeFace) {
     const TextFitting::Lines lines = line->lines();
     EXPECT_FALSE(lines.elided);
     EXPECT_LE(lines.count, 2);
-    EXPECT_EQ(fixedPitchText(lines.text, lines.formats), QString::fromUtf8(c.code));
+    EXPECT_EQ(codeText(lines.text, lines.formats, line->font()), QString::fromUtf8(c.code));
     // What is painted: the same words all in the label's face look different.
     const QImage painted = line->grab().toImage();
     line->setText(line->text());
@@ -420,7 +424,7 @@ TEST_F(InboxPopoverViewTest, ErrorLineShowsCommandsInTheCodeFace) {
   EXPECT_TRUE(lines.elided);
   EXPECT_EQ(lines.count, 2);
   EXPECT_TRUE(lines.text.endsWith(QChar(0x2026)));
-  EXPECT_TRUE(fixedPitchText(lines.text, lines.formats).startsWith(QStringLiteral("gh auth refresh")));
+  EXPECT_TRUE(codeText(lines.text, lines.formats, line->font()).startsWith(QStringLiteral("gh auth refresh")));
   EXPECT_EQ(line->heightForWidth(line->width()), lines.height);
   // The popover's nested layouts take a few passes of the event loop to grow the line.
   EXPECT_TRUE(QTest::qWaitFor([&] { return line->height() == lines.height; }, test::patience)) << line->height();
