@@ -1,6 +1,7 @@
 #include "menubar/InboxListModel.h"
 
 #include "inbox/PullRequestDeduplicator.h"
+#include "menubar/RelativeTime.h"
 
 #include <QCoreApplication>
 
@@ -13,8 +14,9 @@ namespace {
 // Spacing of the popover's list, in device-independent pixels.
 constexpr int listPadding = 16, sectionSpacing = 18, rowSpacing = 9, emptySpacing = 5;
 
-// A new list that takes more removals, moves and insertions than this (a new sort order, say) is
-// told as a reset: the view lays every row out again either way, and one step each is slower.
+// A new list that takes more steps than this (a new sort order, a section shown in full) is told
+// as a reset: the view lays every row out again either way, and a step each is slower. Every row
+// that arrives or moves is a step, a run of rows that leave one.
 constexpr int maxSteps = 24;
 
 // Which of `values` (all different) make up a longest increasing subsequence.
@@ -48,15 +50,25 @@ template <typename T> void moveElement(std::vector<T> &v, int from, int to) {
 } // namespace
 
 bool InboxListModel::Row::sameContents(const Row &o) const {
-  return kind == o.kind && key == o.key && sectionId == o.sectionId && sectionTitle == o.sectionTitle &&
-         color == o.color && count == o.count && collapsed == o.collapsed && dimmed == o.dimmed &&
-         updated == o.updated && pr == o.pr && text == o.text && accessibleText == o.accessibleText &&
-         gapBefore == o.gapBefore && gapAfter == o.gapAfter;
+  if (kind != o.kind || key != o.key || sectionId != o.sectionId || sectionTitle != o.sectionTitle ||
+      color != o.color || count != o.count || collapsed != o.collapsed || dimmed != o.dimmed || text != o.text ||
+      accessibleText != o.accessibleText || gapBefore != o.gapBefore || gapAfter != o.gapAfter)
+    return false;
+  return kind != Kind::card ||
+         (InboxPRCard::showsTheSame(pr, o.pr) && RelativeTime::sameText(pr.updatedAt, builtAt, o.builtAt));
+}
+
+bool InboxListModel::keep(Row &current, Row &incoming) {
+  if (!current.sameContents(incoming))
+    return false;
+  if (current.kind == Kind::card)
+    current.pr = std::move(incoming.pr);
+  return true;
 }
 
 InboxListModel::InboxListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<InboxPopoverSection> &sections,
+std::vector<InboxListModel::Row> InboxListModel::rowsFor(std::vector<InboxPopoverSection> sections,
                                                          const QSet<QString> &collapsed, bool showMoreRow,
                                                          const QDateTime &now) {
   std::vector<Row> rows;
@@ -64,7 +76,7 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
   for (const InboxPopoverSection &section : sections)
     expected += size_t(section.rows.visibleCount()) + 2;
   rows.reserve(expected);
-  for (const InboxPopoverSection &section : sections) {
+  for (InboxPopoverSection &section : sections) {
     const qsizetype visible = section.rows.visibleCount();
     Row header;
     header.kind = Kind::header;
@@ -98,12 +110,11 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
     }
     for (qsizetype i = 0; i < visible; ++i) {
       Row row = start(Kind::card);
-      row.pr = section.rows.pullRequests[size_t(i)];
+      row.pr = std::move(section.rows.pullRequests[size_t(i)]);
       row.key.reserve(section.id.size() + row.pr.repo.size() + 24);
       row.key += QLatin1String("c:") + section.id + QLatin1Char(':');
       PullRequestDeduplicator::appendIdentity(row.key, row.pr);
       row.builtAt = now;
-      row.updated = InboxPRCard::updatedText(row.pr, now);
       rows.push_back(std::move(row));
     }
     if (section.rows.offersShowMore(showMoreRow)) {
@@ -125,7 +136,24 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(const std::vector<Inbox
   return rows;
 }
 
+QHash<QString, int> InboxListModel::uniqueKeys(std::vector<Row> &rows) {
+  QHash<QString, int> at;
+  at.reserve(qsizetype(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    // A pull request listed twice in a section makes two rows all the same.
+    for (int repeat = 2; at.contains(rows[i].key); ++repeat)
+      rows[i].key += QLatin1Char(':') + QString::number(repeat);
+    at.insert(rows[i].key, int(i));
+  }
+  return at;
+}
+
 void InboxListModel::setRows(std::vector<Row> rows) {
+  if (m_rows.empty() || rows.empty()) {
+    uniqueKeys(rows);
+    replaceAll(std::move(rows));
+    return;
+  }
   // Most refreshes leave every row where it was.
   if (std::equal(rows.begin(), rows.end(), m_rows.begin(), m_rows.end(),
                  [](const Row &a, const Row &b) { return a.key == b.key; })) {
@@ -137,17 +165,10 @@ void InboxListModel::setRows(std::vector<Row> rows) {
 }
 
 bool InboxListModel::moveRowsInto(std::vector<Row> &rows) {
-  QHash<QString, int> target; // where each row goes
-  target.reserve(qsizetype(rows.size()));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    // A pull request listed twice in a section makes two rows all the same.
-    for (int repeat = 2; target.contains(rows[i].key); ++repeat)
-      rows[i].key += QLatin1Char(':') + QString::number(repeat);
-    target.insert(rows[i].key, int(i));
-  }
-  std::vector<int> to(m_rows.size());        // per current row: its new index, -1 when it leaves
-  std::vector<char> stays(rows.size(), 0);   // per new row: whether it is a current one
-  std::vector<int> kept;                     // the new indexes of the rows that stay, in today's order
+  const QHash<QString, int> target = uniqueKeys(rows); // where each row goes
+  std::vector<int> to(m_rows.size());                  // per current row: its new index, -1 when it leaves
+  std::vector<char> stays(rows.size(), 0);             // per new row: whether it is a current one
+  std::vector<int> kept;                               // the new indexes of the rows that stay, in today's order
   kept.reserve(m_rows.size());
   int steps = 0;
   for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -160,7 +181,7 @@ bool InboxListModel::moveRowsInto(std::vector<Row> &rows) {
     kept.push_back(to[i]);
   }
   for (size_t t = 0; t < rows.size(); ++t)
-    steps += !stays[t] && (t == 0 || stays[t - 1]);
+    steps += !stays[t];
   // The longest run of rows already in order stays put; the others move.
   std::vector<char> placed = longestIncreasing(kept);
   std::vector<int> movers;
@@ -229,20 +250,24 @@ bool InboxListModel::moveRowsInto(std::vector<Row> &rows) {
 }
 
 void InboxListModel::takeContents(std::vector<Row> &rows, const std::vector<char> &stays) {
-  for (size_t i = 0; i < rows.size();) {
-    size_t end = i;
-    while (end < rows.size() && stays[end] && !m_rows[end].sameContents(rows[end])) {
-      m_rows[end] = std::move(adopt(rows[end]));
-      ++end;
-    }
-    if (end == i) {
-      ++i;
+  int first = -1; // of the run of changed rows being gathered
+  auto report = [&](size_t end) {
+    if (first < 0)
+      return;
+    m_avatarRowsStale = true;
+    Q_EMIT dataChanged(index(first), index(int(end) - 1));
+    first = -1;
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!stays[i] || keep(m_rows[i], rows[i])) {
+      report(i);
       continue;
     }
-    m_avatarRowsStale = true;
-    Q_EMIT dataChanged(index(int(i)), index(int(end) - 1));
-    i = end;
+    m_rows[i] = std::move(adopt(rows[i]));
+    if (first < 0)
+      first = int(i);
   }
+  report(rows.size());
 }
 
 void InboxListModel::replaceAll(std::vector<Row> rows) {
@@ -254,7 +279,7 @@ void InboxListModel::replaceAll(std::vector<Row> rows) {
     current.insert(row.key, &row);
   for (Row &row : rows) {
     const auto found = current.find(row.key);
-    if (found != current.end() && (*found)->sameContents(row)) {
+    if (found != current.end() && keep(**found, row)) {
       row = std::move(**found);
       current.erase(found);
     } else {
@@ -281,7 +306,7 @@ QList<int> InboxListModel::rowsWithAvatar(const QUrl &url) const {
 const InboxPRCard::Content &InboxListModel::card(int index) const {
   const Row &r = row(index);
   if (!r.m_card)
-    r.m_card = InboxPRCard::content(r.pr, r.builtAt);
+    r.m_card = std::make_shared<const InboxPRCard::Content>(InboxPRCard::content(r.pr, r.builtAt));
   return *r.m_card;
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QMultiHash>
 
+#include <memory>
 #include <vector>
 
 namespace zorvane {
@@ -13,7 +14,8 @@ namespace zorvane {
 // The popover's sections flattened into one list: section headers, cards, "Nothing here" lines
 // and show-more rows. A new content keeps the rows that stay: it reports the rows that left,
 // moved, arrived or changed, so a refresh that touches one card repaints one row and one that
-// moves a card keeps every other row, its measurements and the indexes held on it.
+// moves a card keeps every other row, its measurements and the indexes held on it. A first
+// list, and one that would take more than a few such steps, comes whole, as a reset.
 class InboxListModel : public QAbstractListModel {
   Q_OBJECT
 public:
@@ -28,11 +30,10 @@ public:
     qsizetype count = 0;
     bool collapsed = false;
     bool dimmed = false; // a section without visible rows is drawn faded
-    // Card: the pull request, when the content was built and the update time as of then. The card's
-    // texts are made when it is first shown (InboxListModel::card), then kept.
+    // Card: the pull request and when the content was built. The card's texts are made when it is
+    // first shown (InboxListModel::card), then kept.
     PullRequest pr;
     QDateTime builtAt;
-    QString updated;
     // Show-more row: its text and what a screen reader says.
     QString text;
     QString accessibleText;
@@ -44,20 +45,21 @@ public:
     // section and, for cards, the pull request's identity. Set by rowsFor(); the model keeps them
     // unique (a pull request listed twice in a section gets a suffix the second time).
     QString key;
+    // Whether the row shows what `other` shows; for a card, what the card says, its relative time too.
     bool sameContents(const Row &other) const;
     // Changes whenever the row's contents do: with the key, what a measurement of the row is valid for.
     quint64 revision() const { return m_revision; }
 
   private:
     friend class InboxListModel;
-    mutable std::optional<InboxPRCard::Content> m_card;
+    mutable std::shared_ptr<const InboxPRCard::Content> m_card; // apart: rows are moved and copied whole
     quint64 m_revision = 0;
   };
 
   explicit InboxListModel(QObject *parent = nullptr);
 
-  // The rows for the sections, as the popover shows them.
-  static std::vector<Row> rowsFor(const std::vector<InboxPopoverSection> &sections, const QSet<QString> &collapsed,
+  // The rows for the sections, as the popover shows them; the cards take the sections' pull requests.
+  static std::vector<Row> rowsFor(std::vector<InboxPopoverSection> sections, const QSet<QString> &collapsed,
                                   bool showMoreRow, const QDateTime &now);
 
   void setRows(std::vector<Row> rows);
@@ -74,9 +76,14 @@ private:
   // Takes `rows` in place of the current ones by removing, moving and inserting rows; false, with
   // nothing changed, when that would take more steps than starting again.
   bool moveRowsInto(std::vector<Row> &rows);
+  // Makes the keys of `rows` unique; the index of each row by its key.
+  static QHash<QString, int> uniqueKeys(std::vector<Row> &rows);
   void replaceAll(std::vector<Row> rows);
   // The contents of the rows marked in `stays`, each already in its place; reports those that changed.
   void takeContents(std::vector<Row> &rows, const std::vector<char> &stays);
+  // Whether `current` shows what `incoming` does; if so it takes the fields no card shows, so that
+  // what the card's actions use is new, and keeps what was made for it.
+  static bool keep(Row &current, Row &incoming);
   // Marks `row` as new contents.
   Row &adopt(Row &row) {
     row.m_revision = ++m_lastRevision;

@@ -5,6 +5,7 @@
 #include "menubar/Symbol.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int listPadding = 16;
 constexpr double dimmedOpacity = 0.58, placeholderOpacity = 0.75;
+// The longest stretch of idle measuring: well within a frame.
+constexpr qint64 measureSliceNs = 4'000'000;
 
 QFont headerFont(bool dimmed) {
   return ZorvaneTheme::font(dimmed ? 12 : 14, QFont::Bold);
@@ -54,7 +57,7 @@ public:
   struct Measured {
     quint64 revision = 0;
     int height = -1;
-    std::optional<InboxPRCard::Layout> layout;
+    std::shared_ptr<const InboxPRCard::Layout> layout; // apart: thousands of cards, a few laid out
   };
 
   Measured &measured(int row) const {
@@ -66,21 +69,22 @@ public:
     const InboxListModel::Row &r = m_view->inboxModel()->row(row);
     Measured &m = m_cards[r.key];
     if (m.revision != r.revision())
-      m = Measured{r.revision(), -1, std::nullopt};
+      m = Measured{r.revision(), -1, nullptr};
     return m;
   }
 
   const InboxPRCard::Layout &cardLayout(int row) const {
     Measured &m = measured(row);
     if (!m.layout)
-      m.layout = InboxPRCard::layout(m_view->inboxModel()->card(row), m_width);
+      m.layout =
+          std::make_shared<const InboxPRCard::Layout>(InboxPRCard::layout(m_view->inboxModel()->card(row), m_width));
     return *m.layout;
   }
 
   int cardHeight(int row) const {
     Measured &m = measured(row);
     if (m.height < 0) {
-      m.height = InboxPRCard::height(m_view->inboxModel()->card(row), m_width);
+      m.height = InboxPRCard::height(m_view->inboxModel()->row(row).pr, m_width);
       ++m_measurements;
     }
     return m.height;
@@ -261,7 +265,23 @@ InboxListView::InboxListView(InboxListModel *model, AvatarCache *avatars, QWidge
   setAutoFillBackground(false);
   clearBackground();
   verticalScrollBar()->setSingleStep(24);
-  connect(model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->forgetOthers(); });
+  // A reset keeps the keyboard on the row it was on.
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { m_currentKey = currentIndex().isValid() ? m_model->row(currentIndex().row()).key : QString(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    m_delegate->forgetOthers();
+    if (m_currentKey.isEmpty())
+      return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+      if (m_model->row(row).key == m_currentKey) {
+        setCurrentIndex(m_model->index(row));
+        break;
+      }
+    }
+    m_currentKey.clear();
+  });
+  m_measuring.setInterval(0);
+  connect(&m_measuring, &QTimer::timeout, this, &InboxListView::measureSlice);
   connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
           [this](const QModelIndex &, int first, int last) { m_delegate->forget(first, last); });
   if (avatars) {
@@ -294,15 +314,34 @@ void InboxListView::changeEvent(QEvent *event) {
   }
 }
 
-void InboxListView::measureCards(int width) {
+void InboxListView::measureCardsWhenIdle(int width) {
   if (isVisible())
     return;
-  if (this->width() != width)
-    resize(width, height());
-  for (int row = 0; row < m_model->rowCount(); ++row) {
-    if (m_model->row(row).kind == InboxListModel::Kind::card)
-      m_delegate->cardHeight(row);
+  // From the top again: the rows may have changed; those measured before are found at once.
+  m_measureWidth = width;
+  m_measureFrom = 0;
+  m_measuring.start();
+}
+
+void InboxListView::measureSlice() {
+  if (isVisible()) {
+    m_measuring.stop();
+    return;
   }
+  if (width() != m_measureWidth)
+    resize(m_measureWidth, height());
+  QElapsedTimer slice;
+  slice.start();
+  for (; m_measureFrom < m_model->rowCount(); ++m_measureFrom) {
+    if (m_model->row(m_measureFrom).kind != InboxListModel::Kind::card)
+      continue;
+    m_delegate->cardHeight(m_measureFrom);
+    if (slice.nsecsElapsed() >= measureSliceNs) {
+      ++m_measureFrom;
+      return;
+    }
+  }
+  m_measuring.stop();
 }
 
 int InboxListView::cardMeasurements() const {

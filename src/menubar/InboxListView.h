@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QTimer>
 
 namespace zorvane {
 
@@ -20,9 +21,11 @@ public:
   QRect contentRect(int row) const;
   // How many times a card's height was worked out so far: once per card and contents at a width.
   int cardMeasurements() const;
-  // Measures every card for a list `width` wide, ahead of showing it: opening the popover then only
-  // paints. Does nothing while the list shows.
-  void measureCards(int width);
+  // Measures every card for a list `width` wide while the application is idle, ahead of showing it:
+  // opening the popover then only paints. It goes a few milliseconds at a time, so that the loop
+  // stays responsive, and stops while the list shows.
+  void measureCardsWhenIdle(int width);
+  bool measuringCards() const { return m_measuring.isActive(); }
 
 Q_SIGNALS:
   // A click on a row, or Return or Space on the current one.
@@ -39,6 +42,7 @@ protected:
   void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
 
 private:
+  void measureSlice();
   bool isClickable(int row) const;
   // The clickable row whose card or header is at `position`, else -1.
   int clickableRowAt(const QPoint &position) const;
@@ -47,6 +51,10 @@ private:
   InboxListModel *m_model;
   InboxListDelegate *m_delegate;
   QPersistentModelIndex m_pressed; // a click opens a row only where it was pressed
+  QString m_currentKey;            // the row the keyboard is on, across a reset
+  QTimer m_measuring;
+  int m_measureWidth = 0;
+  int m_measureFrom = 0;
 };
 
 } // namespace zorvane

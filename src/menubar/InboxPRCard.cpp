@@ -160,6 +160,38 @@ std::vector<InboxPRCard::TextRun> elideRunsInMiddle(const std::vector<InboxPRCar
   return {{ellipsis, 12, QFont::Medium}};
 }
 
+std::optional<QString> followingText(const PullRequest &pr) {
+  if (!pr.followingReasons || pr.followingReasons->isEmpty())
+    return std::nullopt;
+  return TextFitting::oneLine(pr.followingReasons->join(QStringLiteral(" \u00B7 ")));
+}
+
+// "Updated " and the time since the last update.
+QString updatedText(const PullRequest &pr, const QDateTime &now) {
+  return tr("Updated ") + RelativeTime::describe(pr.updatedAt, now);
+}
+
+// A card's height from the parts that decide it.
+int cardHeight(const QString &title, const std::optional<QString> &following, bool activity, int repositoryHeight,
+               int width) {
+  const CardFonts &f = fonts();
+  const int columnWidth = std::max(40, width - paddingX - InboxPRCard::avatarSize - avatarGap - paddingX);
+  // A text wider than its column wraps, to two lines at most.
+  auto lines = [](const QFontMetrics &metrics, const QString &text, int lineWidth) {
+    const int count = metrics.horizontalAdvance(text) <= lineWidth ? 1 : 2;
+    return count * metrics.lineSpacing() - metrics.leading();
+  };
+  int y = paddingY + lines(f.titleMetrics, title, columnWidth - 6 - symbolSize) + columnSpacing;
+  y += repositoryHeight + columnSpacing;
+  if (following)
+    y += lines(f.followingMetrics, *following, columnWidth) + columnSpacing;
+  const int capsuleHeight = f.archivedMetrics.height() + 2 * capsulePadY;
+  y += std::max({f.rowMetrics.height(), capsuleHeight, symbolSize});
+  if (activity)
+    y += columnSpacing + f.rowMetrics.height();
+  return std::max(y, paddingY + 1 + InboxPRCard::avatarSize) + paddingY;
+}
+
 void paintLabel(QPainter &p, const QRect &rect, const InboxPRCard::Label &label, const QString &text,
                 const QFont &font) {
   const QColor color = ZorvaneTheme::color(label.color);
@@ -243,8 +275,7 @@ InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime
   Content c;
   c.title = shownTitle(pr);
   c.repository = repositoryMetadata(pr);
-  if (pr.followingReasons && !pr.followingReasons->isEmpty())
-    c.following = TextFitting::oneLine(pr.followingReasons->join(QStringLiteral(" \u00B7 ")));
+  c.following = followingText(pr);
   c.status = statusBadge(pr);
   c.archived = pr.repositoryIsArchived;
   if (const std::optional<QString> text = pr.checks.displayText())
@@ -278,27 +309,23 @@ InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime
   return c;
 }
 
-int InboxPRCard::height(const Content &content, int width) {
-  const CardFonts &f = fonts();
-  const int columnWidth = std::max(40, width - paddingX - avatarSize - avatarGap - paddingX);
-  // A text wider than its column wraps, to two lines at most.
-  auto lines = [](const QFontMetrics &metrics, const QString &text, int lineWidth) {
-    const int count = metrics.horizontalAdvance(text) <= lineWidth ? 1 : 2;
-    return count * metrics.lineSpacing() - metrics.leading();
-  };
-  int y = paddingY + lines(f.titleMetrics, content.title, columnWidth - 6 - symbolSize) + columnSpacing;
-  y += runsHeight(content.repository) + columnSpacing;
-  if (content.following)
-    y += lines(f.followingMetrics, *content.following, columnWidth) + columnSpacing;
-  const int capsuleHeight = f.archivedMetrics.height() + 2 * capsulePadY;
-  y += std::max({f.rowMetrics.height(), capsuleHeight, symbolSize});
-  if (!content.activity.empty())
-    y += columnSpacing + f.rowMetrics.height();
-  return std::max(y, paddingY + 1 + avatarSize) + paddingY;
+bool InboxPRCard::showsTheSame(const PullRequest &a, const PullRequest &b) {
+  return a.number == b.number && a.isDraft == b.isDraft && a.repositoryIsArchived == b.repositoryIsArchived &&
+         a.commentCount == b.commentCount && a.updatedAt == b.updatedAt && a.title == b.title && a.repo == b.repo &&
+         a.authorLogin == b.authorLogin && a.reviewDecision == b.reviewDecision && a.checks == b.checks &&
+         a.authorAvatarURL == b.authorAvatarURL && a.followingReasons == b.followingReasons &&
+         a.viewerActivity == b.viewerActivity;
 }
 
-QString InboxPRCard::updatedText(const PullRequest &pr, const QDateTime &now) {
-  return tr("Updated ") + RelativeTime::describe(pr.updatedAt, now);
+int InboxPRCard::height(const Content &content, int width) {
+  return cardHeight(content.title, content.following, !content.activity.empty(), runsHeight(content.repository), width);
+}
+
+int InboxPRCard::height(const PullRequest &pr, int width) {
+  // Every repository line has a run in each of the two fonts, with or without an owner.
+  const int repositoryHeight = std::max(fonts().medium12Metrics.height(), fonts().bold13Metrics.height());
+  return cardHeight(shownTitle(pr), followingText(pr), pr.viewerActivity && !pr.viewerActivity->labels().isEmpty(),
+                    repositoryHeight, width);
 }
 
 InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {

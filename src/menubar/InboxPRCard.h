@@ -101,13 +101,16 @@ public:
   static std::vector<TextRun> repositoryMetadata(const PullRequest &pr);
   static ZorvaneTheme::Color checksColor(const PullRequestCheckSummary &checks);
   static Content content(const PullRequest &pr, const QDateTime &now);
-  // "Updated " and the time since the last update.
-  static QString updatedText(const PullRequest &pr, const QDateTime &now);
+  // Whether content() makes the same card of both at any one time: it reads only some fields.
+  static bool showsTheSame(const PullRequest &a, const PullRequest &b);
 
   static Layout layout(const Content &content, int width);
   // layout(content, width).height, found without laying out the texts: lists measure every card
   // but lay out only those they show.
   static int height(const Content &content, int width);
+  // height(content(pr, now), width) without making the content: lists make the texts only of the
+  // cards they show.
+  static int height(const PullRequest &pr, int width);
   // `avatar` may be null: the fallback symbol is drawn then.
   static void paint(QPainter &painter, const QPoint &origin, const Content &content, const Layout &layout,
                     const QPixmap *avatar, bool hovered, bool focused);

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zorvane {
@@ -186,16 +185,10 @@ void InboxPopoverView::setContent(InboxPopoverContent content) {
     m_pages->setCurrentIndex(2);
   refreshRows();
   m_hiddenManager->setItems(m_content.hiddenPullRequests);
-  // A hidden popover measures its cards when the application is next idle, so that a click shows
-  // it without measuring hundreds of them first; the list will be as wide as the popover.
-  if (!isVisible() && !m_measureQueued) {
-    m_measureQueued = true;
-    QTimer::singleShot(0, this, [this] {
-      m_measureQueued = false;
-      if (page() == Page::sections)
-        m_list->measureCards(width());
-    });
-  }
+  // A hidden popover measures its cards when the application is idle, so that a click shows it
+  // without measuring hundreds of them first; the list will be as wide as the popover.
+  if (!isVisible())
+    m_list->measureCardsWhenIdle(width());
 }
 
 InboxPopoverView::Page InboxPopoverView::page() const {

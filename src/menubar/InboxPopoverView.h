@@ -75,7 +75,6 @@ private:
   QSet<QString> m_collapsed;
   QSet<QString> m_expanded;
   bool m_showingHiddenManager = false;
-  bool m_measureQueued = false;
 
   ElidedLabel *m_subtitle;
   ProgressSpinner *m_headerSpinner;

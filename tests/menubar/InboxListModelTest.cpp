@@ -19,9 +19,9 @@ using Rows = std::vector<InboxListModel::Row>;
 struct Shown {
   InboxPopoverContent content;
   QSet<QString> collapsed, expanded;
+  QDateTime now = test::fixtureNow();
 
   Rows rows() const {
-    const QDateTime now = test::fixtureNow();
     return InboxListModel::rowsFor(inboxPopoverSections(content, expanded, now), collapsed, content.showMoreRow, now);
   }
 };
@@ -184,6 +184,74 @@ TEST(InboxListModel, ManyChangesAtOnceResetButKeepTheRowsThatStayed) {
     kept += r.revision() == revision;
   }
   EXPECT_GE(kept, 60);
+}
+
+// A first list, and a change that would take many steps, come whole; the rows that stayed as they
+// were keep what was made for them.
+TEST(InboxListModel, AFirstListAndManyNewRowsComeAsAReset) {
+  Shown shown = someSections();
+  for (int i = 7; i <= 40; ++i)
+    shown.content.inbox.needsYourReview.push_back(test::numberedPullRequest("acme/app", i, 10 * i));
+  shown.content.sectionLimits[QStringLiteral("my-attention")] = 3;
+  InboxListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const char *step : {"a first list", "a section shown in full"}) {
+    SCOPED_TRACE(step);
+    const Rows rows = shown.rows();
+    Reported reported(model);
+    model.setRows(rows);
+    EXPECT_EQ(reported.resets.count(), 1);
+    EXPECT_EQ(reported.inserted.count(), 0);
+    ASSERT_EQ(model.rowCount(), int(rows.size()));
+    for (int row = 0; row < model.rowCount(); ++row)
+      EXPECT_TRUE(model.row(row).sameContents(rows[size_t(row)])) << row;
+    shown.expanded.insert(QStringLiteral("my-attention"));
+  }
+}
+
+// A refresh compares what the cards show: one that changes only what no card shows, a moment
+// later, keeps every row as it was (texts, measurements, indexes), yet the rows hold the new pull
+// requests for the cards' actions. A card whose relative time now reads otherwise changes alone.
+TEST(InboxListModel, ARefreshThatShowsTheSameKeepsItsRows) {
+  Shown shown = someSections();
+  shown.content.inbox.needsYourReview[2].updatedAt = shown.now.addSecs(-(59 * 60 + 50)); // "59 minutes ago"
+  InboxListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.setRows(shown.rows());
+  std::vector<quint64> revisions;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    revisions.push_back(model.row(row).revision());
+    if (model.row(row).kind == InboxListModel::Kind::card)
+      (void)model.card(row);
+  }
+
+  for (auto *list : {&shown.content.inbox.needsYourReview, &shown.content.inbox.botPRs, &shown.content.inbox.following})
+    for (PullRequest &pr : *list) {
+      pr.headBranchName = QStringLiteral("topic-%1").arg(pr.number);
+      pr.labels << QStringLiteral("triaged");
+    }
+  shown.now = shown.now.addSecs(5);
+  Reported reported(model);
+  model.setRows(shown.rows());
+  EXPECT_EQ(reported.resets.count() + reported.inserted.count() + reported.removed.count() + reported.moved.count() +
+                reported.changed.count(),
+            0);
+  int cards = 0;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    EXPECT_EQ(model.row(row).revision(), revisions[size_t(row)]) << row;
+    if (model.row(row).kind == InboxListModel::Kind::card) {
+      ++cards;
+      EXPECT_EQ(model.row(row).pr.headBranchName, QStringLiteral("topic-%1").arg(model.row(row).pr.number));
+    }
+  }
+  EXPECT_EQ(cards, 11);
+
+  shown.now = shown.now.addSecs(10); // an hour since the one card's update
+  model.setRows(shown.rows());
+  ASSERT_EQ(reported.changedRows().size(), 1);
+  const int changed = *reported.changedRows().begin();
+  EXPECT_EQ(model.row(changed).pr.number, shown.content.inbox.needsYourReview[2].number);
+  EXPECT_EQ(model.card(changed).updated, QStringLiteral("Updated 1 hour ago"));
 }
 
 TEST(InboxListModel, APullRequestListedTwiceInASectionMakesTwoRows) {

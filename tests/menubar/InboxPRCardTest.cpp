@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zorvane {
 namespace {
 
@@ -267,7 +269,8 @@ TEST(TextFitting, CutsKeepBothEndsAndWholeCharacters) {
   }
 }
 
-// Lists measure cards without laying them out: both must agree, or rows would overlap.
+// Lists measure cards without laying them out, and without making their texts: all must agree, or
+// rows would overlap.
 TEST(InboxPRCard, MeasuredHeightIsTheLaidOutHeight) {
   const GitHubInbox inbox = test::richInbox();
   std::vector<PullRequest> all;
@@ -283,7 +286,60 @@ TEST(InboxPRCard, MeasuredHeightIsTheLaidOutHeight) {
     for (int width : {260, 380, 464, 528}) {
       SCOPED_TRACE(pr.title.toStdString() + " at " + std::to_string(width));
       EXPECT_EQ(InboxPRCard::height(content, width), InboxPRCard::layout(content, width).height);
+      EXPECT_EQ(InboxPRCard::height(pr, width), InboxPRCard::layout(content, width).height);
     }
+  }
+}
+
+// A refresh keeps a card whose pull request shows the same; any field the card shows counts.
+TEST(InboxPRCard, CardsThatShowTheSameAreTheSameCard) {
+  const QDateTime now = test::fixtureNow();
+  PullRequest base = test::richInbox().myTeam.front();
+  base.followingReasons = QStringList{"Code owners"};
+  base.viewerActivity = PullRequestViewerActivity{QStringLiteral("APPROVED"), false};
+  base.authorAvatarURL = QUrl("https://avatars.example/bob.png");
+  struct Case {
+    const char *field;
+    std::function<void(PullRequest &)> change;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"number", [](PullRequest &pr) { pr.number += 1; }, true},
+      {"title", [](PullRequest &pr) { pr.title += "!"; }, true},
+      {"repo", [](PullRequest &pr) { pr.repo = "acme/other"; }, true},
+      {"draft", [](PullRequest &pr) { pr.isDraft = true; }, true},
+      {"author", [](PullRequest &pr) { pr.authorLogin = "dependabot[bot]"; }, true},
+      {"update time", [](PullRequest &pr) { pr.updatedAt = pr.updatedAt.addDays(-3); }, true},
+      {"archived", [](PullRequest &pr) { pr.repositoryIsArchived = true; }, true},
+      {"review decision", [](PullRequest &pr) { pr.reviewDecision = "CHANGES_REQUESTED"; }, true},
+      {"comments", [](PullRequest &pr) { pr.commentCount += 1; }, true},
+      {"checks",
+       [](PullRequest &pr) {
+         pr.checks.failing = 1;
+         pr.checks.state = PullRequestCheckState::failing;
+       },
+       true},
+      {"avatar", [](PullRequest &pr) { pr.authorAvatarURL = QUrl("https://avatars.example/other.png"); }, true},
+      {"following reasons", [](PullRequest &pr) { pr.followingReasons = QStringList{"Team repositories"}; }, true},
+      {"viewer activity", [](PullRequest &pr) { pr.viewerActivity->hasCommented = true; }, true},
+      {"url", [](PullRequest &pr) { pr.url = QUrl("https://github.com/acme/platform/pull/1"); }, false},
+      {"created", [](PullRequest &pr) { pr.createdAt = pr.createdAt.addDays(-1); }, false},
+      {"labels", [](PullRequest &pr) { pr.labels << "bug"; }, false},
+      {"assignees", [](PullRequest &pr) { pr.assigneeLogins << "zoe"; }, false},
+      {"requested users", [](PullRequest &pr) { pr.reviewRequestUsers << "zoe"; }, false},
+      {"requested teams", [](PullRequest &pr) { pr.reviewRequestTeams << "acme/core"; }, false},
+      {"head branch", [](PullRequest &pr) { pr.headBranchName = "bob/cache"; }, false},
+      {"head commit", [](PullRequest &pr) { pr.headCommitOID = "abc"; }, false},
+      {"base commit", [](PullRequest &pr) { pr.baseCommitOID = "def"; }, false},
+      {"changed files", [](PullRequest &pr) { pr.changedFileCount = 3; }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.field);
+    PullRequest changed = base;
+    c.change(changed);
+    ASSERT_FALSE(changed == base);
+    EXPECT_EQ(InboxPRCard::content(changed, now) == InboxPRCard::content(base, now), !c.shown);
+    EXPECT_EQ(InboxPRCard::showsTheSame(changed, base), !c.shown);
   }
 }
 
@@ -363,6 +419,41 @@ TEST(RelativeTime, LargestWholeUnit) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(RelativeTime::describe(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text));
   }
+}
+
+// A refresh tells whether a card's relative time reads otherwise without making the texts.
+TEST(RelativeTime, SameTextIsWhetherTheTextsAgree) {
+  const QDateTime date = QDateTime(QDate(2024, 1, 31), QTime(12, 0), Qt::UTC);
+  const struct {
+    qint64 secondsAgo, otherSecondsAgo;
+  } cases[] = {
+      {0, 0},
+      {0, 1},
+      {30, 31},
+      {59, 60},
+      {60, 119},
+      {119, 120},
+      {3599, 3600},
+      {3600, 7199},
+      {7199, 7200},
+      {86399, 86400},
+      {86400, 172799},
+      {6 * 86400, 7 * 86400},
+      {27 * 86400, 28 * 86400},
+      {28 * 86400, 29 * 86400},
+      {29 * 86400, 30 * 86400},
+      {364 * 86400, 366 * 86400},
+      {-300, -299},
+      {-300, -360},
+      {-1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.secondsAgo) + " and " + std::to_string(c.otherSecondsAgo));
+    const QDateTime now = date.addSecs(c.secondsAgo), other = date.addSecs(c.otherSecondsAgo);
+    EXPECT_EQ(RelativeTime::sameText(date, now, other),
+              RelativeTime::describe(date, now) == RelativeTime::describe(date, other));
+  }
+  EXPECT_TRUE(RelativeTime::sameText(QDateTime(), date, date.addDays(1)));
 }
 
 } // namespace

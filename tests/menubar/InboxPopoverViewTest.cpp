@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -662,6 +663,67 @@ TEST_F(InboxPopoverViewTest, AHiddenPopoverMeasuresItsCardsBeforeItOpens) {
   const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, test::patience));
   EXPECT_EQ(list->cardMeasurements(), measured);
+}
+
+// `count` pull requests waiting for the viewer's review, the newest first.
+InboxPopoverContent reviewQueue(int count) {
+  InboxPopoverContent content = contentFor({});
+  content.inbox.needsYourReview = numbered("acme/many", count);
+  return content;
+}
+
+// Measuring a thousand cards while the popover is hidden takes many turns of the event loop, each
+// short; a refresh meanwhile does not start it over from nothing, and it ends with every card
+// measured once.
+TEST_F(InboxPopoverViewTest, AHiddenPopoverMeasuresItsCardsInSlices) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content = reviewQueue(1000);
+  view.setContent(content);
+  InboxListView *list = view.listView();
+  ASSERT_TRUE(list->measuringCards());
+  bool partway = false; // a turn of the loop between two slices
+  QTimer turn;
+  turn.setInterval(0);
+  QObject::connect(&turn, &QTimer::timeout, [&] {
+    partway = partway || (list->cardMeasurements() > 0 && list->cardMeasurements() < cardRows(view));
+  });
+  turn.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return partway; }, test::patience));
+
+  content.inbox.needsYourReview.push_back(test::numberedPullRequest("acme/many", 1001, 1001));
+  view.setContent(content);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->measuringCards(); }, test::patience));
+  EXPECT_EQ(list->cardMeasurements(), 1001);
+  view.show();
+  const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, test::patience));
+  EXPECT_EQ(list->cardMeasurements(), 1001);
+}
+
+// A change too large to tell step by step (here a new sort order) comes as a reset: the list keeps
+// its scroll position and the keyboard stays on its card.
+TEST_F(InboxPopoverViewTest, ABigChangeKeepsTheScrollPositionAndTheKeyboardsCard) {
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content = reviewQueue(60);
+  view.setContent(content);
+  view.show();
+  InboxListView *list = view.listView();
+  const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, test::patience));
+  const int current = rowIndex(view, "c:acme/many#50");
+  list->setCurrentIndex(list->model()->index(current, 0));
+  list->verticalScrollBar()->setValue(600);
+  QSignalSpy resets(view.listModel(), &QAbstractItemModel::modelReset);
+
+  content.sharedSort = Config::Sort::oldest;
+  view.setContent(content);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !list->visualRect(list->model()->index(current, 0)).isEmpty(); }, test::patience));
+  QApplication::processEvents();
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_NE(rowIndex(view, "c:acme/many#50"), current);
+  EXPECT_EQ(list->currentIndex().row(), rowIndex(view, "c:acme/many#50"));
+  EXPECT_EQ(list->verticalScrollBar()->value(), 600);
 }
 
 TEST_F(InboxPopoverViewTest, AnotherApplicationFontMeasuresTheCardsAgain) {
