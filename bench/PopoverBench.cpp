@@ -1,7 +1,8 @@
 // Shows the popover over an inbox of 600 pull requests (six sections of 100, long titles, labels,
 // avatars from the local disk cache) on the offscreen platform and reports: the first popover of a
-// fresh process (what a user's first click waits for), the first complete frame of further new
-// popovers, the update after a refresh that changes one card in place and after a refresh where a
+// fresh process (what a user's first click waits for) with the longest the event loop waits while
+// the hidden popover measures its cards, the first complete frame of further new popovers, the
+// update after a refresh that changes one card in place and after a refresh where a
 // card moves, one arrives and one leaves, and the process's resident memory. ZORVANE_BENCH_CARDS
 // sets the number of cards (rounded down to a multiple of six, at least six). Run a Release build:
 // bench_popoverbench.
@@ -273,6 +274,30 @@ int firstPopover(const QString &cacheFolder, const QString &avatarBase) {
   view.setContent(content);
   const double madeWall = timer.nsecsElapsed() / 1e6, madeCpu = threadCpuMs() - cpu;
   cpu = threadCpuMs();
+  // The hidden popover measures its cards while the loop is idle: the longest time between two
+  // turns of the loop is the longest the application does not answer meanwhile.
+  double longestTurn = 0, longestTurnCpu = 0;
+  {
+    QElapsedTimer sinceTurn;
+    double turnCpu = threadCpuMs();
+    QTimer turn;
+    turn.setTimerType(Qt::PreciseTimer);
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+      longestTurn = std::max(longestTurn, sinceTurn.nsecsElapsed() / 1e6);
+      const double now = threadCpuMs();
+      longestTurnCpu = std::max(longestTurnCpu, now - turnCpu);
+      sinceTurn.restart();
+      turnCpu = now;
+    });
+    turn.start();
+    sinceTurn.start();
+    waitUntil([&] { return !view.listView()->measuringCards(); }, 10000);
+  }
+  if (view.listView()->measuringCards()) {
+    std::fprintf(stderr, "the cards were not measured within 10 s\n");
+    return 1;
+  }
   idle(300);
   const double idleCpu = threadCpuMs() - cpu;
   timer.restart();
@@ -281,8 +306,8 @@ int firstPopover(const QString &cacheFolder, const QString &avatarBase) {
   const double shown = timer.nsecsElapsed() / 1e6;
   const QImage frame = view.grab().toImage();
   const double clickWall = timer.nsecsElapsed() / 1e6, clickCpu = threadCpuMs() - cpu;
-  std::printf("first-popover %.2f %.2f %.2f %.2f %.2f %.2f %d\n", madeWall, madeCpu, idleCpu, clickWall, clickCpu,
-              shown, frame.isNull() ? 0 : 1);
+  std::printf("first-popover %.2f %.2f %.2f %.2f %.2f %.2f %d %.2f %.2f\n", madeWall, madeCpu, idleCpu, clickWall,
+              clickCpu, shown, frame.isNull() ? 0 : 1, longestTurn, longestTurnCpu);
   return 0;
 }
 
@@ -317,7 +342,7 @@ int main(int argc, char **argv) {
 
   // The first popover of a process, in new processes: the one a user sees after starting the
   // application; the machine is shared, so the median of several says more than one.
-  std::vector<double> firstMadeCpu, firstIdleCpu, firstClick, firstClickCpu;
+  std::vector<double> firstMadeCpu, firstIdleCpu, firstClick, firstClickCpu, longestTurns, longestTurnsCpu;
   for (int run = 0; run < 5; ++run) {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
@@ -327,7 +352,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 8 || f[0] != "first-popover" || f[7] != "1") {
+    if (f.size() != 10 || f[0] != "first-popover" || f[7] != "1") {
       std::fprintf(stderr, "first-popover run printed nothing useful\n");
       return 1;
     }
@@ -335,9 +360,14 @@ int main(int argc, char **argv) {
     firstIdleCpu.push_back(f[3].toDouble());
     firstClick.push_back(f[4].toDouble());
     firstClickCpu.push_back(f[5].toDouble());
+    longestTurns.push_back(f[8].toDouble());
+    longestTurnsCpu.push_back(f[9].toDouble());
     if (detail)
-      std::printf("  first popover: made %s ms (CPU %s), idle CPU %s, shown %s, frame %s ms (CPU %s)\n", f[1].constData(),
-                  f[2].constData(), f[3].constData(), f[6].constData(), f[4].constData(), f[5].constData());
+      std::printf(
+          "  first popover: made %s ms (CPU %s), idle CPU %s (longest turn %s ms, CPU %s), shown %s, frame %s ms"
+          " (CPU %s)\n",
+          f[1].constData(), f[2].constData(), f[3].constData(), f[8].constData(), f[9].constData(), f[6].constData(),
+          f[4].constData(), f[5].constData());
   }
 
   NoClipboard clipboard;
@@ -377,8 +407,14 @@ int main(int argc, char **argv) {
     int height = 0;
     for (const auto &c : contents)
       height += InboxPRCard::layout(c, 500).height;
-    std::printf("  %zu card contents %.1f ms, layouts %.1f ms (%d)\n", contents.size(), made,
-                t.nsecsElapsed() / 1e6 - made, height);
+    const double laidOut = t.nsecsElapsed() / 1e6;
+    int measured = 0;
+    for (const auto *list : {&content.inbox.myTeam, &content.inbox.yourDrafts, &content.inbox.needsYourReview,
+                             &content.inbox.needsTeamsReview, &content.inbox.botPRs, &content.inbox.following})
+      for (const PullRequest &pr : *list)
+        measured += InboxPRCard::height(pr, 500);
+    std::printf("  %zu card contents %.1f ms, layouts %.1f ms (%d), heights %.1f ms (%d)\n", contents.size(), made,
+                laidOut - made, height, t.nsecsElapsed() / 1e6 - laidOut, measured);
     for (int i = 0; i < 3; ++i) {
       t.restart();
       InboxPopoverContent copy = content;
@@ -433,6 +469,9 @@ int main(int argc, char **argv) {
               " processes, max %.1f ms; made and filled before the click in %.1f ms CPU, %.1f ms CPU while idle\n",
               median(firstClick), median(firstClickCpu), firstClick.size(), maximum(firstClick), median(firstMadeCpu),
               median(firstIdleCpu));
+  std::printf("idle measuring of the hidden popover: longest wait of the event loop %.1f ms (thread CPU %.1f ms),"
+              " the longest over %zu processes\n",
+              maximum(longestTurns), maximum(longestTurnsCpu), longestTurns.size());
   std::printf("first complete frame (warm):   median %.1f ms, min %.1f ms, max %.1f ms over %zu further new popovers"
               " (thread CPU median %.1f ms)\n",
               median(firstFrames), *std::min_element(firstFrames.begin(), firstFrames.end()), maximum(firstFrames),
@@ -448,8 +487,8 @@ int main(int argc, char **argv) {
               median(moving.wall), maximum(moving.wall), median(moving.cpu), maximum(moving.cpu),
               qPrintable(movingRows));
   if (detail)
-    std::printf("  updates: setContent %.2f ms in place, %.2f ms moving (thread CPU medians)\n", median(inPlace.content),
-                median(moving.content));
+    std::printf("  updates: setContent %.2f ms in place, %.2f ms moving (thread CPU medians)\n",
+                median(inPlace.content), median(moving.content));
   std::printf("resident memory after showing the first: %.1f MB\n", rss);
   return 0;
 }
