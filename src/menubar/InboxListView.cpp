@@ -114,6 +114,8 @@ public:
   void forgetOthers() {
     QHash<QString, Measured> kept;
     const InboxListModel &model = *m_view->inboxModel();
+    // Room for every row now rather than growing, and moving every entry, while the rows are measured.
+    kept.reserve(model.rowCount());
     for (int row = 0; row < model.rowCount(); ++row) {
       const auto found = m_cards.find(model.row(row).key);
       if (found != m_cards.end() && found->revision == model.row(row).revision())
