@@ -122,11 +122,23 @@ TEST_F(InboxPopoverViewTest, RichInboxScreenshots) {
   view.setContent(content);
   view.show();
   view.listView()->setFocus();
-  QSignalSpy loaded(&avatars, &AvatarCache::avatarLoaded);
+  QSet<QUrl> loaded;
+  QObject::connect(&avatars, &AvatarCache::avatarLoaded, [&](const QUrl &url) { loaded.insert(url); });
   // Visible cards ask for their authors' pictures; a picture two cards share is fetched once.
   auto settled = [&] {
-    QTest::qWait(150);
-    return QTest::qWaitFor([&] { return loaded.count() == qsizetype(server.received().size()); }, test::patience);
+    return QTest::qWaitFor(
+        [&] {
+          QSet<QUrl> shown;
+          const InboxListView *list = view.listView();
+          for (int row = 0; row < view.listModel()->rowCount(); ++row) {
+            const InboxListModel::Row &r = view.listModel()->row(row);
+            if (r.kind == Kind::card && r.pr.authorAvatarURL &&
+                list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 0))))
+              shown.insert(*r.pr.authorAvatarURL);
+          }
+          return !shown.isEmpty() && loaded.contains(shown);
+        },
+        test::patience);
   };
   ASSERT_TRUE(settled());
   std::set<std::string> paths;
