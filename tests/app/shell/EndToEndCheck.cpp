@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "DesktopPanel.h"
@@ -674,18 +675,30 @@ TEST_P(EndToEndEnding, EndsTheApplicationThroughItsShutdownWhateverIsOpen) {
     const std::optional<Window> settings = openInboxTab();
     ASSERT_TRUE(settings) << "settings shows";
     std::optional<Window> sheet;
+    const auto shownSheet = [&] {
+      sheet.reset();
+      for (const Window &window : applicationWindows()) {
+        if (window.viewable && window.title == QLatin1String("Customize My PRs"))
+          sheet = window;
+      }
+      return sheet.has_value();
+    };
     // Clicked until the tab has laid out its rows and the sheet shows.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           input.click(settings->geometry.topLeft() + QPoint(915, 266)); // My PRs' "Customize"
-          for (const Window &window : applicationWindows()) {
-            if (window.viewable && window.title == QLatin1String("Customize My PRs"))
-              sheet = window;
-          }
-          return sheet.has_value();
+          return shownSheet();
         },
         test::patience))
         << "the section sheet shows";
+    // The sheet is mapped where the server puts it and only then moved over the middle of the
+    // settings window; a click before that lands beside its button.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return shownSheet() && std::abs(sheet->geometry.center().x() - settings->geometry.center().x()) < 40;
+        },
+        test::patience))
+        << "the section sheet sits over the settings window";
     input.click(sheet->geometry.topLeft() + QPoint(626, 117)); // the PR limit's "+"
     ASSERT_TRUE(openPopover(panel, app)) << "the popover opens on activation";
     break;
