@@ -23,8 +23,8 @@ ZORVANE_LOGGING_CATEGORY(lcStatusItem, "status-item")
 namespace {
 
 constexpr int screenInset = 12;
-// A click on the tray icon while the popover is open first closes it as a click elsewhere; the
-// activation that follows must not open it again.
+// Where no press elsewhere is seen, a click on the tray icon while the popover is open closes it by
+// taking activation away; the activation that follows soon after must not open it again.
 constexpr qint64 reopenGuardMs = 350;
 // Likewise the second click of a double click on the icon must not close what the first opened.
 constexpr qint64 closeGuardMs = 400;
@@ -306,13 +306,17 @@ QRect StatusItemController::popoverGeometry(const QSize &size, const std::option
 }
 
 void StatusItemController::togglePopover() {
+  // The press of this very click closed the popover already: the host activates the icon on the
+  // press or the release, at once or late, and that is the same click's end.
+  if (std::exchange(m_pressClosedPopover, false))
+    return;
   auto *window = static_cast<PopoverWindow *>(m_popover);
   if (window->isVisible()) {
     if (!window->justOpened())
       window->hide();
     return;
   }
-  if (window->closed.isValid() && window->closed.elapsed() < reopenGuardMs)
+  if (!m_outsideClicks && window->closed.isValid() && window->closed.elapsed() < reopenGuardMs)
     return;
   showPopover();
 }
@@ -340,10 +344,14 @@ void StatusItemController::showPopover() {
 }
 
 void StatusItemController::mouseDownElsewhere() {
+  // Every press starts a new click: an activation after it belongs to that click.
+  m_pressClosedPopover = false;
   auto *window = static_cast<PopoverWindow *>(m_popover);
   // The second press of a double click on the icon must not close what the first opened.
-  if (window->isVisible() && !window->justOpened())
-    window->hide();
+  if (!window->isVisible() || window->justOpened())
+    return;
+  window->hide();
+  m_pressClosedPopover = true;
 }
 
 void StatusItemController::quit() {

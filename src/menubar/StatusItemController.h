@@ -41,7 +41,9 @@ bool open(const QUrl &url, UrlOpener &opener);
 // callbacks, then calls showLoading() during the first load and update() at every other change.
 // The popover takes no grab: it closes on a mouse-down in another application (seen through
 // `outsideClicks`, where the desktop has such a monitor) and when it loses activation, and the
-// window clicked gets its click.
+// window clicked gets its click. A click on the tray icon reaches the application twice, as a press
+// in the panel and as the icon's activation: when the press closed the popover, the activation of
+// the same click leaves it closed, however long the button was held.
 class StatusItemController : public QObject {
   Q_OBJECT
 public:
@@ -55,6 +57,7 @@ public:
               const std::map<QString, qint64> &sectionLimits);
   // Closes the popover, then opens the pull request in the browser.
   void openPullRequest(const QUrl &url);
+  // The tray icon's activation.
   void togglePopover();
 
   std::function<void()> onRefresh;
@@ -110,6 +113,8 @@ private:
   Title m_title;
   std::optional<int> m_spinnerFrame;
   std::optional<QPoint> m_clickedAt; // where the tray icon was clicked, for placing the popover
+  // The last press seen closed the popover, and no activation came since.
+  bool m_pressClosedPopover = false;
   QTimer m_spinnerTimer;
   QTimer m_trayRetry;
   int m_trayAttempts = 0;

@@ -166,16 +166,22 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
   EXPECT_FALSE(popover->isVisible());
 }
 
-TEST_F(StatusItemControllerTest, AClickOnTheIconWhileOpenClosesThePopover) {
+TEST_F(StatusItemControllerTest, AClickOnTheIconWhileOpenClosesThePopoverHoweverLongItIsHeld) {
   QWidget *popover = controller.popover();
-  controller.togglePopover();
-  ASSERT_TRUE(popover->isVisible());
-  QTest::qWait(450);
-  // The press reaches the panel first (another application), then the icon is activated.
-  outsideClicks.press();
-  EXPECT_FALSE(popover->isVisible());
-  controller.togglePopover();
-  EXPECT_FALSE(popover->isVisible());
+  // The press reaches the panel first (another application), then the panel activates the icon:
+  // at once, on the release of a held button, or late when it is busy.
+  for (const int heldMs : {0, 400, 1200}) {
+    SCOPED_TRACE(heldMs);
+    outsideClicks.press();
+    controller.togglePopover();
+    ASSERT_TRUE(popover->isVisible()) << "a click while closed opens it";
+    QTest::qWait(450); // past the guard for the second click of a double click
+    outsideClicks.press();
+    EXPECT_FALSE(popover->isVisible());
+    QTest::qWait(heldMs);
+    controller.togglePopover();
+    EXPECT_FALSE(popover->isVisible());
+  }
 }
 
 TEST_F(StatusItemControllerTest, LosingActivationClosesThePopoverButItsOwnMenuDoesNot) {

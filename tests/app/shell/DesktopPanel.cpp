@@ -90,8 +90,8 @@ std::optional<QString> DesktopPanel::item() const {
   return m_items.constFirst();
 }
 
-std::optional<QString> DesktopPanel::toolTip(const QString &item) const {
-  const QVariant value = remoteProperty(m_bus, item, itemPath, itemInterface, QStringLiteral("ToolTip"));
+std::optional<QString> PanelItem::toolTip() const {
+  const QVariant value = remoteProperty(m_bus, m_service, itemPath, itemInterface, QStringLiteral("ToolTip"));
   if (!value.canConvert<QDBusArgument>())
     return std::nullopt;
   // (icon name, [(width, height, pixels)], title, text)
@@ -113,19 +113,19 @@ std::optional<QString> DesktopPanel::toolTip(const QString &item) const {
   return title;
 }
 
-bool DesktopPanel::activate(const QString &item, QPoint at) const {
-  QDBusMessage call = QDBusMessage::createMethodCall(item, itemPath, itemInterface, QStringLiteral("Activate"));
+bool PanelItem::activate(QPoint at) const {
+  QDBusMessage call = QDBusMessage::createMethodCall(m_service, itemPath, itemInterface, QStringLiteral("Activate"));
   call << at.x() << at.y();
   return m_bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
-bool DesktopPanel::clickMenuEntry(const QString &item, const QString &label) const {
-  const QVariant menu = remoteProperty(m_bus, item, itemPath, itemInterface, QStringLiteral("Menu"));
+bool PanelItem::clickMenuEntry(const QString &label) const {
+  const QVariant menu = remoteProperty(m_bus, m_service, itemPath, itemInterface, QStringLiteral("Menu"));
   const QString menuPath = menu.value<QDBusObjectPath>().path();
   if (menuPath.isEmpty())
     return false;
   const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
-  QDBusMessage layoutCall = QDBusMessage::createMethodCall(item, menuPath, menuInterface, QStringLiteral("GetLayout"));
+  QDBusMessage layoutCall = QDBusMessage::createMethodCall(m_service, menuPath, menuInterface, QStringLiteral("GetLayout"));
   layoutCall << 0 << -1 << QStringList{QStringLiteral("label")};
   const QDBusMessage layout = m_bus.call(layoutCall, QDBus::Block, 5000);
   if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2)
@@ -133,7 +133,7 @@ bool DesktopPanel::clickMenuEntry(const QString &item, const QString &label) con
   const std::optional<int> id = findEntry(readNode(layout.arguments().at(1).value<QDBusArgument>()), label);
   if (!id)
     return false;
-  QDBusMessage event = QDBusMessage::createMethodCall(item, menuPath, menuInterface, QStringLiteral("Event"));
+  QDBusMessage event = QDBusMessage::createMethodCall(m_service, menuPath, menuInterface, QStringLiteral("Event"));
   event << *id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
         << uint(QDateTime::currentSecsSinceEpoch());
   // Not waited for: the entry may end the application before it answers.

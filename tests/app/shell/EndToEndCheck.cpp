@@ -19,10 +19,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
+#include "TrayHosts.h"
 #include "support/FakeGitHub.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackWebSocketServer.h"
@@ -314,6 +316,20 @@ std::optional<QString> trayerPanel() {
   return m.hasMatch() ? std::optional(m.captured(1)) : std::nullopt;
 }
 
+// Where trayer's panel shows the application's icon, once it is docked where a click lands (trayer
+// docks in its own time).
+std::optional<QRect> xembedIconPlace() {
+  const std::optional<QString> panel = trayerPanel();
+  if (!panel)
+    return std::nullopt;
+  XTestInput input;
+  for (const Window &window : applicationWindows(*panel)) {
+    if (window.viewable && input.windowAt(window.geometry.center()) == window.id.toUInt(nullptr, 0))
+      return window.geometry;
+  }
+  return std::nullopt;
+}
+
 // Posts a notification with a default action from this process; its id.
 uint postNotification() {
   QDBusMessage notify = QDBusMessage::createMethodCall(
@@ -347,28 +363,12 @@ class BubbleOverThePopover : public EndToEnd, public ::testing::WithParamInterfa
 protected:
   // A click on the icon docked in trayer's panel. The popover once it shows.
   std::optional<Window> openPopoverInXEmbedTray(RunningApplication &app) {
-    XTestInput input;
-    std::optional<Window> icon;
-    const bool docked = QTest::qWaitFor(
-        [&] {
-          const std::optional<QString> panel = trayerPanel();
-          if (!panel)
-            return false;
-          for (const Window &window : applicationWindows(*panel)) {
-            // trayer docks in its own time: the icon is where a click lands.
-            if (window.viewable && input.windowAt(window.geometry.center()) == window.id.toUInt(nullptr, 0)) {
-              icon = window;
-              return true;
-            }
-          }
-          return false;
-        },
-        test::patience);
-    if (!docked) {
+    std::optional<QRect> icon;
+    if (!QTest::qWaitFor([&] { return (icon = xembedIconPlace()).has_value(); }, test::patience)) {
       ADD_FAILURE() << "the icon docks in trayer's panel\n" << app.standardError().toStdString();
       return std::nullopt;
     }
-    input.click(icon->geometry.center());
+    XTestInput().click(icon->center());
     std::optional<Window> popover;
     (void)QTest::qWaitFor([&] { return (popover = shownPopover()).has_value(); }, 10000);
     return popover;
@@ -761,6 +761,120 @@ INSTANTIATE_TEST_SUITE_P(
       name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
       return name.toStdString();
     });
+
+// The icon as the user meets it in a tray: where it shows, and what the tray's host does once a
+// click's button comes up.
+struct ClickableIcon {
+  std::function<std::optional<QRect>()> place;
+  // A panel that activates the item on the release does it here, without waiting for the answer.
+  std::function<void(QPoint)> released = [](QPoint) {};
+  // The host activates the item over the session bus (a StatusNotifierItem host).
+  bool activatesOverTheBus = true;
+};
+
+// One click on the icon while the popover is open closes it for good, however long the button
+// stays down and however busy the panel or the application are; a click while it is closed opens
+// it. `stoppable` is the process a row may stop from before the press until after the release.
+void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication &app, qint64 stoppable = 0) {
+  std::optional<QRect> place;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (place = icon.place()).has_value(); }, test::patience))
+      << "the icon shows\n"
+      << app.standardError().toStdString();
+  const QPoint at = place->center();
+  NotificationWatch activations(
+      QStringLiteral("type='method_call',interface='org.kde.StatusNotifierItem',member='Activate'"));
+  const auto activationCount = [&] { return int(activations.text().count(QLatin1String("member=Activate"))); };
+  struct Row {
+    const char *label;
+    std::chrono::milliseconds hold;
+    qint64 stopped;
+  };
+  const Row rows[] = {{"held 1 s", 1000ms, 0},
+                      {"held 3 s", 3000ms, 0},
+                      {"the application busy", 100ms, app.processId()},
+                      {"the panel busy for 1 s", 1000ms, stoppable}};
+  XTestInput input;
+  for (const Row &row : rows) {
+    if (row.stopped == 0 && row.hold == 100ms)
+      continue;
+    SCOPED_TRACE(row.label);
+    int seen = activationCount();
+    input.click(at);
+    icon.released(at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "a click opens it";
+    if (icon.activatesOverTheBus) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience));
+    }
+    QTest::qWait(500); // past the guard for the second click of a double click
+    seen = activationCount();
+
+    if (row.stopped)
+      ::kill(pid_t(row.stopped), SIGSTOP);
+    input.press(at);
+    if (row.stopped != app.processId()) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the press closes it";
+    }
+    QTest::qWait(int(row.hold.count()));
+    input.release();
+    icon.released(at);
+    if (row.stopped)
+      ::kill(pid_t(row.stopped), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the click closes it";
+    if (icon.activatesOverTheBus) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience)) << "the host activated it";
+    }
+    // Time for the activation to act, were it to open the popover again.
+    QTest::qWait(1500);
+    EXPECT_FALSE(shownPopover().has_value()) << "the popover stays closed";
+  }
+}
+
+// A panel that activates the item when the button comes up, as KDE's does.
+TEST_F(EndToEnd, AClickOnTheIconOfAPanelThatActivatesOnTheReleaseTogglesThePopover) {
+  DesktopPanel panel;
+  ASSERT_TRUE(panel.start());
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+  ClickableIcon icon;
+  icon.place = [&]() -> std::optional<QRect> {
+    if (!panel.item())
+      return std::nullopt;
+    return QRect(panelIcon() - QPoint(8, 8), QSize(16, 16));
+  };
+  icon.released = [&](QPoint at) {
+    QDBusMessage call = QDBusMessage::createMethodCall(*panel.item(), QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.kde.StatusNotifierItem"),
+                                                       QStringLiteral("Activate"));
+    call << at.x() << at.y();
+    QDBusConnection::sessionBus().send(call);
+  };
+  expectClicksOnTheIconToToggle(icon, app);
+  EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
+}
+
+// The StatusNotifierItem host of GNOME's and other panels' kind: its bar activates the item on the
+// press; a busy bar does it late.
+TEST_F(EndToEnd, AClickOnTheIconInAStatusNotifierItemHostTogglesThePopover) {
+  ASSERT_TRUE(TrayHosts::stop(TrayHosts::Kind::xembed));
+  ASSERT_TRUE(TrayHosts::start(TrayHosts::Kind::sni));
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+  ClickableIcon icon;
+  icon.place = TrayHosts::sniIconPlace;
+  expectClicksOnTheIconToToggle(icon, app, TrayHosts::sniHostProcess());
+  EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
+}
+
+// An XEmbed tray: the press reaches the icon's own window.
+TEST_F(EndToEnd, AClickOnTheIconInAnXEmbedTrayTogglesThePopover) {
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+  ClickableIcon icon;
+  icon.place = xembedIconPlace;
+  icon.activatesOverTheBus = false;
+  expectClicksOnTheIconToToggle(icon, app);
+  EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
+}
 
 } // namespace
 } // namespace zorvane::test
