@@ -5,6 +5,7 @@
 #include "menubar/ZorvaneTheme.h"
 #include "platform/Logging.h"
 #include "platform/OutsideClickMonitor.h"
+#include "platform/TrayHostWatcher.h"
 #include "platform/UrlOpener.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ ZORVANE_LOGGING_CATEGORY(lcStatusItem, "status-item")
 namespace {
 
 constexpr int screenInset = 12;
+// How long the tray may keep the application waiting at login before that is worth a warning.
+constexpr auto noTrayWarningAfter = std::chrono::minutes(2);
 // Where no press elsewhere is seen, a click on the tray icon while the popover is open closes it by
 // taking activation away; the activation that follows soon after must not open it again.
 constexpr qint64 reopenGuardMs = 350;
@@ -96,11 +99,11 @@ bool BrowserLinkOpener::open(const QUrl &url, UrlOpener &opener) {
 }
 
 StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboard, const Clock &clock,
-                                           AvatarCache *avatars, OutsideClickMonitor *outsideClicks, QObject *parent)
-    : QObject(parent), m_opener(opener), m_outsideClicks(outsideClicks) {
+                                           AvatarCache *avatars, OutsideClickMonitor *outsideClicks,
+                                           TrayHostWatcher *trayHosts, QObject *parent)
+    : QObject(parent), m_opener(opener), m_outsideClicks(outsideClicks), m_trayHosts(trayHosts) {
   if (!avatars)
     avatars = new AvatarCache(AvatarCache::defaultCacheFolder(), this);
-  m_tray = new QSystemTrayIcon(this);
 
   QPointer<StatusItemController> self(this);
   auto guarded = [self](void (StatusItemController::*member)()) {
@@ -170,10 +173,13 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
     m_spinnerFrame = (m_spinnerFrame.value_or(0) + 1) % StatusIcon::frameCount;
     StatusIcon::Appearance a = m_appearance;
     a.loadingFrame = m_spinnerFrame;
-    setAppearance(a, m_tray->toolTip());
+    setAppearance(a, m_toolTip);
   });
-  m_trayRetry.setInterval(2000);
-  connect(&m_trayRetry, &QTimer::timeout, this, &StatusItemController::ensureTrayShown);
+  m_noTrayYet.setSingleShot(true);
+  m_noTrayYet.setInterval(noTrayWarningAfter);
+  connect(&m_noTrayYet, &QTimer::timeout, this, [] {
+    qCWarning(lcStatusItem) << "no system tray after two minutes; the icon shows once one appears";
+  });
 }
 
 StatusItemController::~StatusItemController() {
@@ -185,6 +191,46 @@ void StatusItemController::install() {
   if (m_installed)
     return;
   m_installed = true;
+  if (m_outsideClicks)
+    connect(m_outsideClicks, &OutsideClickMonitor::mouseDownElsewhere, this,
+            &StatusItemController::mouseDownElsewhere);
+  setAppearance({}, tr("Pull request inbox"));
+  m_view->setContent(InboxPopoverContent::loading());
+  if (!m_trayHosts)
+    return;
+  connect(m_trayHosts, &TrayHostWatcher::hostsChanged, this, &StatusItemController::trayHostsChanged);
+  trayHostsChanged();
+  if (!m_tray) {
+    // At login the panel's tray host often comes after the application.
+    qCInfo(lcStatusItem) << "waiting for a system tray";
+    m_noTrayYet.start();
+  }
+}
+
+void StatusItemController::trayHostsChanged() {
+  const TrayHostWatcher::Hosts hosts = m_trayHosts->hosts();
+  if (!m_tray) {
+    if (hosts.any())
+      makeTrayIcon(hosts.statusNotifierItem);
+    return;
+  }
+  // Qt docks an XEmbed icon again in a tray that restarts. A StatusNotifierItem it registers again
+  // only with a watcher that is ready the moment its name appears, so the icon leaves with the
+  // host and comes anew to the next one.
+  if (!m_trayIsStatusNotifierItem)
+    return;
+  if (!hosts.statusNotifierItem)
+    m_tray->hide();
+  else if (!m_tray->isVisible())
+    m_tray->show();
+}
+
+void StatusItemController::makeTrayIcon(bool statusNotifierItem) {
+  m_noTrayYet.stop();
+  // Qt chooses the kind of tray now, from what the session bus says as the watcher heard it.
+  m_trayIsStatusNotifierItem = statusNotifierItem;
+  m_tray = new QSystemTrayIcon(StatusIcon::icon(m_appearance), this);
+  m_tray->setToolTip(currentToolTip());
   m_tray->setContextMenu(m_menu);
   connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
@@ -192,41 +238,23 @@ void StatusItemController::install() {
       togglePopover();
     }
   });
-  if (m_outsideClicks)
-    connect(m_outsideClicks, &OutsideClickMonitor::mouseDownElsewhere, this,
-            &StatusItemController::mouseDownElsewhere);
-  setAppearance({}, tr("Pull request inbox"));
-  m_view->setContent(InboxPopoverContent::loading());
-  ensureTrayShown();
-}
-
-void StatusItemController::ensureTrayShown() {
-  // The tray host may start after the application at login: look again for a while.
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    m_trayRetry.stop();
-    m_tray->show();
-    return;
-  }
-  if (m_trayAttempts++ == 0)
-    qCInfo(lcStatusItem) << "no system tray yet; waiting for one";
-  if (m_trayAttempts > 60) {
-    m_trayRetry.stop();
-    qCWarning(lcStatusItem) << "no system tray appeared; the inbox is reachable from settings only";
-    m_tray->show();
-    return;
-  }
-  if (!m_trayRetry.isActive())
-    m_trayRetry.start();
+  m_tray->show();
 }
 
 void StatusItemController::setAppearance(const StatusIcon::Appearance &appearance, const QString &toolTip) {
-  if (!(appearance == m_appearance) || m_tray->icon().isNull())
-    m_tray->setIcon(StatusIcon::icon(appearance));
+  const bool changed = !(appearance == m_appearance);
   m_appearance = appearance;
-  const QString tip = plainToolTip(toolTip);
+  m_toolTip = toolTip;
+  if (!m_tray)
+    return;
+  if (changed || m_tray->icon().isNull())
+    m_tray->setIcon(StatusIcon::icon(appearance));
+  const QString tip = currentToolTip();
   if (m_tray->toolTip() != tip)
     m_tray->setToolTip(tip);
 }
+
+QString StatusItemController::currentToolTip() const { return plainToolTip(m_toolTip); }
 
 void StatusItemController::showLoading() {
   if (m_spinnerFrame)
@@ -325,7 +353,7 @@ void StatusItemController::showPopover() {
   // An embedded tray icon does not know where its host put it (Qt reports it at the origin), so
   // its geometry counts only where the click was; otherwise the click itself marks the icon.
   std::optional<QRect> anchor;
-  const QRect icon = m_tray->geometry();
+  const QRect icon = m_tray ? m_tray->geometry() : QRect();
   const std::optional<QPoint> click = std::exchange(m_clickedAt, std::nullopt);
   if (icon.isValid() && !icon.isEmpty() && (!click || icon.contains(*click)))
     anchor = icon;

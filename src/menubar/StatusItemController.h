@@ -27,6 +27,7 @@ class Clipboard;
 class Clock;
 class InboxPopoverView;
 class OutsideClickMonitor;
+class TrayHostWatcher;
 class UrlOpener;
 
 // Opens links in the default browser. Only web links: a pull request's address comes from
@@ -39,6 +40,8 @@ bool open(const QUrl &url, UrlOpener &opener);
 
 // The tray item and its popover. The application core creates one, calls install(), sets the
 // callbacks, then calls showLoading() during the first load and update() at every other change.
+// The tray icon is made once `trayHosts` sees a tray to show it in (without it, never: tests), with
+// what the item shows by then.
 // The popover takes no grab: it closes on a mouse-down in another application (seen through
 // `outsideClicks`, where the desktop has such a monitor) and when it loses activation, and the
 // window clicked gets its click. A click on the tray icon reaches the application twice, as a press
@@ -48,7 +51,8 @@ class StatusItemController : public QObject {
   Q_OBJECT
 public:
   StatusItemController(UrlOpener &opener, Clipboard &clipboard, const Clock &clock, AvatarCache *avatars = nullptr,
-                       OutsideClickMonitor *outsideClicks = nullptr, QObject *parent = nullptr);
+                       OutsideClickMonitor *outsideClicks = nullptr, TrayHostWatcher *trayHosts = nullptr,
+                       QObject *parent = nullptr);
   ~StatusItemController() override;
 
   void install();
@@ -86,13 +90,15 @@ public:
   // known, else in the top-right corner; always inside the available area inset by 12.
   static QRect popoverGeometry(const QSize &size, const std::optional<QRect> &anchor, const QRect &available);
 
-  // State for tests and for the shell.
+  // State for tests and for the shell. No tray icon until a tray host is there.
   QSystemTrayIcon *trayIcon() const { return m_tray; }
   QMenu *trayMenu() const { return m_menu; }
   QWidget *popover() const { return m_popover; }
   InboxPopoverView *popoverView() const { return m_view; }
   const StatusIcon::Appearance &currentAppearance() const { return m_appearance; }
   const Title &currentTitle() const { return m_title; }
+  // The tooltip as the tray shows it.
+  QString currentToolTip() const;
   bool isShowingSpinner() const { return m_spinnerFrame.has_value(); }
 
 private:
@@ -101,23 +107,26 @@ private:
   void mouseDownElsewhere();
   void openLink(const QUrl &url);
   void quit();
-  void ensureTrayShown();
+  void trayHostsChanged();
+  void makeTrayIcon(bool statusNotifierItem);
 
   UrlOpener &m_opener;
   QPointer<OutsideClickMonitor> m_outsideClicks;
+  QPointer<TrayHostWatcher> m_trayHosts;
   QSystemTrayIcon *m_tray = nullptr;
+  bool m_trayIsStatusNotifierItem = false; // else an XEmbed tray icon
   QMenu *m_menu = nullptr;
   QWidget *m_popover = nullptr;
   InboxPopoverView *m_view = nullptr;
   StatusIcon::Appearance m_appearance;
+  QString m_toolTip; // as given, before it is made plain for the tray
   Title m_title;
   std::optional<int> m_spinnerFrame;
   std::optional<QPoint> m_clickedAt; // where the tray icon was clicked, for placing the popover
   // The last press seen closed the popover, and no activation came since.
   bool m_pressClosedPopover = false;
   QTimer m_spinnerTimer;
-  QTimer m_trayRetry;
-  int m_trayAttempts = 0;
+  QTimer m_noTrayYet;
   bool m_installed = false;
 };
 

@@ -111,7 +111,7 @@ TEST_F(StatusItemControllerTest, FirstLoadSpinsUntilTheFirstUpdate) {
   EXPECT_FALSE(controller.isShowingSpinner());
   EXPECT_EQ(controller.currentTitle().text, thin + "10");
   EXPECT_EQ(controller.currentAppearance().count, 10);
-  EXPECT_TRUE(controller.trayIcon()->toolTip().contains("10"));
+  EXPECT_TRUE(controller.currentToolTip().contains("10"));
   EXPECT_EQ(controller.popoverView()->page(), InboxPopoverView::Page::sections);
 
   // A refresh after the first load renders normally, loading passed to the popover.
@@ -124,7 +124,7 @@ TEST_F(StatusItemControllerTest, AnErrorFullOfMarkupReadsLiterallyInTheTooltip) 
   Config config;
   controller.update(GitHubInbox(), QString("<b>boom</b> <img src=x>"), false, config, {});
   EXPECT_TRUE(controller.currentAppearance().warning);
-  const QString tip = controller.trayIcon()->toolTip();
+  const QString tip = controller.currentToolTip();
   // Escaped, so a tooltip shows the characters, not bold text and an image.
   EXPECT_TRUE(tip.contains("&lt;b&gt;boom&lt;/b&gt;")) << tip.toStdString();
   EXPECT_FALSE(tip.contains("<b>"));

@@ -3,6 +3,7 @@
 #include "InboxFixtures.h"
 #include "menubar/AvatarCache.h"
 #include "platform/OutsideClickMonitor.h"
+#include "platform/TrayHostWatcher.h"
 #include "support/FakeClock.h"
 #include "support/FakeDesktop.h"
 #include "support/Patience.h"
@@ -24,20 +25,27 @@
 namespace zorvane {
 namespace {
 
+bool isOurs(xcb_window_t window) {
+  const QWindowList windows = QGuiApplication::allWindows();
+  return std::any_of(windows.begin(), windows.end(), [&](QWindow *w) { return w->handle() && w->winId() == window; });
+}
+
 // On a real X server with a tray host (trayer at the top right): the icon docks, reports its
 // place, and the popover opens under it and closes again: on the next activation, and on a real
 // click on the icon.
 TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
-  // trayer takes its time to start on a loaded machine.
-  ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, test::patience));
+  const std::unique_ptr<TrayHostWatcher> trayHosts = TrayHostWatcher::forDesktop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trayHosts->hosts().xembed; }, test::patience))
+      << "trayer owns the tray selection";
   test::FakeUrlOpener opener;
   test::FakeClipboard clipboard;
   test::FakeClock clock;
   AvatarCache avatars{QString()};
   const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop();
   ASSERT_NE(outsideClicks, nullptr);
-  StatusItemController controller(opener, clipboard, clock, &avatars, outsideClicks.get());
+  StatusItemController controller(opener, clipboard, clock, &avatars, outsideClicks.get(), trayHosts.get());
   controller.install();
+  ASSERT_NE(controller.trayIcon(), nullptr) << "the tray is there: the icon is made at once";
   Config config;
   controller.update(test::richInbox(), std::nullopt, false, config, {});
   QSystemTrayIcon *tray = controller.trayIcon();
@@ -64,11 +72,7 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   // A real click on the docked icon opens it, and the next one closes it for good. trayer docks
   // the icon in its own time: click once a window of ours is the one the click lands in.
   test::XTestInput input;
-  const auto ours = [](xcb_window_t window) {
-    const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(), [&](QWindow *w) { return w->handle() && w->winId() == window; });
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ours(input.windowAt(click)); }, test::patience))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return isOurs(input.windowAt(click)); }, test::patience))
       << "the icon docks at the click";
   QTest::qWait(450);
   input.click(click);
@@ -85,6 +89,47 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   QTest::qWait(200);
   const QPixmap panel = QGuiApplication::primaryScreen()->grabWindow(0, screen.right() - 63, 0, 64, 24);
   panel.scaled(panel.size() * 4).save(test::screenshotFolder() + "/tray-warning.png");
+}
+
+// Qt chooses the kind of tray when the first tray icon is made: no icon is made before a tray host
+// is there, and the one made then shows what the item showed meanwhile and docks.
+// A StatusNotifierItem leaves with its host and comes back to the next.
+TEST(Tray, TheIconWaitsForATrayHost) {
+  test::FakeUrlOpener opener;
+  test::FakeClipboard clipboard;
+  test::FakeClock clock;
+  AvatarCache avatars{QString()};
+  for (const bool statusNotifierItem : {false, true}) {
+    SCOPED_TRACE(statusNotifierItem ? "StatusNotifierItem" : "XEmbed");
+    test::FakeTrayHostWatcher trayHosts;
+    StatusItemController controller(opener, clipboard, clock, &avatars, nullptr, &trayHosts);
+    controller.install();
+    controller.update(test::richInbox(), std::nullopt, false, Config(), {});
+    EXPECT_EQ(controller.trayIcon(), nullptr);
+
+    TrayHostWatcher::Hosts hosts;
+    (statusNotifierItem ? hosts.statusNotifierItem : hosts.xembed) = true;
+    trayHosts.setHosts(hosts);
+    QSystemTrayIcon *tray = controller.trayIcon();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->isVisible());
+    EXPECT_EQ(tray->toolTip(), controller.currentToolTip());
+    EXPECT_TRUE(tray->toolTip().contains("10"));
+    EXPECT_EQ(tray->icon().pixmap(22).toImage(),
+              StatusIcon::icon(controller.currentAppearance()).pixmap(22).toImage());
+    EXPECT_EQ(tray->contextMenu(), controller.trayMenu());
+    if (!statusNotifierItem) {
+      test::XTestInput input;
+      const QPoint icon(QGuiApplication::primaryScreen()->geometry().right() - 12, 12);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return isOurs(input.windowAt(icon)); }, test::patience)) << "it docks";
+    }
+
+    trayHosts.setHosts({});
+    EXPECT_EQ(tray->isVisible(), !statusNotifierItem) << "Qt docks an XEmbed icon again itself";
+    trayHosts.setHosts(hosts);
+    EXPECT_EQ(controller.trayIcon(), tray) << "one icon, whatever the hosts do later";
+    EXPECT_TRUE(tray->isVisible());
+  }
 }
 
 } // namespace

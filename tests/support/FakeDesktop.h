@@ -2,6 +2,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/OutsideClickMonitor.h"
+#include "platform/TrayHostWatcher.h"
 #include "platform/UrlOpener.h"
 
 #include <QStringList>
@@ -33,6 +34,12 @@ public:
 class FakeOutsideClickMonitor final : public OutsideClickMonitor {
 public:
   void press() { Q_EMIT mouseDownElsewhere(); }
+};
+
+// A tray host that comes and goes when the test says.
+class FakeTrayHostWatcher final : public TrayHostWatcher {
+public:
+  using TrayHostWatcher::setHosts;
 };
 
 } // namespace zorvane::test

@@ -144,7 +144,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                                        *m_services.clock);
 
   m_controller = new StatusItemController(*m_services.urlOpener, *m_services.clipboard, *m_services.clock,
-                                          m_services.avatars, m_services.outsideClicks, this);
+                                          m_services.avatars, m_services.outsideClicks, m_services.trayHosts, this);
   m_controller->install();
 
   NativeReviewNotifier notifier = m_nativeNotifier;

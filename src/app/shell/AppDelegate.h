@@ -37,6 +37,7 @@ class InfoDictionary;
 class OutsideClickMonitor;
 class RefreshCoordinator;
 class SettingsWindowController;
+class TrayHostWatcher;
 class UrlOpener;
 class WakeSource;
 
@@ -79,6 +80,8 @@ public:
     std::function<void(const QString &)> reportError;
     // Mouse-downs in other applications, which close the popover. None: only losing activation does.
     OutsideClickMonitor *outsideClicks = nullptr;
+    // When the desktop has a tray for the icon. None: no tray icon.
+    TrayHostWatcher *trayHosts = nullptr;
   };
 
   // What the start-up task does, in this order.

@@ -21,6 +21,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/WaylandWindowDecorations.h"
 #include "platform/Timers.h"
+#include "platform/TrayHostWatcher.h"
 #include "platform/UrlOpener.h"
 #include "platform/WakeSource.h"
 #include "settings/SettingsWindowController.h"
@@ -118,6 +119,7 @@ int run(int argc, char **argv) {
   LogindWakeSource wakeSource;
   AvatarCache avatars(AvatarCache::defaultCacheFolder());
   const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop();
+  const std::unique_ptr<TrayHostWatcher> trayHosts = TrayHostWatcher::forDesktop();
 
   AppDelegate::Services services{
       arguments,
@@ -140,6 +142,7 @@ int run(int argc, char **argv) {
       [] { QCoreApplication::quit(); },
       printError,
       outsideClicks.get(),
+      trayHosts.get(),
   };
   AppDelegate delegate(std::move(services));
   AppUpdater::shared().activateApplication = [&delegate] {

@@ -876,5 +876,91 @@ TEST_F(EndToEnd, AClickOnTheIconInAnXEmbedTrayTogglesThePopover) {
   EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
 }
 
+// Whether the icon at `place` shows a count badge (the red of a count above zero).
+bool showsCountBadge(const QRect &place) {
+  const QRect around = place.adjusted(-4, -4, 4, 4);
+  const QImage image =
+      QGuiApplication::primaryScreen()->grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (std::abs(qRed(pixel) - 207) <= 12 && std::abs(qGreen(pixel) - 34) <= 12 && std::abs(qBlue(pixel) - 46) <= 12)
+        return true;
+    }
+  }
+  return false;
+}
+
+// "Launch at login" starts the application beside the panel, whose tray host often comes later, and
+// a panel may restart: the icon shows in a tray there from the start or coming `lateBy` after the
+// application is up, and again after the tray restarts, with its count, its tooltip, its
+// activation and its menu.
+void expectTheIconInATrayThatComesLateOrRestarts(TrayHosts::Kind kind, const QProcessEnvironment &environment,
+                                                 FakeGitHub &github) {
+  const bool sni = kind == TrayHosts::Kind::sni;
+  ASSERT_TRUE(TrayHosts::stop(TrayHosts::Kind::xembed)); // the session's own
+  for (const std::chrono::milliseconds lateBy : {0ms, 10000ms}) {
+    SCOPED_TRACE(lateBy == 0ms ? "a tray there from the start" : "a tray that comes 10 s late");
+    if (lateBy == 0ms) {
+      ASSERT_TRUE(TrayHosts::start(kind));
+    }
+    const int searches = github.searchCount();
+    RunningApplication app({}, environment);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > searches; }, test::patience)) << "it is up";
+    if (lateBy > 0ms) {
+      QTest::qWait(int(lateBy.count()));
+      ASSERT_TRUE(TrayHosts::start(kind));
+    }
+
+    XTestInput input;
+    for (const bool restarted : {false, true}) {
+      SCOPED_TRACE(restarted ? "the tray restarted" : "the tray as it came");
+      if (restarted) {
+        ASSERT_TRUE(TrayHosts::stop(kind));
+        ASSERT_TRUE(TrayHosts::start(kind));
+      }
+      std::optional<QRect> icon;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return (icon = sni ? TrayHosts::sniIconPlace() : xembedIconPlace()).has_value(); }, test::patience))
+          << "the icon shows\n"
+          << app.standardError().toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return showsCountBadge(*icon); }, test::patience)) << "with the count";
+      if (sni) {
+        const QStringList items = TrayHosts::registeredItems();
+        ASSERT_EQ(items.size(), 1) << items.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(PanelItem(items.constFirst()).toolTip(), QStringLiteral("Pull request inbox: 3 open items"));
+      }
+      input.click(icon->center());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "a click opens it";
+      QTest::qWait(500); // past the guard for the second click of a double click
+      input.click(icon->center());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the next closes it";
+    }
+
+    // Quit from the icon's menu.
+    if (sni) {
+      ASSERT_TRUE(PanelItem(TrayHosts::registeredItems().value(0)).clickMenuEntry(QStringLiteral("Quit Zorvane")));
+    } else {
+      input.click(xembedIconPlace().value_or(QRect()).center(), XCB_BUTTON_INDEX_3);
+      QTest::qWait(500); // the menu opens and takes the keyboard
+      input.key(0xff52); // Up: the last entry
+      input.key(0xff0d); // Return
+    }
+    ASSERT_TRUE(app.waitForExit(15s)) << "the menu's Quit ends the application";
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.standardError(), QString()) << "nothing on standard error";
+    ASSERT_TRUE(TrayHosts::stop(kind));
+  }
+}
+
+TEST_F(EndToEnd, AStatusNotifierItemHostThatComesLateOrRestartsShowsTheIcon) {
+  expectTheIconInATrayThatComesLateOrRestarts(TrayHosts::Kind::sni, environment(), github);
+}
+
+TEST_F(EndToEnd, AnXEmbedTrayThatComesLateOrRestartsShowsTheIcon) {
+  expectTheIconInATrayThatComesLateOrRestarts(TrayHosts::Kind::xembed, environment(), github);
+}
+
 } // namespace
 } // namespace zorvane::test

@@ -1,0 +1,190 @@
+#include "platform/TrayHostWatcher.h"
+
+#include "platform/Logging.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace zorvane {
+
+ZORVANE_LOGGING_CATEGORY(lcTrayHosts, "tray-hosts")
+
+void TrayHostWatcher::setHosts(const Hosts &hosts) {
+  if (hosts == m_hosts)
+    return;
+  m_hosts = hosts;
+  Q_EMIT hostsChanged();
+}
+
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+class DesktopTrayHostWatcher final : public TrayHostWatcher {
+  Q_OBJECT
+public:
+  DesktopTrayHostWatcher() : m_bus(QDBusConnection::sessionBus()) {
+    if (!m_bus.isConnected()) {
+      m_busAnswered = true;
+      return;
+    }
+    auto *owners = new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &owner) {
+              if (owner.isEmpty()) {
+                m_statusNotifierHost = false;
+                update();
+              } else {
+                askForStatusNotifierHost();
+              }
+            });
+    for (const char *change : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+      m_bus.connect(watcherService, watcherPath, watcherService, QLatin1String(change), this,
+                    SLOT(askForStatusNotifierHost()));
+    askForStatusNotifierHost();
+  }
+
+  ~DesktopTrayHostWatcher() override {
+    delete m_xEvents;
+    if (m_x)
+      xcb_disconnect(m_x);
+  }
+
+  // XEmbed trays, on an X server connection of its own so Qt's stays as Qt set it up. A tray
+  // announces itself to the root window when it takes the selection; its window's end is its leaving.
+  void watchX11() {
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+      xcb_disconnect(connection);
+      qCInfo(lcTrayHosts) << "no X server connection; only StatusNotifierItem hosts are looked for";
+      return;
+    }
+    m_x = connection;
+    m_traySelection = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
+    m_manager = atom("MANAGER");
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(m_x));
+    for (int i = 0; i < screenNumber && screen.rem; ++i)
+      xcb_screen_next(&screen);
+    if (screen.rem)
+      listenTo(screen.data->root);
+    m_xEvents = new QSocketNotifier(xcb_get_file_descriptor(m_x), QSocketNotifier::Read);
+    connect(m_xEvents, &QSocketNotifier::activated, this, [this] { readXEvents(); });
+    lookAtTraySelection();
+  }
+
+private Q_SLOTS:
+  void askForStatusNotifierHost() {
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    // Asking must not start a watcher the desktop does not run.
+    get.setAutoStartService(false);
+    auto *reply = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    // Answers come in the order asked: the last one is the freshest.
+    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+      const QDBusPendingReply<QDBusVariant> answer = *call;
+      call->deleteLater();
+      m_statusNotifierHost = !answer.isError() && answer.value().variant().toBool();
+      m_busAnswered = true;
+      update();
+    });
+  }
+
+private:
+  // Nothing is told before the bus has answered: whoever makes a tray icon then learns both kinds
+  // at once, as Qt does when it chooses.
+  void update() {
+    if (!m_busAnswered)
+      return;
+    const Hosts now{m_statusNotifierHost, m_xembedTray};
+    if (now == hosts())
+      return;
+    qCInfo(lcTrayHosts) << "tray hosts: StatusNotifierItem" << now.statusNotifierItem << "XEmbed" << now.xembed;
+    setHosts(now);
+  }
+
+  xcb_atom_t atom(const QByteArray &name) {
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(name.size()), name.constData()), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return result;
+  }
+
+  void listenTo(xcb_window_t window) {
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_x, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_x);
+  }
+
+  void lookAtTraySelection() {
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, m_traySelection), nullptr);
+    m_trayOwner = reply ? reply->owner : XCB_NONE;
+    std::free(reply);
+    // A window that is gone already answers with an error event, and the owner is asked for again
+    // at the next announcement.
+    if (m_trayOwner != XCB_NONE)
+      listenTo(m_trayOwner);
+    m_xembedTray = m_trayOwner != XCB_NONE;
+    update();
+  }
+
+  void readXEvents() {
+    bool lookAgain = false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_x)) {
+      const uint8_t type = event->response_type & 0x7f;
+      if (type == XCB_CLIENT_MESSAGE) {
+        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        lookAgain |= message->type == m_manager && message->format == 32 &&
+                     message->data.data32[1] == m_traySelection;
+      } else if (type == XCB_DESTROY_NOTIFY) {
+        lookAgain |= reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == m_trayOwner;
+      }
+      std::free(event);
+    }
+    if (xcb_connection_has_error(m_x)) {
+      m_xEvents->setEnabled(false);
+      qCWarning(lcTrayHosts) << "lost the X server connection; an XEmbed tray that comes later goes unseen";
+      return;
+    }
+    if (lookAgain)
+      lookAtTraySelection();
+  }
+
+  QDBusConnection m_bus;
+  bool m_busAnswered = false;
+  bool m_statusNotifierHost = false;
+  bool m_xembedTray = false;
+  xcb_connection_t *m_x = nullptr;
+  xcb_atom_t m_traySelection = XCB_NONE;
+  xcb_atom_t m_manager = XCB_NONE;
+  xcb_window_t m_trayOwner = XCB_NONE;
+  QSocketNotifier *m_xEvents = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<TrayHostWatcher> TrayHostWatcher::forDesktop() {
+  auto watcher = std::make_unique<DesktopTrayHostWatcher>();
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    watcher->watchX11();
+  return watcher;
+}
+
+} // namespace zorvane
+
+#include "TrayHostWatcher.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace zorvane {
+
+// Whether the desktop has a tray to show an icon in, and when one comes: a StatusNotifierItem host
+// registered with the watcher on the session bus, or on X11 an XEmbed tray (the owner of the
+// screen's tray selection). Qt chooses the kind of tray once, when the first tray icon is made, and
+// never looks again: an icon made before the panel's host came would never show, so the icon waits
+// for this to see one.
+class TrayHostWatcher : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+
+  struct Hosts {
+    bool statusNotifierItem = false;
+    bool xembed = false;
+    bool any() const { return statusNotifierItem || xembed; }
+    bool operator==(const Hosts &) const = default;
+  };
+
+  // The watcher for the running desktop: the session bus, and the X server under X11.
+  static std::unique_ptr<TrayHostWatcher> forDesktop();
+
+  // The hosts there are, once known: none until the session bus has answered.
+  const Hosts &hosts() const { return m_hosts; }
+
+Q_SIGNALS:
+  // A host came, or went.
+  void hostsChanged();
+
+protected:
+  void setHosts(const Hosts &hosts);
+
+private:
+  Hosts m_hosts;
+};
+
+} // namespace zorvane
