@@ -334,6 +334,11 @@ QRect StatusItemController::popoverGeometry(const QSize &size, const std::option
 }
 
 void StatusItemController::togglePopover() {
+  // A press still being judged is this click's own (a busy application got to the activation
+  // first, or the press went to the icon's own window): what an earlier press did says nothing
+  // about this click.
+  if (m_outsideClicks && m_outsideClicks->isJudgingAPress())
+    m_pressClosedPopover = false;
   // The press of this very click closed the popover already: the host activates the icon on the
   // press or the release, at once or late, and that is the same click's end.
   if (std::exchange(m_pressClosedPopover, false))

@@ -20,6 +20,10 @@ public:
   // Presses made until now are not reported, judged or not: what opens now is not closed by a click
   // that came before it, however late the application reads that click.
   virtual void forgetPressesSoFar() {}
+  // Whether a press made by now is still being judged (it will be reported as elsewhere, or found to
+  // have reached this application): something the press caused, a panel activating the tray icon,
+  // may come to the application before the judgement does.
+  virtual bool isJudgingAPress() { return false; }
 
 Q_SIGNALS:
   // The left or right button went down, and that press reached no window of this application

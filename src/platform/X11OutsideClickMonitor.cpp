@@ -61,10 +61,13 @@ public:
   }
 
   void forgetPressesSoFar() override {
-    // The server has sent every raw press made so far by the time it answers.
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    readEvents();
+    readPressesSoFar();
     m_pending.clear();
+  }
+
+  bool isJudgingAPress() override {
+    readPressesSoFar();
+    return !m_pending.empty();
   }
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
@@ -155,6 +158,12 @@ private:
       }
     }
     return extension->major_opcode;
+  }
+
+  void readPressesSoFar() {
+    // The server has sent every raw press made so far by the time it answers.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    readEvents();
   }
 
   void readEvents() {

@@ -184,6 +184,26 @@ TEST_F(StatusItemControllerTest, AClickOnTheIconWhileOpenClosesThePopoverHowever
   }
 }
 
+// A busy application may get to the icon's activation before the press of the same click has been
+// judged; in an XEmbed tray the press goes to the icon's own window and is never reported.
+TEST_F(StatusItemControllerTest, AClickOnTheIconIsJudgedByItsOwnPressEvenBeforeThePressIsJudged) {
+  QWidget *popover = controller.popover();
+  outsideClicks.press();
+  controller.togglePopover();
+  ASSERT_TRUE(popover->isVisible());
+  QTest::qWait(450); // past the guard for the second click of a double click
+  outsideClicks.press();
+  ASSERT_FALSE(popover->isVisible()) << "a click elsewhere closes it, and no activation follows";
+  // The next click on the icon opens it, and the one after closes it.
+  for (const bool opens : {true, false}) {
+    outsideClicks.judging = true;
+    controller.togglePopover();
+    outsideClicks.judging = false;
+    EXPECT_EQ(popover->isVisible(), opens);
+    QTest::qWait(450);
+  }
+}
+
 TEST_F(StatusItemControllerTest, LosingActivationClosesThePopoverButItsOwnMenuDoesNot) {
   QWidget *popover = controller.popover();
   controller.update(test::richInbox(), std::nullopt, false, Config(), {});

@@ -34,6 +34,9 @@ public:
 class FakeOutsideClickMonitor final : public OutsideClickMonitor {
 public:
   void press() { Q_EMIT mouseDownElsewhere(); }
+  bool isJudgingAPress() override { return judging; }
+  // A press is made that has not been judged yet.
+  bool judging = false;
 };
 
 // A tray host that comes and goes when the test says.

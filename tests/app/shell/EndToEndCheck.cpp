@@ -794,11 +794,12 @@ void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication
                       {"the application busy", 100ms, app.processId()},
                       {"the panel busy for 1 s", 1000ms, stoppable}};
   XTestInput input;
+  int seen = 0;
   for (const Row &row : rows) {
     if (row.stopped == 0 && row.hold == 100ms)
       continue;
     SCOPED_TRACE(row.label);
-    int seen = activationCount();
+    seen = activationCount();
     input.click(at);
     icon.released(at);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "a click opens it";
@@ -826,6 +827,30 @@ void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication
     // Time for the activation to act, were it to open the popover again.
     QTest::qWait(1500);
     EXPECT_FALSE(shownPopover().has_value()) << "the popover stays closed";
+  }
+
+  // A click elsewhere closes the popover; the next click on the icon opens it, even when the
+  // application gets to the icon's activation before it has judged that click's press.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    input.click(at);
+    icon.released(at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "a click opens it";
+    QTest::qWait(500); // past the guard for the second click of a double click
+    input.click(QPoint(100, 600));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "it closes";
+    ::kill(pid_t(app.processId()), SIGSTOP);
+    seen = activationCount();
+    input.click(at);
+    icon.released(at);
+    if (icon.activatesOverTheBus) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience)) << "the host activated it";
+    }
+    ::kill(pid_t(app.processId()), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "the click opens it";
+    QTest::qWait(500);
+    input.click(QPoint(100, 600));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "it closes";
   }
 }
 
