@@ -951,6 +951,9 @@ void expectTheIconInATrayThatComesLateOrRestarts(TrayHosts::Kind kind, const QPr
           << "the icon shows\n"
           << app.standardError().toStdString();
       EXPECT_TRUE(QTest::qWaitFor([&] { return showsCountBadge(*icon); }, test::patience)) << "with the count";
+      QGuiApplication::primaryScreen()
+          ->grabWindow(0, QGuiApplication::primaryScreen()->geometry().width() - 200, 0, 200, 40)
+          .save(screenshotFolder() + QStringLiteral("/end-to-end-late-%1-tray.png").arg(sni ? "sni" : "xembed"));
       if (sni) {
         const QStringList items = TrayHosts::registeredItems();
         ASSERT_EQ(items.size(), 1) << items.join(QLatin1Char(' ')).toStdString();
