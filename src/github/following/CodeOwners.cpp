@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,22 +60,6 @@ bool isWhitespace(QStringView text, qsizetype at, qsizetype length) {
   return length == 1 ? text[at].isSpace() : QChar::isSpace(QChar::surrogateToUcs4(text[at], text[at + 1]));
 }
 
-// One character of a pattern as a literal of the engine: ASCII punctuation and
-// blanks behind a backslash, NUL by its code, every other character as itself.
-void appendLiteral(QString &out, QStringView character) {
-  if (character.size() == 1) {
-    const char16_t c = character.front().unicode();
-    const bool word = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-    if (c == 0) {
-      out += QStringLiteral("\\x00");
-      return;
-    }
-    if (c < 0x80 && !word)
-      out += QLatin1Char('\\');
-  }
-  out += character;
-}
-
 struct PatternShape {
   bool rootAnchored = false;
   bool directoryOnly = false;
@@ -104,9 +87,9 @@ bool hasWildcard(QStringView text) {
 
 // What may follow the pattern's own text in a matching path.
 enum class Ending {
-  directoryContents, // "/.*": only paths strictly inside it
+  directoryContents, // only paths strictly inside it
   exactLevel,        // nothing: a wildcard in the last component matches exactly that level
-  itselfOrContents,  // "(?:/.*)?": the path itself or anything inside it
+  itselfOrContents,  // the path itself or anything inside it
 };
 
 Ending endingOf(const PatternShape &shape) {
@@ -120,46 +103,171 @@ Ending endingOf(const PatternShape &shape) {
   return Ending::itselfOrContents;
 }
 
+bool isWordCharacter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// One character of a pattern as a literal: ASCII punctuation and blanks behind
+// a backslash, NUL by its code, every other character as itself.
+void appendWrittenLiteral(std::string &out, QStringView character) {
+  if (character.size() == 1 && character.front().unicode() < 0x80) {
+    const char16_t c = character.front().unicode();
+    if (c == 0) {
+      out += "\\x00";
+      return;
+    }
+    if (!isWordCharacter(c))
+      out += '\\';
+    out += char(c);
+    return;
+  }
+  out += character.toString().toStdString();
+}
+
+// The same for the engine, which reads bytes: a character beyond ASCII as the
+// bytes of its UTF-8 form.
+void appendEngineLiteral(std::string &out, QStringView character) {
+  if (character.size() == 1 && character.front().unicode() < 0x80) {
+    appendWrittenLiteral(out, character);
+    return;
+  }
+  static const char digits[] = "0123456789abcdef";
+  for (const char byte : character.toString().toStdString()) {
+    const auto value = static_cast<unsigned char>(byte);
+    out += "\\x";
+    out += digits[value >> 4];
+    out += digits[value & 0xf];
+  }
+}
+
+// The texts an expression is built from.
+struct Dialect {
+  const char *rootStart;          // anchored at the repository root
+  const char *anyLevelStart;      // at the start of the path or after any slash
+  const char *directoriesBetween; // "**/"
+  const char *anything;           // "**"
+  const char *star;               // "*"
+  const char *question;           // "?"
+  const char *directoryContents;
+  const char *exactLevel;
+  const char *itselfOrContents;
+  void (*literal)(std::string &out, QStringView character);
+};
+
+// As a rule's expression is written: Unicode characters, "$" at the end of the path.
+const Dialect written{
+    .rootStart = "^",
+    .anyLevelStart = "(?:^|/)",
+    .directoriesBetween = "(?:.*/)?",
+    .anything = ".*",
+    .star = "[^/]*",
+    .question = "[^/]",
+    .directoryContents = "/.*$",
+    .exactLevel = "$",
+    .itselfOrContents = "(?:/.*)?$",
+    .literal = appendWrittenLiteral,
+};
+
+// As the engine compiles it, on the bytes of the UTF-8 path, where "." is any
+// byte, a line feed too. A wildcard stands for whole characters: "*" for any
+// bytes but "/" ("/" is never part of another character), "?" for one lead
+// byte and what continues it. And an expression is done as soon as the
+// pattern's own text has matched, instead of following the path to its end:
+// the engine then needs far fewer states for many rules at once (on a file of
+// 2,000 rules, matching took forty times as long with the written forms).
+// Byte classes compile to a fraction of the program of Unicode classes: the
+// largest file of wildcards compiled four times as fast.
+const Dialect engine{
+    .rootStart = "^",
+    .anyLevelStart = "(?:^|/)",
+    .directoriesBetween = "(?:.*/)?",
+    .anything = ".*",
+    .star = "[^/]*",
+    .question = "[^/\\x80-\\xbf][\\x80-\\xbf]*",
+    .directoryContents = "/",
+    .exactLevel = "$",
+    .itselfOrContents = "(?:/|$)",
+    .literal = appendEngineLiteral,
+};
+
+std::string build(const QString &pattern, const Dialect &dialect) {
+  const PatternShape shape = shapeOf(pattern);
+  std::string out = shape.anchored ? dialect.rootStart : dialect.anyLevelStart;
+  const QStringView body = shape.body;
+  for (qsizetype i = 0; i < body.size();) {
+    const QChar c = body[i];
+    if (c == QLatin1Char('*') && i + 1 < body.size() && body[i + 1] == QLatin1Char('*')) {
+      const bool directories = i + 2 < body.size() && body[i + 2] == QLatin1Char('/');
+      out += directories ? dialect.directoriesBetween : dialect.anything;
+      i += directories ? 3 : 2;
+    } else if (c == QLatin1Char('*')) {
+      out += dialect.star;
+      i += 1;
+    } else if (c == QLatin1Char('?')) {
+      out += dialect.question;
+      i += 1;
+    } else {
+      const qsizetype length = characterLength(body, i);
+      dialect.literal(out, body.mid(i, length));
+      i += length;
+    }
+  }
+  switch (endingOf(shape)) {
+  case Ending::directoryContents:
+    out += dialect.directoryContents;
+    break;
+  case Ending::exactLevel:
+    out += dialect.exactLevel;
+    break;
+  case Ending::itselfOrContents:
+    out += dialect.itselfOrContents;
+    break;
+  }
+  return out;
+}
+
+std::string engineExpression(const QString &pattern) {
+  std::string out = build(pattern, engine);
+  // A trailing "**" matches whatever is left.
+  if (std::string_view(out).ends_with(".*$"))
+    out.resize(out.size() - 3);
+  return out;
+}
+
 CodeOwners::ExpressionError unusable(const std::string &reason) {
   return CodeOwners::ExpressionError("CODEOWNERS pattern is unusable: " + reason);
 }
 
 re2::RE2::Options engineOptions(std::int64_t memory) {
-  re2::RE2::Options options; // UTF-8, case-sensitive, "^" and "$" at the ends of the path
+  re2::RE2::Options options; // case-sensitive, "^" and "$" at the ends of the path
+  options.set_encoding(re2::RE2::Options::EncodingLatin1);
+  options.set_dot_nl(true);
   options.set_log_errors(false);
   options.set_max_mem(memory);
   return options;
 }
 
-// The same expression for a path without a line feed, where ".*" runs to the
-// end of the path: such an expression is done as soon as it has matched, where
-// the original follows the path to its end. The engine then needs far fewer
-// states for many rules at once: on a file of 2,000 rules, matching took forty
-// times as long with the original expressions.
-std::string forPathsWithoutLineFeed(const std::string &expression) {
-  const std::string_view text(expression);
-  if (text.ends_with("(?:/.*)?$"))
-    return std::string(text.substr(0, text.size() - 9)) + "(?:/|$)";
-  if (text.ends_with(".*$"))
-    return std::string(text.substr(0, text.size() - 3));
-  return expression;
+void checkStop(const CodeOwners::Stop &stop) {
+  if (stop && stop())
+    throw CodeOwners::Stopped();
 }
+
+} // namespace
 
 // Rules in groups, in file order, each group compiled into one set that names
 // every rule of it that matches a path.
-class RuleGroups {
+class CodeOwners::Matcher {
 public:
-  RuleGroups(const std::vector<std::string> &expressions, CodeOwners::Grouping grouping)
+  Matcher(const std::vector<std::string> &expressions, Grouping grouping, const Stop &stop)
       : m_options(engineOptions(grouping.memory)) {
     const std::size_t size = std::max<std::size_t>(grouping.rules, 1);
     for (std::size_t first = 0; first < expressions.size(); first += size)
-      compile(expressions, first, std::min(size, expressions.size() - first));
+      compile(expressions, first, std::min(size, expressions.size() - first), stop);
   }
 
   // The index of the rule that decides a UTF-8 path into `rule`, -1 when none
   // does; false when `stop` (if any) said so first.
-  bool decide(const std::string &path, const std::function<bool()> &stop, std::vector<int> &hits,
-              std::ptrdiff_t &rule) const {
+  bool decide(const std::string &path, const Stop &stop, std::vector<int> &hits, std::ptrdiff_t &rule) const {
     rule = -1;
     // The later group holds the later rules: the first group that matches decides.
     for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group) {
@@ -183,62 +291,29 @@ private:
     std::unique_ptr<re2::RE2::Set> set;
   };
 
-  void compile(const std::vector<std::string> &expressions, std::size_t first, std::size_t count) {
+  void compile(const std::vector<std::string> &expressions, std::size_t first, std::size_t count, const Stop &stop) {
+    checkStop(stop);
     auto set = std::make_unique<re2::RE2::Set>(m_options, re2::RE2::UNANCHORED);
     for (std::size_t rule = first; rule < first + count; ++rule) {
       std::string error;
       if (set->Add(expressions[rule], &error) < 0)
         throw unusable(error);
     }
+    checkStop(stop);
     if (set->Compile()) {
       m_groups.push_back({first, std::move(set)});
       return;
     }
-    if (count == 1) {
-      const re2::RE2 alone(expressions[first], m_options);
-      throw unusable(alone.ok() ? std::string("pattern too large") : alone.error());
-    }
+    // Add() refused what does not parse: what is left is a rule too large on its own.
+    if (count == 1)
+      throw unusable("pattern too large");
     // Too large for one set: the halves, each on its own.
-    compile(expressions, first, count / 2);
-    compile(expressions, first + count / 2, count - count / 2);
+    compile(expressions, first, count / 2, stop);
+    compile(expressions, first + count / 2, count - count / 2, stop);
   }
 
   re2::RE2::Options m_options;
   std::vector<Group> m_groups;
-};
-
-} // namespace
-
-// Paths without a line feed (all but a few odd ones) are matched with the
-// quicker expressions; the others with the expressions as they are, compiled
-// when the first such path comes.
-class CodeOwners::Matcher {
-public:
-  Matcher(std::vector<std::string> expressions, Grouping grouping)
-      : m_grouping(grouping), m_expressions(std::move(expressions)), m_quick(quickForms(m_expressions), grouping) {}
-
-  bool decide(const std::string &path, const std::function<bool()> &stop, std::vector<int> &hits,
-              std::ptrdiff_t &rule) const {
-    if (path.find('\n') == std::string::npos)
-      return m_quick.decide(path, stop, hits, rule);
-    std::call_once(m_exactCompiled, [this] { m_exact.emplace(m_expressions, m_grouping); });
-    return m_exact->decide(path, stop, hits, rule);
-  }
-
-private:
-  static std::vector<std::string> quickForms(const std::vector<std::string> &expressions) {
-    std::vector<std::string> out;
-    out.reserve(expressions.size());
-    for (const std::string &expression : expressions)
-      out.push_back(forPathsWithoutLineFeed(expression));
-    return out;
-  }
-
-  Grouping m_grouping;
-  std::vector<std::string> m_expressions;
-  RuleGroups m_quick;
-  mutable std::once_flag m_exactCompiled;
-  mutable std::optional<RuleGroups> m_exact;
 };
 
 std::vector<QString> CodeOwners::tokens(QStringView line) {
@@ -272,47 +347,19 @@ std::vector<QString> CodeOwners::tokens(QStringView line) {
 }
 
 QString CodeOwners::expression(const QString &pattern) {
-  const PatternShape shape = shapeOf(pattern);
-  QString out = shape.anchored ? QStringLiteral("^") : QStringLiteral("(?:^|/)");
-  const QStringView body = shape.body;
-  for (qsizetype i = 0; i < body.size();) {
-    const QChar c = body[i];
-    if (c == QLatin1Char('*') && i + 1 < body.size() && body[i + 1] == QLatin1Char('*')) {
-      const bool directories = i + 2 < body.size() && body[i + 2] == QLatin1Char('/');
-      out += directories ? QStringLiteral("(?:.*/)?") : QStringLiteral(".*");
-      i += directories ? 3 : 2;
-    } else if (c == QLatin1Char('*')) {
-      out += QStringLiteral("[^/]*");
-      i += 1;
-    } else if (c == QLatin1Char('?')) {
-      out += QStringLiteral("[^/]");
-      i += 1;
-    } else {
-      const qsizetype length = characterLength(body, i);
-      appendLiteral(out, body.mid(i, length));
-      i += length;
-    }
-  }
-
-  switch (endingOf(shape)) {
-  case Ending::directoryContents:
-    out += QStringLiteral("/.*");
-    break;
-  case Ending::exactLevel:
-    break;
-  case Ending::itselfOrContents:
-    out += QStringLiteral("(?:/.*)?");
-    break;
-  }
-  out += QLatin1Char('$');
-  return out;
+  return QString::fromStdString(build(pattern, written));
 }
 
 CodeOwners::CodeOwners(const QString &text) : CodeOwners(text, Grouping{}) {}
 
-CodeOwners::CodeOwners(const QString &text, Grouping grouping) {
+CodeOwners::Stopped::Stopped() : std::runtime_error("CODEOWNERS work was stopped") {}
+
+CodeOwners::CodeOwners(const QString &text, Grouping grouping, const Stop &stop) {
   std::vector<std::string> expressions;
+  std::size_t read = 0;
   for (QStringView line : lines(text)) {
+    if (++read % 1024 == 0)
+      checkStop(stop);
     line = trimmedBlanks(line);
     if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
       continue;
@@ -328,11 +375,10 @@ CodeOwners::CodeOwners(const QString &text, Grouping grouping) {
     std::set<QString> owners;
     for (auto it = lineTokens.begin() + 1; it != lineTokens.end() && !it->startsWith(QLatin1Char('#')); ++it)
       owners.insert(it->toLower());
-    QString ruleExpression = expression(pattern);
-    expressions.push_back(ruleExpression.toStdString());
-    m_rules.push_back({std::move(ruleExpression), std::move(owners)});
+    expressions.push_back(engineExpression(pattern));
+    m_rules.push_back({expression(pattern), std::move(owners)});
   }
-  m_matcher = std::make_shared<const Matcher>(std::move(expressions), grouping);
+  m_matcher = std::make_shared<const Matcher>(expressions, grouping, stop);
 }
 
 std::optional<std::size_t> CodeOwners::decidingRule(const QString &path) const {
@@ -349,7 +395,7 @@ bool CodeOwners::matches(const std::vector<QString> &paths, const std::set<QStri
 }
 
 std::optional<bool> CodeOwners::matches(const std::vector<QString> &paths, const std::set<QString> &owners,
-                                        const std::function<bool()> &stop) const {
+                                        const Stop &stop) const {
   std::set<QString> wanted;
   for (const QString &owner : owners)
     wanted.insert(owner.toLower());

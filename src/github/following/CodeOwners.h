@@ -29,6 +29,15 @@ public:
   public:
     using std::runtime_error::runtime_error;
   };
+  // Work that its stop check ended before it was done.
+  class Stopped : public std::runtime_error {
+  public:
+    Stopped();
+  };
+
+  // Asked between pieces of the work, from the thread that does it: true ends
+  // it. An empty one never does.
+  using Stop = std::function<bool()>;
 
   struct Rule {
     QString expression;
@@ -45,9 +54,9 @@ public:
   };
 
   // Compiled from the file's text; throws ExpressionError when an expression
-  // does not compile.
+  // does not compile, Stopped when `stop` said so first.
   explicit CodeOwners(const QString &text);
-  CodeOwners(const QString &text, Grouping grouping);
+  CodeOwners(const QString &text, Grouping grouping, const Stop &stop = {});
 
   int invalidLines() const { return m_invalidLines; }
   const std::vector<Rule> &rules() const { return m_rules; }
@@ -55,10 +64,9 @@ public:
   // Whether one of the owners (compared lower-cased, as written in the file,
   // "@login" or "@org/team") owns one of the paths.
   bool matches(const std::vector<QString> &paths, const std::set<QString> &owners) const;
-  // The same, asking `stop` between pieces of the work (from the thread that
-  // matches; an empty one never stops); none when it answered true before the answer was known.
+  // The same, asking `stop`; none when it said so before the answer was known.
   std::optional<bool> matches(const std::vector<QString> &paths, const std::set<QString> &owners,
-                              const std::function<bool()> &stop) const;
+                              const Stop &stop) const;
 
   // The index of the rule that decides a path, if any rule matches it.
   std::optional<std::size_t> decidingRule(const QString &path) const;
@@ -66,7 +74,7 @@ public:
   // The tokens of one trimmed line: a backslash keeps a following blank inside
   // the token and is kept itself before anything else.
   static std::vector<QString> tokens(QStringView line);
-  // The expression text of one pattern.
+  // The expression text of one pattern, as a rule holds it.
   static QString expression(const QString &pattern);
 
 private:

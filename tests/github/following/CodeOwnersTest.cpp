@@ -30,11 +30,13 @@ std::optional<std::set<QString>> ownersOf(const CodeOwners &owners, const QStrin
   return owners.rules()[*rule].owners;
 }
 
-// Every rule's expression on its own.
+// Every rule's expression on its own, where "." is any character, a line feed too.
 std::vector<std::unique_ptr<re2::RE2>> everyExpression(const CodeOwners &owners) {
+  re2::RE2::Options options;
+  options.set_dot_nl(true);
   std::vector<std::unique_ptr<re2::RE2>> out;
   for (const CodeOwners::Rule &rule : owners.rules()) {
-    out.push_back(std::make_unique<re2::RE2>(rule.expression.toStdString()));
+    out.push_back(std::make_unique<re2::RE2>(rule.expression.toStdString(), options));
     EXPECT_TRUE(out.back()->ok()) << out.back()->error();
   }
   return out;
@@ -141,6 +143,27 @@ TEST(CodeOwners, PatternMatchesPath) {
     ASSERT_EQ(owners.rules().size(), 1u);
     EXPECT_EQ(owners.decidingRule(c.path).has_value(), c.matches);
     EXPECT_EQ(owners.matches({c.path}, {QStringLiteral("@me")}), c.matches);
+  }
+}
+
+// A line feed is a character of the path like any other: every wildcard and
+// every "anything inside" may span it.
+TEST(CodeOwners, PathsWithLineFeedsMatchLikeOthers) {
+  const struct {
+    QString pattern;
+    QString path;
+    bool matches;
+  } cases[] = {
+      {"docs", "docs/a\nb", true},     {"docs/", "docs/a\nb", true},      {"/docs/", "docs/\n", true},
+      {"docs/**", "docs/a\n/b", true}, {"**/logs", "a\nb/logs", true},    {"a/**/b", "a/x\ny/b", true},
+      {"*.md", "a\nb.md", true},       {"file?.txt", "file\n.txt", true}, {"docs", "docs\n", false},
+      {"docs", "\ndocs", false},       {"/docs/", "x\n/docs/a", false},   {"docs/*", "docs/a\n/b", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE((c.pattern + QStringLiteral(" against ") + c.path).toStdString());
+    const CodeOwners owners = parsed(QStringLiteral("* @other\n") + c.pattern + QStringLiteral(" @me"));
+    EXPECT_EQ(owners.matches({c.path}, {QStringLiteral("@me")}), c.matches);
+    EXPECT_EQ(owners.matches({c.path}, {QStringLiteral("@other")}), !c.matches);
   }
 }
 
@@ -361,18 +384,18 @@ TEST(CodeOwners, MatchingStopsWhenAskedAndSaysSo) {
 TEST(CodeOwners, RulesBeyondAGroupsMemoryAreSplitAndKeepTheirOrder) {
   QString text;
   for (int rule = 0; rule < 8; ++rule)
-    text += QStringLiteral("/r%1/").arg(rule) + QString(100, QLatin1Char('?')) + QStringLiteral(" @o%1\n").arg(rule);
+    text += QStringLiteral("/r%1/").arg(rule) + QString(300, QLatin1Char('?')) + QStringLiteral(" @o%1\n").arg(rule);
   text += QStringLiteral("/r3/ @last\n");
   // Room for about two of these rules a group.
   const CodeOwners::Grouping grouping{9, 128 << 10};
-  ASSERT_THROW(CodeOwners(QStringLiteral("/a/") + QString(300, QLatin1Char('?')), grouping),
+  ASSERT_THROW(CodeOwners(QStringLiteral("/a/") + QString(900, QLatin1Char('?')), grouping),
                CodeOwners::ExpressionError)
       << "the memory is small enough to matter";
   const CodeOwners owners(text, grouping);
   ASSERT_EQ(owners.rules().size(), 9u);
   for (int rule = 0; rule < 8; ++rule) {
     SCOPED_TRACE(rule);
-    const QString path = QStringLiteral("r%1/").arg(rule) + QString(100, QLatin1Char('x'));
+    const QString path = QStringLiteral("r%1/").arg(rule) + QString(300, QLatin1Char('x'));
     EXPECT_EQ(owners.decidingRule(path), std::optional<std::size_t>(rule == 3 ? 8 : rule));
     EXPECT_EQ(owners.decidingRule(path + QLatin1Char('x')), rule == 3 ? std::optional<std::size_t>(8) : std::nullopt);
   }
@@ -381,7 +404,7 @@ TEST(CodeOwners, RulesBeyondAGroupsMemoryAreSplitAndKeepTheirOrder) {
 TEST(CodeOwners, AnExpressionTheEngineRefusesFailsTheFile) {
   // Far beyond what one compiled expression may hold.
   QString huge;
-  for (int i = 0; i < 70000; ++i)
+  for (int i = 0; i < 160000; ++i)
     huge += QStringLiteral("a?");
   EXPECT_THROW(parsed(QStringLiteral("* @a\n") + huge + QStringLiteral(" @b\n")), CodeOwners::ExpressionError);
 }
