@@ -47,10 +47,13 @@ public:
   // How rules are grouped: each group is compiled into one program that tries
   // all of its rules in one pass. A group has at most `rules` rules and
   // `memory` bytes for its program and its cache of states; one that outgrows
-  // its memory is split, down to single rules.
+  // its memory is split, down to single rules. Small groups keep the states
+  // small: on the largest file of "*wN?" rules, 3,000 paths took 5 s to match
+  // in groups of 1,024 rules and 31 s in groups of 8,192, with the same
+  // memory per rule.
   struct Grouping {
-    std::size_t rules = 8192;
-    std::int64_t memory = 32 << 20;
+    std::size_t rules = 1024;
+    std::int64_t memory = 4 << 20;
   };
 
   // Compiled from the file's text; throws ExpressionError when an expression

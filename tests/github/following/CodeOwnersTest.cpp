@@ -404,7 +404,7 @@ TEST(CodeOwners, RulesBeyondAGroupsMemoryAreSplitAndKeepTheirOrder) {
 TEST(CodeOwners, AnExpressionTheEngineRefusesFailsTheFile) {
   // Far beyond what one compiled expression may hold.
   QString huge;
-  for (int i = 0; i < 160000; ++i)
+  for (int i = 0; i < 70000; ++i)
     huge += QStringLiteral("a?");
   EXPECT_THROW(parsed(QStringLiteral("* @a\n") + huge + QStringLiteral(" @b\n")), CodeOwners::ExpressionError);
 }

@@ -142,7 +142,7 @@ TEST(FollowingScan, AFileTheEngineRefusesFailsItsBase) {
   FakeGitHubServer github;
   github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1)};
   QString huge;
-  for (int i = 0; i < 160000; ++i)
+  for (int i = 0; i < 70000; ++i)
     huge += QStringLiteral("a?");
   github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@base1"] = {200, huge.toStdString() + " @jane\n"};
   github.start();
