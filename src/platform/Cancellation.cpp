@@ -1,11 +1,37 @@
 #include "platform/Cancellation.h"
 
+#include <QCoreApplication>
+
+#include <mutex>
+
 namespace zorvane {
 
+namespace {
+
+Cancellation &quitting() {
+  static Cancellation cancellation;
+  return cancellation;
+}
+
+void raiseQuitting() {
+  quitting().cancel();
+}
+
+} // namespace
+
+const Cancellation &Cancellation::applicationQuitting() {
+  static std::once_flag armed;
+  std::call_once(armed, [] {
+    if (QCoreApplication *application = QCoreApplication::instance())
+      QObject::connect(application, &QCoreApplication::aboutToQuit, application, raiseQuitting);
+    qAddPostRoutine(raiseQuitting);
+  });
+  return quitting();
+}
+
 void Cancellation::cancel() {
-  if (m_cancelled)
+  if (m_cancelled.exchange(true))
     return;
-  m_cancelled = true;
   // Observers may forget themselves or others while running.
   std::map<quint64, Observer> observers;
   observers.swap(m_observers);

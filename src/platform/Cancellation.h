@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,7 +12,8 @@ namespace zorvane {
 
 // A flag that one side raises and the waits of the other side observe. QCoro
 // tasks cannot be cancelled, so a long wait takes one of these and ends early
-// when it is raised. Shared by pointer between the two sides.
+// when it is raised. Shared by pointer between the two sides. It is raised and
+// observed on one thread; work on other threads may read it.
 class Cancellation {
 public:
   using Observer = std::function<void()>;
@@ -20,7 +22,13 @@ public:
   Cancellation(const Cancellation &) = delete;
   Cancellation &operator=(const Cancellation &) = delete;
 
-  bool isCancelled() const { return m_cancelled; }
+  // Raised when the application quits: when its event loop has ended, at the
+  // latest when the application object goes away. The process waits for the
+  // threads of the shared pool before it ends, so long work there asks this.
+  // Ask it on the main thread first, while the application object exists.
+  static const Cancellation &applicationQuitting();
+
+  bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
   // Runs every observer once, in the order they were added; later calls do nothing.
   void cancel();
@@ -30,7 +38,7 @@ public:
   void forget(quint64 id);
 
 private:
-  bool m_cancelled = false;
+  std::atomic<bool> m_cancelled{false};
   quint64 m_nextId = 0;
   std::map<quint64, Observer> m_observers;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/Completion.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,12 @@ namespace zorvane {
 // the main loop free, and delivers its result (or what it threw) back on the
 // main thread: `co_await onWorker(...)` resumes there. `work` gets nothing but
 // what it carries, so give it copies (or shared immutable values), never
-// references to what the caller may change or release meanwhile.
+// references to what the caller may change or release meanwhile. The process
+// waits for the work before it ends: long work asks
+// Cancellation::applicationQuitting() between its steps and gives up.
 template <class Work> auto onWorker(Work work) -> Completion<std::invoke_result_t<Work &>> {
   using Result = std::invoke_result_t<Work &>;
+  Cancellation::applicationQuitting(); // watching for the quit from here, on the main thread
   Completion<Result> done;
   QThreadPool::globalInstance()->start([done, work = std::move(work)]() mutable {
     using Stored = std::conditional_t<std::is_void_v<Result>, bool, Result>;

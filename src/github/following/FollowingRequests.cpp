@@ -181,7 +181,7 @@ QCoro::Task<std::vector<QString>> runOwnerRepositories(Client client, QString ow
   co_return names;
 }
 
-QCoro::Task<std::optional<CodeOwners>> runCodeOwners(Client client, QString repo, QString base, QString token) {
+QCoro::Task<std::optional<QString>> runCodeOwnersText(Client client, QString repo, QString base, QString token) {
   const std::optional<QString> repository = GitHubPath::repository(repo);
   if (!repository)
     failInvalidResponse();
@@ -216,13 +216,22 @@ QCoro::Task<std::optional<CodeOwners>> runCodeOwners(Client client, QString repo
       text = decoder(response.body);
     if (response.body.size() > Client::maximumCodeOwnersBytes || decoder.hasError())
       throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS is unreadable or exceeds 3 MB"));
-    // Compiling a large file takes a while: away from the main loop.
-    auto parse = [text] { return CodeOwners(text); };
-    Completion<CodeOwners> parsing = onWorker(parse);
-    CodeOwners parsed = co_await parsing;
-    co_return parsed;
+    co_return text;
   }
   co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<CodeOwners>> runCodeOwners(Client client, QString repo, QString base, QString token) {
+  const std::optional<QString> text = co_await client.followingCodeOwnersText(repo, base, token);
+  if (!text)
+    co_return std::nullopt;
+  // Compiling a large file takes a while: away from the main loop.
+  auto parse = [text = *text] {
+    return CodeOwners(text, {}, [] { return Cancellation::applicationQuitting().isCancelled(); });
+  };
+  Completion<CodeOwners> parsing = onWorker(parse);
+  CodeOwners parsed = co_await parsing;
+  co_return parsed;
 }
 
 QCoro::Task<std::vector<QString>> runChangedPaths(Client client, PullRequest pullRequest, QString token) {
@@ -278,6 +287,11 @@ QCoro::Task<std::vector<QString>> GitHubFollowingClient::followingWatchedReposit
 QCoro::Task<std::vector<PullRequest>> GitHubFollowingClient::followingOpenPullRequests(QString repo,
                                                                                        QString token) const {
   return runOpenPullRequests(*this, std::move(repo), std::move(token));
+}
+
+QCoro::Task<std::optional<QString>> GitHubFollowingClient::followingCodeOwnersText(QString repo, QString base,
+                                                                                   QString token) const {
+  return runCodeOwnersText(*this, std::move(repo), std::move(base), std::move(token));
 }
 
 QCoro::Task<std::optional<CodeOwners>> GitHubFollowingClient::followingCodeOwners(QString repo, QString base,

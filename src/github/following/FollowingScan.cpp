@@ -3,6 +3,7 @@
 #include "inbox/PullRequestDeduplicator.h"
 #include "platform/Worker.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <chrono>
@@ -14,78 +15,156 @@ namespace zorvane {
 namespace {
 
 using Client = GitHubFollowingClient;
+using std::chrono::nanoseconds;
 
-// What one repository scan knows of the CODEOWNERS files of its base commits.
-struct OwnershipFiles {
-  std::map<QString, std::shared_ptr<const CodeOwners>> byBase;
-  std::set<QString> basesWithoutFile;
-  std::set<QString> failedBases;
-  std::map<QString, std::chrono::nanoseconds> matchingTime; // spent so far, by base
-};
-
-// One match on the worker: the answer, none when the budget ran out first, and the time it took.
-struct Matched {
-  std::optional<bool> owned;
-  std::chrono::nanoseconds took{};
-};
-
-// Matches on a worker thread, within what is left of the file's budget.
-QCoro::Task<bool> matchWithinBudget(Client::CodeOwnersBudget budget, std::shared_ptr<const CodeOwners> file,
-                                    std::vector<QString> paths, std::set<QString> owners, QString base,
-                                    std::shared_ptr<OwnershipFiles> files) {
-  const std::chrono::nanoseconds left = budget.limit - files->matchingTime[base];
-  auto match = [file, paths, owners, clock = budget.clock, left] {
-    const auto start = clock();
-    const std::optional<bool> owned = file->matches(paths, owners, [&] { return clock() - start >= left; });
-    return Matched{owned, clock() - start};
+// What one repository scan knows of CODEOWNERS contents. A file is compiled
+// once for all the bases that hold the same text, and only one compiled file
+// is held at a time: the pull requests are taken base by base, so a scan's
+// memory does not grow with its bases.
+struct CodeOwnersFiles {
+  struct Compiled {
+    QByteArray digest;
+    std::shared_ptr<const CodeOwners> file;
   };
-  Completion<Matched> matching = onWorker(match);
-  const Matched matched = co_await matching;
-  files->matchingTime[base] += matched.took;
-  if (!matched.owned)
-    throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS takes too long to match"));
-  co_return *matched.owned;
+  std::optional<Compiled> current;
+  std::map<QByteArray, nanoseconds> spent;           // of each content's budget
+  std::map<QByteArray, std::exception_ptr> unusable; // contents that failed, and why
+};
+
+// The ownership of one pull request: whether it is owned, why that could not be
+// decided, and the warnings that arose on the way, in their order.
+struct Ownership {
+  bool owned = false;
+  std::optional<QString> failure;
+  std::vector<QString> warnings;
+};
+
+// Work on a worker thread: its result, none when it stopped first, and the time it took.
+template <class T> struct Timed {
+  std::optional<T> value;
+  nanoseconds took{};
+};
+
+bool cancelled(const Client::CodeOwnersBudget &budget) {
+  return Cancellation::applicationQuitting().isCancelled() ||
+         (budget.cancellation && budget.cancellation->isCancelled());
 }
 
-// Whether the pull request touches code owned by one of `owners`; throws why
-// that cannot be decided. A base whose file failed is not asked again.
-QCoro::Task<bool> ownedBy(Client client, PullRequest pullRequest, QString repo, std::set<QString> owners, QString token,
-                          std::shared_ptr<OwnershipFiles> files, std::shared_ptr<std::vector<QString>> warnings) {
-  if (!pullRequest.baseCommitOID)
-    throw FollowingAPIError::unavailable(QStringLiteral("Base commit unavailable"));
-  const QString base = *pullRequest.baseCommitOID;
-  if (files->failedBases.count(base))
-    throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS unavailable"));
-  if (!files->byBase.count(base) && !files->basesWithoutFile.count(base)) {
-    std::optional<CodeOwners> file;
+// Runs `work(stop)` for the content `digest` on a worker, within what is left
+// of that content's budget; it also stops when the scan is cancelled or the
+// application quits. A content whose work fails or outruns its budget is
+// unusable for the rest of the scan. Throws why the work gave no result.
+template <class T, class Work>
+QCoro::Task<T> workOn(Client::CodeOwnersBudget budget, std::shared_ptr<CodeOwnersFiles> files, QByteArray digest,
+                      Work work) {
+  const nanoseconds left = budget.limit - files->spent[digest];
+  auto timed = [budget, left, work] {
+    const auto start = budget.clock();
+    const CodeOwners::Stop stop = [&] { return cancelled(budget) || budget.clock() - start >= left; };
+    Timed<T> out;
     try {
-      file = co_await client.followingCodeOwners(repo, base, token);
-    } catch (...) {
-      files->failedBases.insert(base);
-      throw; // the first pull request on this base reports the real cause
+      out.value = work(stop);
+    } catch (const CodeOwners::Stopped &) {
     }
-    if (!file)
-      files->basesWithoutFile.insert(base);
-    if (file) {
-      if (file->invalidLines() > 0)
-        warnings->push_back(QStringLiteral("Following skipped %1 invalid CODEOWNERS rules in %2.")
-                                .arg(QString::number(file->invalidLines()), repo));
-      files->byBase.emplace(base, std::make_shared<const CodeOwners>(std::move(*file)));
-    }
-  }
-  if (!files->byBase.count(base))
-    co_return false;
-  const std::vector<QString> paths = co_await client.followingChangedPaths(pullRequest, token);
-  bool owned = false;
+    out.took = budget.clock() - start;
+    return out;
+  };
+  std::exception_ptr failure;
   try {
-    owned = co_await matchWithinBudget(client.codeOwnersBudget(), files->byBase.at(base), paths, owners, base, files);
-  } catch (...) {
-    // A file that cannot be matched, or not within its budget, is unusable like one that cannot be read.
-    files->byBase.erase(base);
-    files->failedBases.insert(base);
+    Completion<Timed<T>> running = onWorker(timed);
+    Timed<T> done = co_await running;
+    files->spent[digest] += done.took;
+    if (done.value)
+      co_return std::move(*done.value);
+    if (cancelled(budget))
+      throw OperationCancelled();
+    throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS takes too long to match"));
+  } catch (const OperationCancelled &) {
     throw;
+  } catch (...) {
+    failure = std::current_exception();
   }
+  files->unusable.emplace(digest, failure);
+  if (files->current && files->current->digest == digest)
+    files->current.reset();
+  std::rethrow_exception(failure);
+}
+
+// The compiled CODEOWNERS file at `base`, none when it has none; throws why it
+// cannot be used. Compiled only when the scan does not hold its content already.
+QCoro::Task<std::shared_ptr<const CodeOwners>> fileAt(Client client, QString repo, QString base, QString token,
+                                                      std::shared_ptr<CodeOwnersFiles> files,
+                                                      std::shared_ptr<Ownership> reported) {
+  const std::optional<QString> text = co_await client.followingCodeOwnersText(repo, base, token);
+  if (!text)
+    co_return std::shared_ptr<const CodeOwners>();
+  const QByteArray digest = QCryptographicHash::hash(
+      QByteArrayView(reinterpret_cast<const char *>(text->utf16()), text->size() * 2), QCryptographicHash::Sha256);
+  if (const auto failed = files->unusable.find(digest); failed != files->unusable.end())
+    std::rethrow_exception(failed->second);
+  if (!files->current || files->current->digest != digest) {
+    files->current.reset(); // released before the next one is compiled
+    auto parse = [text = *text](const CodeOwners::Stop &stop) { return CodeOwners(text, {}, stop); };
+    CodeOwners parsed = co_await workOn<CodeOwners>(client.codeOwnersBudget(), files, digest, parse);
+    files->current = CodeOwnersFiles::Compiled{digest, std::make_shared<const CodeOwners>(std::move(parsed))};
+  }
+  const std::shared_ptr<const CodeOwners> file = files->current->file;
+  if (file->invalidLines() > 0)
+    reported->warnings.push_back(QStringLiteral("Following skipped %1 invalid CODEOWNERS rules in %2.")
+                                     .arg(QString::number(file->invalidLines()), repo));
+  co_return file;
+}
+
+// Whether the paths hold code owned by one of `owners`, by the scan's current file.
+QCoro::Task<bool> ownedBy(Client client, std::vector<QString> paths, std::set<QString> owners,
+                          std::shared_ptr<CodeOwnersFiles> files) {
+  auto match = [file = files->current->file, paths, owners](const CodeOwners::Stop &stop) {
+    const std::optional<bool> owned = file->matches(paths, owners, stop);
+    if (!owned)
+      throw CodeOwners::Stopped();
+    return *owned;
+  };
+  const bool owned = co_await workOn<bool>(client.codeOwnersBudget(), files, files->current->digest, match);
   co_return owned;
+}
+
+// The ownership of the pull requests at one base commit, in their order. A
+// base whose file cannot be used fails all of them: the first reports why, the
+// later ones that it is unavailable.
+QCoro::Task<std::vector<Ownership>> ownershipAtBase(Client client, QString repo, QString base,
+                                                    std::vector<PullRequest> pullRequests, std::set<QString> owners,
+                                                    QString token, std::shared_ptr<CodeOwnersFiles> files) {
+  std::vector<Ownership> out;
+  bool downloaded = false;
+  bool hasFile = false;
+  bool failed = false;
+  for (const PullRequest &pr : pullRequests) {
+    auto ownership = std::make_shared<Ownership>();
+    try {
+      if (cancelled(client.codeOwnersBudget()))
+        throw OperationCancelled();
+      if (failed)
+        throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS unavailable"));
+      if (!downloaded) {
+        failed = true; // until the file is known
+        const std::shared_ptr<const CodeOwners> file = co_await fileAt(client, repo, base, token, files, ownership);
+        hasFile = file != nullptr;
+        downloaded = true;
+        failed = false;
+      }
+      if (hasFile) {
+        std::vector<QString> paths = co_await client.followingChangedPaths(pr, token);
+        failed = true; // until the file has answered
+        const bool owned = co_await ownedBy(client, std::move(paths), owners, files);
+        ownership->owned = owned;
+        failed = false;
+      }
+    } catch (...) {
+      ownership->failure = GitHubAPIClient::userFacingMessage(std::current_exception());
+    }
+    out.push_back(std::move(*ownership));
+  }
+  co_return out;
 }
 
 QCoro::Task<FollowingResult> runRepository(Client client, QString repo, std::set<QString> reasons, bool checkOwnership,
@@ -104,33 +183,50 @@ QCoro::Task<FollowingResult> runRepository(Client client, QString repo, std::set
     co_return result;
   }
 
-  auto files = std::make_shared<OwnershipFiles>();
-  auto warnings = std::make_shared<std::vector<QString>>();
-  const QString ownership = title(FollowingSource::codeOwnership);
-  for (PullRequest &pr : pullRequests) {
+  std::vector<Ownership> ownership(pullRequests.size());
+  if (checkOwnership) {
+    // Base by base, in the order each base first appears.
+    std::vector<QString> bases;
+    std::map<QString, std::vector<std::size_t>> atBase;
+    for (std::size_t i = 0; i < pullRequests.size(); ++i) {
+      if (!pullRequests[i].baseCommitOID) {
+        ownership[i].failure = QStringLiteral("Base commit unavailable");
+        continue;
+      }
+      std::vector<std::size_t> &members = atBase[*pullRequests[i].baseCommitOID];
+      if (members.empty())
+        bases.push_back(*pullRequests[i].baseCommitOID);
+      members.push_back(i);
+    }
+    auto files = std::make_shared<CodeOwnersFiles>();
+    for (const QString &base : bases) {
+      std::vector<PullRequest> members;
+      for (const std::size_t i : atBase[base])
+        members.push_back(pullRequests[i]);
+      std::vector<Ownership> found = co_await ownershipAtBase(client, repo, base, members, owners, token, files);
+      for (std::size_t k = 0; k < found.size(); ++k)
+        ownership[atBase[base][k]] = std::move(found[k]);
+    }
+  }
+
+  const QString owned = title(FollowingSource::codeOwnership);
+  for (std::size_t i = 0; i < pullRequests.size(); ++i) {
+    PullRequest &pr = pullRequests[i];
     std::set<QString> prReasons = reasons;
-    if (checkOwnership) {
-      std::optional<QString> failure;
-      bool owned = false;
-      try {
-        owned = co_await ownedBy(client, pr, repo, owners, token, files, warnings);
-      } catch (...) {
-        failure = GitHubAPIClient::userFacingMessage(std::current_exception());
-      }
-      if (owned)
-        prReasons.insert(ownership);
-      if (failure) {
-        warnings->push_back(QStringLiteral("Following couldn't evaluate CODEOWNERS for %1#%2: %3")
-                                .arg(repo, QString::number(pr.number), *failure));
-        result.failedPullRequests.insert(PullRequestDeduplicator::identity(pr));
-      }
+    for (QString &warning : ownership[i].warnings)
+      result.warnings.push_back(std::move(warning));
+    if (ownership[i].owned)
+      prReasons.insert(owned);
+    if (ownership[i].failure) {
+      result.warnings.push_back(QStringLiteral("Following couldn't evaluate CODEOWNERS for %1#%2: %3")
+                                    .arg(repo, QString::number(pr.number), *ownership[i].failure));
+      result.failedPullRequests.insert(PullRequestDeduplicator::identity(pr));
     }
     if (prReasons.empty())
       continue;
     pr.followingReasons = QStringList(prReasons.begin(), prReasons.end()); // sorted, as the set keeps them
     result.pullRequests.push_back(std::move(pr));
   }
-  result.warnings = std::move(*warnings);
   co_return result;
 }
 

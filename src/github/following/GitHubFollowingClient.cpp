@@ -1,5 +1,6 @@
 #include "github/following/GitHubFollowingClient.h"
 
+#include "auth/AuthenticationNotifications.h"
 #include "github/GitHubPath.h"
 #include "inbox/QueryPlan.h"
 #include "platform/TaskGroup.h"
@@ -38,6 +39,33 @@ QCoro::Task<void> scanInto(Client client, Candidate candidate, std::set<QString>
   finished->push_back(std::move(result));
 }
 
+// A cancellation of the run's own on `client`'s budget, raised when the sign-in changes or the
+// budget's cancellation (if any) is raised, for as long as it lives.
+class CancelledWith {
+public:
+  explicit CancelledWith(Client &client) : m_given(client.codeOwnersBudget().cancellation) {
+    auto run = std::make_shared<Cancellation>();
+    QObject::connect(&AuthenticationNotifications::shared(), &AuthenticationNotifications::gitHubAuthenticationChanged,
+                     &m_watch, [run] { run->cancel(); });
+    if (m_given)
+      m_observer = m_given->observe([run] { run->cancel(); });
+    Client::CodeOwnersBudget budget = client.codeOwnersBudget();
+    budget.cancellation = std::move(run);
+    client.setCodeOwnersBudget(std::move(budget));
+  }
+  ~CancelledWith() {
+    if (m_given)
+      m_given->forget(m_observer);
+  }
+  CancelledWith(const CancelledWith &) = delete;
+  CancelledWith &operator=(const CancelledWith &) = delete;
+
+private:
+  std::shared_ptr<Cancellation> m_given;
+  quint64 m_observer = 0;
+  QObject m_watch; // the sign-in connection ends with it
+};
+
 void add(FollowingResult &into, FollowingResult part) {
   for (PullRequest &pr : part.pullRequests)
     into.pullRequests.push_back(std::move(pr));
@@ -54,6 +82,9 @@ QCoro::Task<FollowingResult> runFollowing(Client client, Config config, QString 
   if (!options.enabled)
     co_return result;
 
+  // The run speaks for whoever is signed in as it starts. When that changes, its result is dropped:
+  // the CODEOWNERS work it still has stops.
+  CancelledWith cancelled(client);
   const std::optional<QString> accessToken = co_await client.connection().tryAccessToken();
   if (!accessToken) {
     result.warnings.push_back(QStringLiteral("Following couldn't access your GitHub credentials."));

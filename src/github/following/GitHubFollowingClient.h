@@ -7,6 +7,7 @@
 #include "github/following/FollowingResult.h"
 #include "github/following/FollowingSource.h"
 #include "inbox/PullRequest.h"
+#include "platform/Cancellation.h"
 #include "platform/Json.h"
 
 #include <QCoroTask>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -49,13 +51,16 @@ public:
   // The most changed files whose ownership is decided.
   static constexpr int maximumChangedFiles = 3000;
 
-  // How long one CODEOWNERS file may spend matching the changed paths of one
-  // repository scan, measured on `clock` (asked from the worker thread that
-  // matches). A file that needs longer is treated as unusable, so that no file
-  // can hold a refresh up.
+  // How long one CODEOWNERS file may spend in one repository scan, compiling
+  // it and matching the changed paths together, measured on `clock` (asked
+  // from the worker thread that does the work). A file that needs longer is
+  // treated as unusable, so that no file can hold a refresh up. The work also
+  // ends when `cancellation` is raised (the scan's result is no longer wanted)
+  // or the application quits.
   struct CodeOwnersBudget {
     std::chrono::nanoseconds limit = std::chrono::seconds(10);
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+    std::shared_ptr<Cancellation> cancellation;
   };
 
   explicit GitHubFollowingClient(const GitHubAPIClient &client);
@@ -96,7 +101,9 @@ public:
   QCoro::Task<std::vector<QString>> followingWatchedRepositories(QString token) const;
   // The open pull requests of "owner/name", most recently updated first.
   QCoro::Task<std::vector<PullRequest>> followingOpenPullRequests(QString repo, QString token) const;
-  // The repository's CODEOWNERS file at a commit; none when it has none there.
+  // The text of the repository's CODEOWNERS file at a commit; none when it has none there.
+  QCoro::Task<std::optional<QString>> followingCodeOwnersText(QString repo, QString base, QString token) const;
+  // The same file parsed.
   QCoro::Task<std::optional<CodeOwners>> followingCodeOwners(QString repo, QString base, QString token) const;
   // Changed paths of a pull request, former paths of renamed files after their new ones.
   QCoro::Task<std::vector<QString>> followingChangedPaths(PullRequest pullRequest, QString token) const;

@@ -6,7 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +18,7 @@
 
 #include "github/GitHubTestData.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Patience.h"
 
 namespace zorvane::test {
 
@@ -46,6 +51,23 @@ inline QJsonObject openPullRequestNode(int number, const QString &repo = QString
   node.insert("baseRefOid", base);
   node.insert("changedFiles", changedFiles);
   return node;
+}
+
+// A clock for a CODEOWNERS budget that, the first time the work on a worker reads it, runs `act` on
+// the main thread and waits for it: the work goes on once `act` has run.
+inline std::function<std::chrono::steady_clock::time_point()> clockActingOnceAtWork(std::function<void()> act) {
+  auto acted = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<QSemaphore>();
+  return [=] {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() && !acted->exchange(true)) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [=] {
+        act();
+        done->release();
+      });
+      done->tryAcquire(1, patience);
+    }
+    return std::chrono::steady_clock::now();
+  };
 }
 
 // The source titles, as the user reads them.

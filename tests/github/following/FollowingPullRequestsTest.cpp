@@ -1,5 +1,7 @@
 #include "github/following/GitHubFollowingClient.h"
 
+#include "auth/AuthenticationNotifications.h"
+
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -245,6 +247,29 @@ TEST(FollowingPullRequests, CodeOwnershipAlone) {
     const bool download = request.url.path().endsWith("CODEOWNERS");
     EXPECT_EQ(request.maximumResponseBytes, download ? 3145727 : HttpRequest().maximumResponseBytes);
   }
+}
+
+// The run speaks for whoever was signed in as it started: after a change its result is dropped, and
+// the CODEOWNERS work it has left stops.
+TEST(FollowingPullRequests, ASignInChangeStopsTheRunsCodeOwnersWork) {
+  ScriptedGitHub github;
+  github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b")};
+  github.contents["/repos/acme/web/contents/.github/CODEOWNERS@b"] = {200, "* @jane\n"};
+  github.lists["/repos/acme/web/pulls/1/files"] = QJsonArray{QJsonObject{{"filename", "README"}}};
+  Config config = followingOn();
+  config.scope.mode = Config::Scope::Mode::allowlist;
+  config.scope.allowlist = {"acme/web"};
+  config.following.codeOwners = true;
+  GitHubFollowingClient client = github.client();
+  // The sign-in changes once the file is being compiled on the worker.
+  client.setCodeOwnersBudget({std::chrono::hours(1), clockActingOnceAtWork([] {
+                                AuthenticationNotifications::shared().postGitHubAuthenticationChanged();
+                              })});
+
+  const FollowingResult result = runTask(client.followingPullRequests(config, "jane"));
+  EXPECT_EQ(result.warnings, std::vector<QString>{"Following couldn't evaluate CODEOWNERS for acme/web#1: The "
+                                                  "operation was cancelled."});
+  EXPECT_EQ(github.requested(), (std::vector<QString>{"open acme/web", "/repos/acme/web/contents/.github/CODEOWNERS"}));
 }
 
 TEST(FollowingPullRequests, OwnerListingFailureFailsBothSources) {

@@ -1,5 +1,7 @@
 #include "github/following/GitHubFollowingClient.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -8,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 
 #include "FakeGitHubServer.h"
+#include "support/Patience.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -193,6 +197,94 @@ TEST(FollowingScan, AFileThatOutrunsItsBudgetIsUnusableForItsBase) {
   EXPECT_EQ(requestsTo(github, filesPath(2)), 0u) << "an unusable file is not matched again";
 }
 
+// Every reading of the budget's clock stands for a second of work, however fast the machine.
+GitHubFollowingClient::CodeOwnersBudget secondPerReading(std::chrono::seconds limit) {
+  auto readings = std::make_shared<std::atomic<int>>(0);
+  return {limit, [readings] { return std::chrono::steady_clock::time_point(std::chrono::seconds(++*readings)); }};
+}
+
+TEST(FollowingScan, CompilingCountsAgainstTheFilesBudget) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] =
+      QJsonArray{openPullRequestNode(1, "acme/web", "long"), openPullRequestNode(2, "acme/web", "long")};
+  // Thousands of lines to read: compiling asks the clock as it goes.
+  std::string comments;
+  for (int line = 0; line < 5000; ++line)
+    comments += "# owners\n";
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@long"] = {200, comments + "* @jane\n"};
+  github.lists[filesPath(1)] = filesIn({"README.md"});
+  github.lists[filesPath(2)] = filesIn({"README.md"});
+  github.start();
+  GitHubFollowingClient client = github.client();
+  client.setCodeOwnersBudget(secondPerReading(std::chrono::seconds(3)));
+
+  const FollowingResult result = runTask(client.followingRepository("acme/web", {followed}, true, me, token));
+  EXPECT_EQ(result.warnings,
+            (std::vector<QString>{
+                "Following couldn't evaluate CODEOWNERS for acme/web#1: CODEOWNERS takes too long to match",
+                "Following couldn't evaluate CODEOWNERS for acme/web#2: CODEOWNERS unavailable",
+            }));
+  EXPECT_EQ(requestsTo(github, "/repos/acme/web/pulls/"), 0u) << "no file to match against";
+}
+
+// The same text at several bases is one file: compiled once, with one budget.
+TEST(FollowingScan, OneTextAtManyBasesIsOneFile) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] =
+      QJsonArray{openPullRequestNode(1, "acme/web", "b1", 40), openPullRequestNode(2, "acme/web", "b2"),
+                 openPullRequestNode(3, "acme/web", "b3"), openPullRequestNode(4, "acme/web", "b1")};
+  const std::string file = "/src/ @jane\n";
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, file};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b2"] = {200, file};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b3"] = {200, file + "/docs/ @jane\n"};
+  QJsonArray many;
+  for (int path = 0; path < 40; ++path)
+    many.append(QJsonObject{{"filename", QStringLiteral("lib/%1.c").arg(path)}});
+  github.lists[filesPath(1)] = many;
+  for (int number : {2, 3, 4})
+    github.lists[filesPath(number)] = filesIn({"src/main.c"});
+  github.start();
+  GitHubFollowingClient client = github.client();
+  client.setCodeOwnersBudget(secondPerReading(std::chrono::seconds(10)));
+
+  const FollowingResult result = runTask(client.followingRepository("acme/web", {followed}, true, me, token));
+  EXPECT_EQ(result.warnings,
+            (std::vector<QString>{
+                "Following couldn't evaluate CODEOWNERS for acme/web#1: CODEOWNERS takes too long to match",
+                "Following couldn't evaluate CODEOWNERS for acme/web#2: CODEOWNERS takes too long to match",
+                "Following couldn't evaluate CODEOWNERS for acme/web#4: CODEOWNERS unavailable",
+            }))
+      << "b2's file is b1's, whose budget is spent";
+  EXPECT_EQ(result.pullRequests[2].followingReasons, (QStringList{followed, owned})) << "another text, its own budget";
+  EXPECT_EQ(requestsTo(github, "/repos/acme/web/contents/"), 3u) << "each base's file is read";
+  EXPECT_EQ(requestsTo(github, filesPath(2)), 0u);
+}
+
+// The scan's result is no longer wanted: what its CODEOWNERS work has left is dropped.
+TEST(FollowingScan, ACancelledScanStopsItsCodeOwnersWork) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] =
+      QJsonArray{openPullRequestNode(1, "acme/web", "b1"), openPullRequestNode(2, "acme/web", "b2")};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, "* @jane\n"};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b2"] = {200, "* @jane\n# b2\n"};
+  github.lists[filesPath(1)] = filesIn({"README.md"});
+  github.lists[filesPath(2)] = filesIn({"README.md"});
+  github.start();
+  GitHubFollowingClient client = github.client();
+  // Cancelled once the work has begun on the worker.
+  auto cancellation = std::make_shared<Cancellation>();
+  client.setCodeOwnersBudget(
+      {std::chrono::hours(1), clockActingOnceAtWork([cancellation] { cancellation->cancel(); }), cancellation});
+
+  const FollowingResult result = runTask(client.followingRepository("acme/web", {followed}, true, me, token));
+  EXPECT_EQ(result.warnings, (std::vector<QString>{
+                                 "Following couldn't evaluate CODEOWNERS for acme/web#1: The operation was cancelled.",
+                                 "Following couldn't evaluate CODEOWNERS for acme/web#2: The operation was cancelled.",
+                             }));
+  EXPECT_EQ(requestsTo(github, "/repos/acme/web/contents/"), 1u) << "nothing more is asked";
+  EXPECT_EQ(requestsTo(github, "/repos/acme/web/pulls/"), 0u);
+}
+
 TEST(FollowingScan, MatchingLeavesTheMainLoopTurning) {
   FakeGitHubServer github;
   github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b1", 3)};
@@ -224,4 +316,62 @@ TEST(FollowingScan, MatchingLeavesTheMainLoopTurning) {
   EXPECT_EQ(numbersOf(result), std::vector<int>{1});
   EXPECT_EQ(*onMainThread, 0);
   EXPECT_EQ(*waitedInVain, 0);
+}
+
+// The application quits while a scan compiles or matches a CODEOWNERS file on a worker. The process
+// waits for its workers before it ends, so that work stops when the application quits.
+TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
+  std::string wildcards;
+  for (int rule = 0; wildcards.size() < std::size_t(GitHubFollowingClient::maximumCodeOwnersBytes) - 64; ++rule)
+    wildcards += "*w" + std::to_string(rule) + std::string(1 + rule % 24, '?') + " @x\n";
+  // Letters in many orders, and paths of them: the engine meets new states all along the paths.
+  std::mt19937 random(3);
+  auto letter = [&] { return char('a' + random() % 8); };
+  std::string stars;
+  for (int rule = 0; rule < 4000; ++rule) {
+    for (int star = 0; star < 8; ++star)
+      stars += std::string("*") + letter();
+    stars += "* @x\n";
+  }
+  QJsonArray longPaths;
+  for (int path = 0; path < 99; ++path) {
+    std::string name;
+    for (int i = 0; i < 4000; ++i)
+      name += letter();
+    longPaths.append(QJsonObject{{"filename", QString::fromStdString(name + "/x")}});
+  }
+  const struct {
+    const char *work;
+    const char *quitAfter;
+    std::string file;
+    QJsonArray paths;
+  } cases[] = {
+      {"compiling", "CODEOWNERS", wildcards, filesIn({"README.md"})},
+      {"matching", "/files", stars, longPaths},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.work);
+    FakeGitHubServer github;
+    github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b1", c.paths.size())};
+    github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, c.file};
+    github.lists[filesPath(1)] = c.paths;
+    github.start();
+
+    QProcess application;
+    application.start(QStringLiteral(ZORVANE_QUIT_DURING_SCAN), {github.server.url().toString(), c.quitAfter});
+    ASSERT_TRUE(application.waitForReadyRead(patience)) << "the scan reaches its work";
+    EXPECT_EQ(application.readLine(), "quitting\n");
+    QElapsedTimer quitting;
+    quitting.start();
+    if (!application.waitForFinished(patience)) {
+      application.kill();
+      application.waitForFinished();
+      ADD_FAILURE() << "the process still ran " << patience << " ms after quitting";
+      continue;
+    }
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+    // Generous for a loaded machine; a worker that goes on takes far longer.
+    EXPECT_LT(quitting.elapsed(), 3000) << "the process ended " << quitting.elapsed() << " ms after quitting";
+  }
 }

@@ -1,0 +1,63 @@
+// A small application for the quitting test: `following_quit_during_scan <GitHub root> <path end>`
+// scans acme/web for code ownership on that GitHub, quits as soon as the answer to a request whose
+// path ends so has been handed on (the work that follows it has begun), and returns from main as the
+// application does, so that the process ends when its workers let it. It prints "quitting" as it quits.
+#include "github/following/GitHubFollowingClient.h"
+#include "platform/NetworkHttpTransport.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace zorvane;
+
+namespace {
+
+QCoro::Task<QString> anyToken() {
+  co_return QStringLiteral("tok");
+}
+
+// Quits on the next turn of the event loop after the answer to a request whose path ends in
+// `pathEnd` was handed on: by then the scan has started what follows that answer.
+class QuitAfterAnswer final : public HttpTransport {
+public:
+  QuitAfterAnswer(std::shared_ptr<HttpTransport> transport, QString pathEnd)
+      : m_transport(std::move(transport)), m_pathEnd(std::move(pathEnd)) {}
+
+  QCoro::Task<HttpResponse> send(HttpRequest request) override {
+    const bool last = request.url.path().endsWith(m_pathEnd);
+    HttpResponse response = co_await m_transport->send(std::move(request));
+    if (last) {
+      QTimer::singleShot(0, [] {
+        std::puts("quitting");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+      });
+    }
+    co_return response;
+  }
+
+private:
+  std::shared_ptr<HttpTransport> m_transport;
+  QString m_pathEnd;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() != 3)
+    return 2;
+  auto transport = std::make_shared<QuitAfterAnswer>(std::make_shared<NetworkHttpTransport>(), arguments[2]);
+  GitHubFollowingClient client{GitHubAPIClient(GitHubConnection(anyToken, transport, QUrl(arguments[1])))};
+  // No time limit: only the quit may end the work.
+  GitHubFollowingClient::CodeOwnersBudget budget;
+  budget.limit = std::chrono::hours(24);
+  client.setCodeOwnersBudget(budget);
+  QCoro::Task<FollowingResult> scan =
+      client.followingRepository(QStringLiteral("acme/web"), {}, true, {QStringLiteral("@me")}, QStringLiteral("tok"));
+  QCoreApplication::exec();
+  return 0;
+}
