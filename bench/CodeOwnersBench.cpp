@@ -2,7 +2,9 @@
 // way monorepos write theirs, decides the changed files of 200 pull requests of 300 files
 // each for owners that own none of them, so every path is decided. Target: well under
 // 50 ms on one core for the matching. And the largest file a download accepts, all of it
-// rules with wildcards: parsed in about a second, not minutes. Then the cost of one path
+// rules with wildcards: parsed in about a second, not minutes; the largest files of other
+// wildcard rules and of ordinary rules, parsed within the scan's budget of 10 s for parsing
+// and matching together, with room to spare. Then the cost of one path
 // ("s/path") for a file built to stall a backtracking matcher, for the largest file of
 // ordinary rules and for the files of the tests. Parsing and matching run on a worker
 // thread, so these figures are what a refresh waits for, not what the screen does.
@@ -17,69 +19,12 @@
 
 #include <random>
 
+#include "CodeOwnersTexts.h"
+
 using namespace zorvane;
+using namespace zorvane::bench;
 
 namespace {
-
-constexpr int areas = 40;
-constexpr int modulesPerArea = 44;
-const char *const extensions[] = {"go", "ts", "tsx", "py", "java", "kt", "swift", "rs", "proto", "md", "yaml", "json"};
-
-QString codeOwnersText() {
-  QStringList lines{QStringLiteral("# Owners of the monorepo. The last matching pattern wins."),
-                    QStringLiteral("*                          @acme/platform-leads"), QString()};
-  int rules = 1;
-  auto rule = [&](const QString &line) {
-    lines.push_back(line);
-    ++rules;
-  };
-  lines.push_back(QStringLiteral("# Languages and tooling"));
-  for (const char *extension : extensions)
-    rule(QStringLiteral("*.%1  @acme/lang-%1").arg(QLatin1String(extension)));
-  rule(QStringLiteral("Makefile                   @acme/build"));
-  rule(QStringLiteral("BUILD.bazel                @acme/build"));
-  rule(QStringLiteral("**/testdata/               @acme/test-infra"));
-  rule(QStringLiteral("docs/                      @acme/docs"));
-  for (int area = 0; area < areas; ++area) {
-    lines.push_back(QString());
-    lines.push_back(QStringLiteral("# Area %1").arg(area));
-    rule(QStringLiteral("/area%1/                  @acme/area%1-leads").arg(area));
-    for (int module = 0; module < modulesPerArea; ++module)
-      rule(QStringLiteral("/area%1/module%2/         @acme/team-%3 @owner%4")
-               .arg(area)
-               .arg(module)
-               .arg((area * modulesPerArea + module) % 97)
-               .arg(module));
-    rule(QStringLiteral("/area%1/**/*.proto        @acme/api-review").arg(area));
-    rule(QStringLiteral("/area%1/*/config/         @acme/sre").arg(area));
-    rule(QStringLiteral("/area%1/module?/docs/     @acme/docs @acme/area%1-leads").arg(area));
-  }
-  lines.push_back(QString());
-  lines.push_back(QStringLiteral("# Security, last so it always wins"));
-  while (rules < 2000)
-    rule(QStringLiteral("/area%1/module%2/secrets/   @acme/security").arg(rules % areas).arg(rules % modulesPerArea));
-  return lines.join(QLatin1Char('\n'));
-}
-
-std::vector<std::vector<QString>> changedFiles() {
-  std::mt19937 random(7);
-  auto pick = [&](int n) { return int(random() % unsigned(n)); };
-  std::vector<std::vector<QString>> pullRequests(200);
-  for (auto &paths : pullRequests) {
-    const int area = pick(areas);
-    for (int file = 0; file < 300; ++file) {
-      const int module = pick(modulesPerArea + 6); // some paths fall outside every module
-      QString path = QStringLiteral("area%1/module%2/").arg(pick(8) == 0 ? pick(areas) : area).arg(module);
-      for (int depth = pick(4); depth > 0; --depth)
-        path += QStringLiteral("pkg%1/").arg(pick(12));
-      if (pick(20) == 0)
-        path += QStringLiteral("testdata/");
-      path += QStringLiteral("file_%1.%2").arg(file).arg(QLatin1String(extensions[pick(std::size(extensions))]));
-      paths.push_back(path);
-    }
-  }
-  return pullRequests;
-}
 
 void matchPullRequests(benchmark::State &state) {
   const CodeOwners owners(codeOwnersText());
@@ -171,25 +116,6 @@ void matchCraftedFile(benchmark::State &state) {
 }
 BENCHMARK(matchCraftedFile)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The largest file a download accepts, written as a large monorepo writes its rules.
-QString largestOrdinaryText() {
-  QString text = codeOwnersText() + QLatin1Char('\n');
-  for (int area = areas;; ++area) {
-    QString block = QStringLiteral("\n# Area %1\n/area%1/  @acme/area%1-leads\n").arg(area);
-    for (int module = 0; module < modulesPerArea; ++module)
-      block += QStringLiteral("/area%1/module%2/  @acme/team-%3 @owner%4\n")
-                   .arg(area)
-                   .arg(module)
-                   .arg(module % 97)
-                   .arg(module);
-    block += QStringLiteral("/area%1/**/*.proto  @acme/api-review\n/area%1/*/config/  @acme/sre\n").arg(area);
-    if (text.size() + block.size() >= GitHubFollowingClient::maximumCodeOwnersBytes)
-      break;
-    text += block;
-  }
-  return text;
-}
-
 void matchLargestOrdinaryFile(benchmark::State &state) {
   const QString text = largestOrdinaryText();
   const CodeOwners owners(text);
@@ -213,6 +139,17 @@ void parseLargestOrdinaryFile(benchmark::State &state) {
   parseEachIteration(state, largestOrdinaryText());
 }
 BENCHMARK(parseLargestOrdinaryFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The largest files of wildcards: "wI*wJ*wK*" rules, and "*wN" rules with one to 24 "?".
+void parseLargestStarFile(benchmark::State &state) {
+  parseEachIteration(state, largestStarFile());
+}
+BENCHMARK(parseLargestStarFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void parseLargestQuestionMarkFile(benchmark::State &state) {
+  parseEachIteration(state, largestQuestionMarkFile());
+}
+BENCHMARK(parseLargestQuestionMarkFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The files of the tests, against paths made of the names they use.
 void matchTestCorpus(benchmark::State &state) {

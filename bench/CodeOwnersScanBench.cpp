@@ -1,0 +1,107 @@
+// Memory and time of one repository scan of the following client when its pull requests each sit
+// on a base commit of their own and every base holds the same CODEOWNERS file at the 3 MiB limit:
+// one pull request per base, 3,000 changed paths each, owned by none of the owners asked for, so
+// every path is decided. Against the tests' loopback GitHub, with the scan's own time budget.
+// Prints the wall time and the process's peak resident memory for 1 and 10 bases, for a file of
+// ordinary rules and one of "wI*wJ*wK*" rules, each run in a process of its own, and how far the
+// peak lies above the memory at the start of the scan (which holds the server's copies of the file).
+// `bench_codeownersscanbench <bases> ordinary|stars` runs one.
+// Target: the peak does not grow with the number of bases.
+#include "github/following/GitHubFollowingClient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <cstdio>
+
+#include "CodeOwnersTexts.h"
+#include "github/following/FakeGitHubServer.h"
+#include "support/RunTask.h"
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+// A line of /proc/self/status in MiB, such as the peak "VmHWM" or the current "VmRSS".
+double statusMiB(const char *key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : status.readAll().split('\n')) {
+    if (line.startsWith(QByteArray(key) + ':'))
+      return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').first().toDouble() / 1024;
+  }
+  return -1;
+}
+
+// 3,000 paths of one pull request, some of whose directories look like the star rules' words.
+QJsonArray changedPaths(int pullRequest) {
+  const char *const extensions[] = {"go", "ts", "py", "md", "proto"};
+  QJsonArray files;
+  for (int file = 0; file < 3000; ++file) {
+    const QString path = QStringLiteral("area%1/module%2/w%3x%4/pkg%5/file_%6.%7")
+                             .arg((pullRequest * 7 + file) % 400)
+                             .arg(file % 44)
+                             .arg(file * 13 % 9000)
+                             .arg(file % 7)
+                             .arg(file % 12)
+                             .arg(file)
+                             .arg(QLatin1String(extensions[file % 5]));
+    files.append(QJsonObject{{"filename", path}});
+  }
+  return files;
+}
+
+int scan(int bases, const QString &kind) {
+  const std::string text =
+      (kind == QLatin1String("stars") ? bench::largestStarFile() : bench::largestOrdinaryText()).toStdString();
+  FakeGitHubServer github;
+  QJsonArray nodes;
+  for (int base = 0; base < bases; ++base) {
+    const QString commit = QStringLiteral("base%1").arg(base);
+    nodes.append(openPullRequestNode(base + 1, QStringLiteral("acme/web"), commit, 3000));
+    github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@" + commit.toStdString()] = {200, text};
+    github.lists["/repos/acme/web/pulls/" + std::to_string(base + 1) + "/files"] = changedPaths(base);
+  }
+  github.openPullRequests["acme/web"] = nodes;
+  github.start();
+  const GitHubFollowingClient client = github.client();
+
+  const double before = statusMiB("VmRSS");
+  QElapsedTimer timer;
+  timer.start();
+  const FollowingResult result =
+      runTask(client.followingRepository(QStringLiteral("acme/web"), {QStringLiteral("Following repository")}, true,
+                                         {QStringLiteral("@nobody")}, QStringLiteral("tok")),
+              std::chrono::hours(1));
+  const double seconds = double(timer.elapsed()) / 1000;
+  const double peak = statusMiB("VmHWM");
+  std::printf("%2d bases, %-9s %6.1f s, peak %5.0f MiB, %5.0f MiB above the start; %zu pull requests, %zu failed",
+              bases, qPrintable(kind + QLatin1Char(':')), seconds, peak, peak - before, result.pullRequests.size(),
+              result.failedPullRequests.size());
+  if (!result.warnings.empty())
+    std::printf(", first warning: %s", qPrintable(result.warnings.front()));
+  std::printf("\n");
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() == 3)
+    return scan(arguments[1].toInt(), arguments[2]);
+  for (const char *kind : {"ordinary", "stars"}) {
+    for (const char *bases : {"1", "10"}) {
+      QProcess one;
+      one.setProcessChannelMode(QProcess::ForwardedChannels);
+      one.start(QCoreApplication::applicationFilePath(), {QLatin1String(bases), QLatin1String(kind)});
+      one.waitForFinished(-1);
+    }
+  }
+  return 0;
+}
