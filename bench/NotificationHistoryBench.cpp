@@ -2,10 +2,11 @@
 // with 40 events each against a history of the same size (comparison, rule matching, grouping and
 // the delivery loop), without the history file and with it; one whole-history write (encoding and
 // the atomic file replacement), which the engine repeats for every resolved notification on its
-// writing thread; and a burst of 60 notifications delivered through the event loop, as over D-Bus,
-// with the file, timed by the longest the main thread is held between two deliveries.
+// writing thread; and a burst of notifications (for a tenth of 600 and of 3,000 tracked pull
+// requests) delivered through the event loop, as over D-Bus, with the file, timed by the longest
+// gap of a 1 ms timer on the main thread while they are delivered.
 // Targets on one core: well under 20 ms for the run, 10 ms for the write, and a burst that never
-// holds the main thread for a frame (16 ms).
+// holds the main thread for 2 ms, at 3,000 tracked pull requests too.
 #include "notifications/ActivityNotificationCoordinator.h"
 #include "platform/AppFolder.h"
 
@@ -13,6 +14,7 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -66,11 +68,12 @@ std::vector<PRActivityEvent> timeline(int index, int count, const QDateTime &sin
   return events;
 }
 
-// A scan of every pull request; every `changedEvery`th one has a new head commit (which notifies)
-// and `fresh` of its events dated after the previous scan.
-std::vector<PRActivitySnapshot> scan(const QDateTime &at, int fresh, int changedEvery = 1) {
+// A scan of `count` pull requests; every `changedEvery`th one has a new head commit (which
+// notifies) and `fresh` of its events dated after the previous scan.
+std::vector<PRActivitySnapshot> scan(const QDateTime &at, int fresh, int changedEvery = 1,
+                                     int count = pullRequestCount) {
   std::vector<PRActivitySnapshot> snapshots;
-  for (int i = 0; i < pullRequestCount; ++i) {
+  for (int i = 0; i < count; ++i) {
     const int news = i % changedEvery == 0 ? fresh : 0;
     PullRequest pr = makePullRequest(i);
     if (news > 0)
@@ -156,64 +159,96 @@ void processingRunWithFile(benchmark::State &state) {
 }
 BENCHMARK(processingRunWithFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The stretches the main thread spends in a processing run between two waits for a delivery.
-struct Stretches {
-  std::chrono::steady_clock::time_point since;
-  std::vector<double> seconds;
+// The longest the main thread goes without running a 1 ms precise timer while it watches: what
+// the interface would feel. "Busy" is the main thread's CPU time within such a gap, which a
+// loaded machine's scheduling does not stretch.
+class GapWatch {
+public:
+  GapWatch() {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(1);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    m_lastTick = std::chrono::steady_clock::now();
+    m_lastCpu = threadSeconds();
+    m_timer.start();
+  }
+  void stop() {
+    tick();
+    m_timer.stop();
+  }
+  bool running() const { return m_timer.isActive(); }
+  double longestGap = 0;
+  double longestBusy = 0;
 
-  void end() { seconds.push_back(secondsBetween(since, std::chrono::steady_clock::now())); }
+private:
+  void tick() {
+    const auto now = std::chrono::steady_clock::now();
+    const double cpu = threadSeconds();
+    longestGap = std::max(longestGap, secondsBetween(m_lastTick, now));
+    longestBusy = std::max(longestBusy, cpu - m_lastCpu);
+    m_lastTick = now;
+    m_lastCpu = cpu;
+  }
+
+  QTimer m_timer;
+  std::chrono::steady_clock::time_point m_lastTick;
+  double m_lastCpu = 0;
 };
 
-// Delivery as over D-Bus: the answer comes back on a later turn of the event loop.
-QCoro::Task<bool> deliverLater(std::shared_ptr<Stretches> stretches) {
-  stretches->end();
+// Delivery as over D-Bus: the answer comes back on a later turn of the event loop. The watch
+// starts with the first delivery, once the scans are compared.
+QCoro::Task<bool> deliverLater(std::shared_ptr<GapWatch> watch, std::shared_ptr<int> delivered) {
+  if (!watch->running())
+    watch->start();
+  ++*delivered;
   co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-  stretches->since = std::chrono::steady_clock::now();
   co_return true;
 }
 
-// 60 of the 600 tracked pull requests have news. The time is the main thread's whole share of the
-// run; "longestMs" the longest it is held between two deliveries, which the interface feels;
-// "comparisonMs" the first stretch, which compares the scans before anything is delivered.
+// A tenth of the tracked pull requests have news. The time is the run's wall time;
+// "longestGapMs" the longest the main thread is held from the first delivery to the end of the
+// run (history writes being started included), "longestBusyMs" its CPU time in the busiest gap,
+// "comparisonMs" the stretch that compares the scans before anything is delivered.
 void notificationBurst(benchmark::State &state) {
-  const std::vector<PRActivitySnapshot> first = scan(start, 0);
+  const int tracked = int(state.range(0));
+  const std::vector<PRActivitySnapshot> first = scan(start, 0, 1, tracked);
   const QDateTime later = start.addSecs(600);
-  const std::vector<PRActivitySnapshot> second = scan(later, 4, 10);
+  const std::vector<PRActivitySnapshot> second = scan(later, 4, 10, tracked);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("zorvane-app/notification-history.json"));
-  double longest = 0;
+  double longestGap = 0;
+  double longestBusy = 0;
   double comparison = 0;
-  std::size_t delivered = 0;
+  auto delivered = std::make_shared<int>(0);
   std::unique_ptr<ActivityNotificationCoordinator> coordinator;
   for (auto _ : state) {
     coordinator.reset();
     QFile::remove(path);
-    auto stretches = std::make_shared<Stretches>();
+    auto watch = std::make_shared<GapWatch>();
     coordinator = std::make_unique<ActivityNotificationCoordinator>(
-        path, [stretches](ActivityNotification) { return deliverLater(stretches); });
+        path, [watch, delivered](ActivityNotification) { return deliverLater(watch, delivered); });
     coordinator->process(first, QStringLiteral("jane"), settings(), {}, {}, start);
     coordinator->flush();
-    stretches->seconds.clear();
     std::vector<PRActivitySnapshot> snapshots = second;
-    stretches->since = std::chrono::steady_clock::now();
-    QCoro::waitFor(coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(), {}, {}, later));
-    stretches->end();
+    const auto begin = std::chrono::steady_clock::now();
+    QCoro::Task<void> run =
+        coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(), {}, {}, later);
+    comparison += secondsBetween(begin, std::chrono::steady_clock::now());
+    QCoro::waitFor(std::move(run));
+    watch->stop();
+    state.SetIterationTime(secondsBetween(begin, std::chrono::steady_clock::now()));
     coordinator->flush();
-    delivered += stretches->seconds.size() - 1;
-    double total = 0;
-    for (std::size_t i = 0; i < stretches->seconds.size(); ++i) {
-      total += stretches->seconds[i];
-      if (i > 0)
-        longest = std::max(longest, stretches->seconds[i]);
-    }
-    comparison += stretches->seconds.front();
-    state.SetIterationTime(total);
+    longestGap = std::max(longestGap, watch->longestGap);
+    longestBusy = std::max(longestBusy, watch->longestBusy);
   }
-  state.counters["delivered per run"] = double(delivered) / double(state.iterations());
-  state.counters["longestMs"] = longest * 1000;
+  state.counters["delivered per run"] = double(*delivered) / double(state.iterations());
+  state.counters["longestGapMs"] = longestGap * 1000;
+  state.counters["longestBusyMs"] = longestBusy * 1000;
   state.counters["comparisonMs"] = comparison * 1000 / double(state.iterations());
 }
-BENCHMARK(notificationBurst)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(notificationBurst)->Arg(600)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 History largeHistory() {
   QTemporaryDir dir;
