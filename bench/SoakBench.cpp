@@ -4,12 +4,16 @@
 // inbox of 600 pull requests. Between two refreshes GitHub changes as it does for a busy team: new
 // comments and reviews, review requests given and taken back, pull requests opening, closing and
 // merging; notifications are on for that activity and go to a notification centre that keeps none.
-// Every refresh must reach GitHub, scan the activity and end without an error. Reports the
-// resident memory after the first and after the last refresh, and the open files and the live
-// timers at both points.
-// Aim: under 80 MB, and flat.
+// The application's clock and GitHub's dates move on by a fixed step before each refresh (the
+// timers stay real), so that a long run lives through the history's windows: closed pull requests
+// are re-scanned for a week and remembered for 30 days.
+// Every refresh must reach GitHub, scan the activity and end without an error. Reports, after the
+// first and the last refresh, the resident memory, the open files, the live timers and the pull
+// requests the notifications re-scan and remember; every hundred refreshes, what they asked of
+// GitHub; and the requests per refresh over the first and the last hundred.
+// Aim: under 80 MB; memory and requests level off once the windows have passed.
 //
-//   bench_soakbench [refreshes=1000] [pull requests=600]
+//   bench_soakbench [refreshes=1000, or "long" for 3000] [pull requests=600] [minutes per refresh=30]
 #include "app/AppState.h"
 #include "app/RefreshCoordinator.h"
 #include "app/shell/AppDelegate.h"
@@ -160,11 +164,11 @@ void changeBeforeRefresh(test::FakeGitHub &github, int step, const QDateTime &no
 }
 
 // The loopback GitHub in this process: prints its address, then answers each line on its standard
-// input ("change <step>" changes it first) with the searches and activity scans it has served,
-// until its standard input closes.
-int serve(int pullRequests) {
+// input ("change <step> <milliseconds since 1970>" changes it first, at that time) with the
+// requests it has served, until its standard input closes.
+int serve(int pullRequests, const QDateTime &start) {
   test::FakeGitHub github;
-  github.setPullRequests(test::FakeGitHub::generated(pullRequests, github.viewer(), QDateTime::currentDateTimeUtc()));
+  github.setPullRequests(test::FakeGitHub::generated(pullRequests, github.viewer(), start));
   github.start();
   std::printf("%s\n", github.url().toString().toUtf8().constData());
   std::fflush(stdout);
@@ -182,19 +186,33 @@ int serve(int pullRequests) {
     for (qsizetype end = received.indexOf('\n'); end >= 0; end = received.indexOf('\n')) {
       const QList<QByteArray> words = received.left(end).split(' ');
       received.remove(0, end + 1);
-      if (words.size() == 2 && words[0] == "change")
-        changeBeforeRefresh(github, words[1].toInt(), QDateTime::currentDateTimeUtc());
-      std::printf("%d %d\n", github.searchCount(), github.activityScanCount());
+      if (words.size() == 3 && words[0] == "change")
+        changeBeforeRefresh(github, words[1].toInt(), QDateTime::fromMSecsSinceEpoch(words[2].toLongLong(), Qt::UTC));
+      std::printf("%d %d %d %d %d\n", github.searchCount(), github.activityScanCount(), github.graphQLCount(),
+                  github.reviewCommentListCount(), github.requestCount());
       std::fflush(stdout);
     }
   });
   return QCoreApplication::exec();
 }
 
+// The application's time, which the run moves on before each refresh.
+class SteppedClock final : public Clock {
+public:
+  QDateTime now() const override { return m_now; }
+  void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
+
+private:
+  QDateTime m_now = QDateTime::currentDateTimeUtc();
+};
+
 // What the loopback GitHub has served so far.
 struct Served {
   int searches = -1;
   int activityScans = -1;
+  int graphQL = 0;
+  int reviewCommentLists = 0;
+  int requests = 0;
 };
 
 std::optional<Served> ask(QProcess &server, const QByteArray &command) {
@@ -204,9 +222,9 @@ std::optional<Served> ask(QProcess &server, const QByteArray &command) {
       return std::nullopt;
   }
   const QList<QByteArray> numbers = server.readLine().trimmed().split(' ');
-  if (numbers.size() != 2)
+  if (numbers.size() != 5)
     return std::nullopt;
-  return Served{numbers[0].toInt(), numbers[1].toInt()};
+  return Served{numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt(), numbers[4].toInt()};
 }
 
 // Runs the event loop until `done` answers true, looking every millisecond (QTest::qWaitFor sleeps
@@ -231,24 +249,44 @@ struct Sample {
   int files;
   int timers;
   qint64 historyBytes; // what the inbox's changes leave in the notification history
+  std::size_t tracked; // pull requests the notifications re-scan
+  std::size_t records; // pull requests the notification history remembers
 };
+
+// What a run of refreshes asked of GitHub, per refresh.
+struct Rate {
+  double graphQL;
+  double reviewCommentLists;
+  double requests;
+  double milliseconds;
+};
+
+Rate rate(const Served &from, const Served &to, qint64 milliseconds, int refreshes) {
+  const double n = std::max(1, refreshes);
+  return Rate{(to.graphQL - from.graphQL) / n, (to.reviewCommentLists - from.reviewCommentLists) / n,
+              (to.requests - from.requests) / n, double(milliseconds) / n};
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc > 1 && QByteArray(argv[1]) == "--serve") {
+  if (argc > 3 && QByteArray(argv[1]) == "--serve") {
     QCoreApplication app(argc, argv);
-    return serve(argc > 2 ? std::atoi(argv[2]) : 600);
+    return serve(std::atoi(argv[2]), QDateTime::fromMSecsSinceEpoch(QByteArray(argv[3]).toLongLong(), Qt::UTC));
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // A line for each notification posted would bury the report.
   QLoggingCategory::setFilterRules(QStringLiteral("dev.zorvane.app.notifications.info=false"));
-  const int refreshes = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int refreshes = argc <= 1 ? 1000 : QByteArray(argv[1]) == "long" ? 3000 : std::atoi(argv[1]);
   const int pullRequests = argc > 2 ? std::atoi(argv[2]) : 600;
+  const qint64 step = 60 * (argc > 3 ? std::atoi(argv[3]) : 30); // seconds between refreshes
+  SteppedClock clock;
 
   QProcess server;
-  server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(pullRequests)});
+  server.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--serve"), QString::number(pullRequests),
+                QString::number(clock.now().toMSecsSinceEpoch())});
   if (!server.waitForReadyRead(20000)) {
     std::cerr << "the loopback GitHub did not start\n";
     return 1;
@@ -290,7 +328,7 @@ int main(int argc, char **argv) {
       dir.filePath(QStringLiteral("config.json")),
       dir.filePath(QStringLiteral("notification-history.json")),
       [](bool) {},
-      &Clock::system(),
+      &clock,
       &timers,
       [] {},
       [](const QString &) {},
@@ -317,35 +355,87 @@ int main(int argc, char **argv) {
     return 1;
   }
   const QString historyPath = dir.filePath(QStringLiteral("notification-history.json"));
-  delegate.notificationCoordinator()->flush();
-  const Sample first{residentKilobytes(), openFiles(), timers.live(), QFileInfo(historyPath).size()};
+  const auto sample = [&] {
+    ActivityNotificationCoordinator &coordinator = *delegate.notificationCoordinator();
+    coordinator.flush();
+    std::size_t tracked = 0;
+    std::size_t records = 0;
+    for (const auto &[viewer, history] : coordinator.histories()) {
+      tracked += coordinator.trackedPullRequests(viewer, clock.now()).size();
+      records += history.records.size();
+    }
+    return Sample{residentKilobytes(), openFiles(),           timers.live(), QFileInfo(historyPath).size(),
+                  tracked,             records};
+  };
+  const Sample first = sample();
   const int shown = int(delegate.state()->displayInbox().totalCount());
 
-  QElapsedTimer clock;
-  clock.start();
+  // The requests of the first and of the last hundred refreshes (fewer in a short run).
+  const int window = std::min(100, std::max(1, (refreshes - 1) / 2));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const std::optional<Served> afterFirst = ask(server, "count");
+  if (!afterFirst)
+    return 1;
+  Served hundredStart = *afterFirst;
+  qint64 hundredStartMs = 0;
+  std::optional<Rate> opening;
+  std::optional<Rate> closing;
+  Served closingStart;
+  qint64 closingStartMs = 0;
   for (int i = 1; i < refreshes; ++i) {
-    if (!answered(i, ask(server, "change " + QByteArray::number(i))))
+    // GitHub changed half way between the last refresh and this one.
+    clock.advance(step);
+    const qint64 changedAt = clock.now().addSecs(-step / 2).toMSecsSinceEpoch();
+    if (!answered(i, ask(server, "change " + QByteArray::number(i) + ' ' + QByteArray::number(changedAt))))
       return 1;
+    if (i == refreshes - window) {
+      closingStart = *served;
+      closingStartMs = elapsed.elapsed();
+    }
     delegate.refreshCoordinator()->requestRefresh();
     if (!runUntil([&] { return !delegate.refreshCoordinator()->isRunning(); }, std::chrono::minutes(2))) {
       std::cerr << "refresh " << i + 1 << " did not finish\n";
       return 1;
     }
-    if ((i + 1) % 100 == 0)
-      std::printf("%5d refreshes  %7.1f MB resident  %3d open files  %3d timers\n", i + 1, residentKilobytes() / 1024.0,
-                  openFiles(), timers.live());
+    if (i == window) {
+      std::optional<Served> now = ask(server, "count");
+      if (!now)
+        return 1;
+      opening = rate(*afterFirst, *now, elapsed.elapsed(), window);
+    }
+    if ((i + 1) % 100 == 0) {
+      const std::optional<Served> now = ask(server, "count");
+      if (!now)
+        return 1;
+      const Rate hundred = rate(hundredStart, *now, elapsed.elapsed() - hundredStartMs, i + 1 == 100 ? 99 : 100);
+      hundredStart = *now;
+      hundredStartMs = elapsed.elapsed();
+      const Sample at = sample();
+      std::printf("%5d refreshes  %6.1f MB  %3d files  %3d timers  %5.0f ms  %5.1f GraphQL  %5.1f comment lists  "
+                  "%4zu re-scanned  %4zu recorded  %5.0f KB history\n",
+                  i + 1, at.residentKB / 1024.0, at.files, at.timers, hundred.milliseconds, hundred.graphQL,
+                  hundred.reviewCommentLists, at.tracked, at.records, at.historyBytes / 1024.0);
+    }
   }
-  if (!answered(refreshes, ask(server, "count")))
+  std::optional<Served> end = ask(server, "count");
+  if (!end || !answered(refreshes, end))
     return 1;
-  const double perRefresh = double(clock.elapsed()) / std::max(1, refreshes - 1);
+  closing = rate(closingStart, *end, elapsed.elapsed() - closingStartMs, window);
+  const double perRefresh = double(elapsed.elapsed()) / std::max(1, refreshes - 1);
   QTest::qWait(500); // lets deferred deletions run
-  delegate.notificationCoordinator()->flush();
-  const Sample last{residentKilobytes(), openFiles(), timers.live(), QFileInfo(historyPath).size()};
+  const Sample last = sample();
 
   std::printf("\n%d refreshes of %d pull requests (%d shown at the first, %d at the last), %.0f ms each, all "
               "answered\n%d notifications posted, %d searches and %d activity scans served\n",
               refreshes, pullRequests, shown, int(delegate.state()->displayInbox().totalCount()), perRefresh,
               center->posted, served->searches, served->activityScans);
+  for (const auto &[name, r] : {std::pair{"first", *opening}, std::pair{"last", *closing}})
+    std::printf("per refresh over the %s %d: %.1f GraphQL posts, %.1f comment lists, %.1f requests in all, %.0f ms\n",
+                name, window, r.graphQL, r.reviewCommentLists, r.requests, r.milliseconds);
+  std::printf("notifications: %zu pull requests re-scanned and %zu recorded after the first, %zu and %zu after the "
+              "last\n",
+              first.tracked, first.records, last.tracked, last.records);
   std::printf("resident memory: %.1f MB after the first, %.1f MB after the last (%+.1f MB)\n",
               first.residentKB / 1024.0, last.residentKB / 1024.0, (last.residentKB - first.residentKB) / 1024.0);
   std::printf("open files: %d after the first, %d after the last\n", first.files, last.files);

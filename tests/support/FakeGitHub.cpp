@@ -229,6 +229,7 @@ FakeGitHub::FakeGitHub(QString viewer) : m_viewer(std::move(viewer)) {
   m_server.setRecording(false);
   m_server.on("POST", "/graphql", [this](const httplib::Request &request, httplib::Response &response) {
     ++m_requests;
+    ++m_graphQL;
     if (!authorized(request, response))
       return;
     setJson(response, graphQL(request.body));
@@ -252,6 +253,7 @@ FakeGitHub::FakeGitHub(QString viewer) : m_viewer(std::move(viewer)) {
   m_server.on("GET", R"(/repos/[^/]+/[^/]+/pulls/\d+/comments)",
               [this](const httplib::Request &, httplib::Response &response) {
                 ++m_requests;
+                ++m_reviewCommentLists;
                 setJson(response, "[]");
               });
   m_server.on("GET", R"(/avatars/([^/]+)\.png)", [this](const httplib::Request &request, httplib::Response &response) {

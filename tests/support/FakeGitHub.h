@@ -70,6 +70,9 @@ public:
   int searchCount() const { return m_searches.load(); }
   // Activity-timeline requests (the notifications' scans) served so far.
   int activityScanCount() const { return m_activityScans.load(); }
+  int graphQLCount() const { return m_graphQL.load(); }
+  // Inline review comment lists (GET .../pulls/N/comments) served so far.
+  int reviewCommentListCount() const { return m_reviewCommentLists.load(); }
   // Whether each request carried "Bearer <token>".
   void expectToken(QString token);
   int unauthorizedCount() const { return m_unauthorized.load(); }
@@ -90,6 +93,8 @@ private:
   std::atomic<int> m_requests{0};
   std::atomic<int> m_searches{0};
   std::atomic<int> m_activityScans{0};
+  std::atomic<int> m_graphQL{0};
+  std::atomic<int> m_reviewCommentLists{0};
   std::atomic<int> m_unauthorized{0};
 };
 
