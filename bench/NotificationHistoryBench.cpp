@@ -250,6 +250,27 @@ void notificationBurst(benchmark::State &state) {
 }
 BENCHMARK(notificationBurst)->Arg(600)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+QCoro::Task<bool> keptQueued(ActivityNotification) {
+  co_return false;
+}
+
+// What the main thread pays when a history write starts: the copy of the histories that the
+// writing thread encodes, with a tenth of the tracked pull requests waiting for delivery.
+void historySnapshot(benchmark::State &state) {
+  const int tracked = int(state.range(0));
+  ActivityNotificationCoordinator coordinator(std::nullopt, keptQueued);
+  coordinator.process(scan(start, 0, 1, tracked), QStringLiteral("jane"), settings(), {}, {}, start);
+  const QDateTime later = start.addSecs(600);
+  coordinator.process(scan(later, 4, 10, tracked), QStringLiteral("jane"), settings(), {}, {}, later);
+  for (auto _ : state) {
+    auto copy = std::make_shared<const std::map<QString, History>>(coordinator.histories());
+    state.PauseTiming();
+    copy.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(historySnapshot)->Arg(600)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
 History largeHistory() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("history.json"));

@@ -362,7 +362,7 @@ int main(int argc, char **argv) {
     std::size_t records = 0;
     for (const auto &[viewer, history] : coordinator.histories()) {
       tracked += coordinator.trackedPullRequests(viewer, clock.now()).size();
-      records += history.records.size();
+      records += history.records->size();
     }
     return Sample{residentKilobytes(), openFiles(),           timers.live(), QFileInfo(historyPath).size(),
                   tracked,             records};

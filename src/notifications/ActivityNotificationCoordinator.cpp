@@ -177,13 +177,17 @@ struct RunContext {
   QDateTime now;
 };
 
-// Compares one snapshot with its record, stores the new record and queues what notifies.
-void compareSnapshot(History &history, PRActivitySnapshot snapshot, const RunContext &run) {
+// Compares one snapshot with its record, stores the new record in `records` and queues what notifies.
+void compareSnapshot(History &history, History::Records &records, PRActivitySnapshot snapshot, const RunContext &run) {
   const QString identity = PullRequestDeduplicator::identity(snapshot.pullRequest);
-  const auto [found, isFirstSight] = history.records.try_emplace(identity);
-  History::Record *previous = isFirstSight ? nullptr : &found->second;
-  // The record is replaced below: its seen set moves over instead of being copied.
-  History::KeySet seen = previous ? std::move(previous->seen) : History::KeySet();
+  const auto found = records.find(identity);
+  // The new record is made beside the old, and its seen set is the old one until this scan adds
+  // a key to it.
+  const std::optional<Shared<History::Record>> kept =
+      found != records.end() ? std::optional(found->second) : std::nullopt;
+  const History::Record *previous = kept ? &**kept : nullptr;
+  Shared<History::KeySet> seenBefore = previous ? previous->seen : Shared<History::KeySet>();
+  std::optional<History::KeySet> seen; // made at the first new key
   bool hasRequested = previous ? previous->hasRequested : snapshot.hasReviewed;
 
   // The scan's events followed by the synthesized ones, in date order; walked through pointers,
@@ -207,9 +211,12 @@ void compareSnapshot(History &history, PRActivitySnapshot snapshot, const RunCon
     // Recorded even when the event is skipped below: it is never reconsidered. Most events were
     // seen before, so the key is looked up in a reused buffer and copied only when it is new.
     event.writeKey(key);
-    const bool isNew = !seen.contains(key);
-    if (isNew)
-      seen.insert(QString(key.constData(), key.size()));
+    const bool isNew = !(seen ? *seen : *seenBefore).contains(key);
+    if (isNew) {
+      if (!seen)
+        seen = *seenBefore;
+      seen->insert(QString(key.constData(), key.size()));
+    }
     if (event.type == Event::closed && snapshot.state == QLatin1String("MERGED"))
       continue;
     if (event.type == Event::reviewRequested && event.targetLogin &&
@@ -242,8 +249,9 @@ void compareSnapshot(History &history, PRActivitySnapshot snapshot, const RunCon
   if (snapshot.state != QLatin1String("OPEN"))
     closedSince = previous && previous->closedSince ? previous->closedSince : run.now;
   PullRequest pullRequest = candidates.empty() ? PullRequest() : snapshot.pullRequest;
-  found->second =
-      History::Record{std::move(snapshot), std::move(seen), hasRequested || requestedNow, std::move(closedSince)};
+  records.insert_or_assign(identity, History::Record{std::move(snapshot),
+                                                     seen ? Shared(std::move(*seen)) : std::move(seenBefore),
+                                                     hasRequested || requestedNow, std::move(closedSince)});
 
   if (candidates.empty())
     return;
@@ -252,25 +260,26 @@ void compareSnapshot(History &history, PRActivitySnapshot snapshot, const RunCon
     history.pending.emplace(identity, ActivityNotification{std::move(pullRequest), std::move(candidates)});
     return;
   }
-  ActivityNotification &notification = queued->second;
-  std::set<QString> keys;
-  for (const PRActivityEvent &event : notification.events)
-    keys.insert(event.key());
-  for (PRActivityEvent &event : candidates)
-    if (keys.insert(event.key()).second)
-      notification.events.push_back(std::move(event));
-  notification.pullRequest = std::move(pullRequest);
+  queued->second.edit([&](ActivityNotification &notification) {
+    std::set<QString> keys;
+    for (const PRActivityEvent &event : notification.events)
+      keys.insert(event.key());
+    for (PRActivityEvent &event : candidates)
+      if (keys.insert(event.key()).second)
+        notification.events.push_back(std::move(event));
+    notification.pullRequest = std::move(pullRequest);
+  });
 }
 
 // Retention: closed pull requests leave 30 days after they closed; any record leaves 30 days after
 // its last scan, so that pull requests nobody re-scans do not stay forever.
-void prune(History &history, const QDateTime &now) {
+void prune(History::Records &records, const QDateTime &now) {
   const qint64 limit = msecs(Coordinator::recordRetentionSeconds);
-  for (auto it = history.records.begin(); it != history.records.end();) {
-    const History::Record &record = it->second;
+  for (auto it = records.begin(); it != records.end();) {
+    const History::Record &record = *it->second;
     const bool closedLongAgo = record.closedSince && record.closedSince->msecsTo(now) >= limit;
     const bool scannedLongAgo = record.snapshot.scannedAt.msecsTo(now) >= limit;
-    it = closedLongAgo || scannedLongAgo ? history.records.erase(it) : std::next(it);
+    it = closedLongAgo || scannedLongAgo ? records.erase(it) : std::next(it);
   }
 }
 
@@ -279,10 +288,10 @@ std::vector<PullRequest> trackedIn(const Coordinator::State &d, const QString &v
   const History *history = d.history(viewer);
   if (!history)
     return tracked;
-  for (const auto &[key, record] : history->records) {
-    const QDateTime &from = record.closedSince ? *record.closedSince : record.snapshot.scannedAt;
-    if (record.snapshot.state == QLatin1String("OPEN") || from.msecsTo(now) < msecs(Coordinator::rescanSeconds))
-      tracked.push_back(record.snapshot.pullRequest);
+  for (const auto &[key, record] : *history->records) {
+    const QDateTime &from = record->closedSince ? *record->closedSince : record->snapshot.scannedAt;
+    if (record->snapshot.state == QLatin1String("OPEN") || from.msecsTo(now) < msecs(Coordinator::rescanSeconds))
+      tracked.push_back(record->snapshot.pullRequest);
   }
   return tracked;
 }
@@ -292,8 +301,8 @@ std::optional<QDateTime> lastScanIn(const Coordinator::State &d, const PullReque
   const History *history = d.history(viewer);
   if (!history)
     return std::nullopt;
-  const auto record = history->records.find(PullRequestDeduplicator::identity(pullRequest));
-  return record != history->records.end() ? record->second.snapshot.scannedAt : history->startedAt;
+  const auto record = history->records->find(PullRequestDeduplicator::identity(pullRequest));
+  return record != history->records->end() ? record->second->snapshot.scannedAt : history->startedAt;
 }
 
 void dropPending(Coordinator::State &d, const QString &viewerKey, const QString &key) {
@@ -317,13 +326,6 @@ QCoro::Task<bool> deliverSafely(std::shared_ptr<Coordinator::State> d, ActivityN
   co_return false;
 }
 
-// One queued notification as the delivery loop found it, with its record's snapshot.
-struct QueuedDelivery {
-  QString key;
-  ActivityNotification notification;
-  std::optional<PRActivitySnapshot> snapshot; // none when the record is gone
-};
-
 QCoro::Task<void> processIn(std::shared_ptr<Coordinator::State> d, std::vector<PRActivitySnapshot> snapshots,
                             QString viewer, Config::Notifications settings, std::vector<QString> teams,
                             std::vector<QString> teamMembers, QDateTime now) {
@@ -335,46 +337,46 @@ QCoro::Task<void> processIn(std::shared_ptr<Coordinator::State> d, std::vector<P
   History &history = entry->second;
 
   Coordinator::applySettings(settings, history, d->followingSelection(run.viewerKey), now);
+  // The table of records is made anew, once per run: a write may hold the one it replaces.
+  History::Records records = *history.records;
   for (PRActivitySnapshot &snapshot : snapshots)
-    compareSnapshot(history, std::move(snapshot), run);
-  prune(history, now);
+    compareSnapshot(history, records, std::move(snapshot), run);
+  prune(records, now);
+  history.records = std::move(records);
   d->persist();
 
   // Delivery works from the queue and records as they are now, one pull request at a time in key
   // order; what other operations store meanwhile is re-read after each wait.
-  std::vector<QueuedDelivery> queue;
-  queue.reserve(history.pending.size());
-  for (const auto &[key, notification] : history.pending) {
-    const auto record = history.records.find(key);
-    queue.push_back(
-        {key, notification, record != history.records.end() ? std::optional(record->second.snapshot) : std::nullopt});
-  }
-  for (QueuedDelivery &queued : queue) {
+  const History::Pending queue = history.pending;
+  const Shared<History::Records> fixedRecords = history.records;
+  for (const auto &[key, queued] : queue) {
     if (d->settingsRevision != entryRevision)
       break; // the settings changed: the rest waits for a run under the new ones
-    if (!queued.snapshot) {
-      dropPending(*d, run.viewerKey, queued.key);
+    const auto record = fixedRecords->find(key);
+    if (record == fixedRecords->end()) {
+      dropPending(*d, run.viewerKey, key);
       continue;
     }
+    const PRActivitySnapshot &snapshot = record->second->snapshot;
     std::vector<PRActivityEvent> kept;
-    if (Coordinator::pullRequestMatches(queued.snapshot->pullRequest, run.viewerKey, settings, now)) {
-      for (const PRActivityEvent &event : queued.notification.events) {
+    if (Coordinator::pullRequestMatches(snapshot.pullRequest, run.viewerKey, settings, now)) {
+      for (const PRActivityEvent &event : queued->events) {
         if (event.date.msecsTo(now) < msecs(Coordinator::pendingLifetimeSeconds) &&
-            Coordinator::eventMatches(event, *queued.snapshot, run.viewerKey, settings, run.teams, run.members))
+            Coordinator::eventMatches(event, snapshot, run.viewerKey, settings, run.teams, run.members))
           kept.push_back(event);
       }
     }
     if (kept.empty()) {
-      dropPending(*d, run.viewerKey, queued.key);
+      dropPending(*d, run.viewerKey, key);
       continue;
     }
-    ActivityNotification notification{std::move(queued.notification.pullRequest), std::move(kept)};
+    ActivityNotification notification{queued->pullRequest, std::move(kept)};
     const bool delivered = co_await deliverSafely(d, notification);
     if (History *current = d->history(run.viewerKey)) {
       if (delivered)
-        current->pending.erase(queued.key);
+        current->pending.erase(key);
       else
-        current->pending.insert_or_assign(queued.key, std::move(notification));
+        current->pending.insert_or_assign(key, std::move(notification));
     }
     d->persist();
   }
@@ -491,9 +493,9 @@ QCoro::Task<void> refreshIn(std::shared_ptr<Coordinator::State> d, std::shared_p
         pr.checks = summary->second;
       } else if (history) {
         // No answer this time: the last known summary still holds while the head commit is the same.
-        const auto record = history->records.find(key);
-        if (record != history->records.end() && record->second.snapshot.pullRequest.headCommitOID == pr.headCommitOID)
-          pr.checks = record->second.snapshot.pullRequest.checks;
+        const auto record = history->records->find(key);
+        if (record != history->records->end() && record->second->snapshot.pullRequest.headCommitOID == pr.headCommitOID)
+          pr.checks = record->second->snapshot.pullRequest.checks;
       }
     }
   }

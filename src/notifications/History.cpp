@@ -20,7 +20,7 @@ void History::Record::write(json::Writer &w) const {
   w.key("snapshot"_L1);
   snapshot.write(w);
   w.key("seen"_L1);
-  w.array(seen);
+  w.array(*seen);
   w.member("hasRequested"_L1, hasRequested);
   if (closedSince)
     w.dateMember("closedSince"_L1, *closedSince);
@@ -44,7 +44,7 @@ void History::write(json::Writer &w) const {
   w.beginObject();
   w.dateMember("startedAt"_L1, startedAt);
   w.key("records"_L1);
-  w.map(records);
+  w.map(*records);
   w.key("pending"_L1);
   w.map(pending);
   w.key("activeEvents"_L1);
@@ -67,8 +67,8 @@ void History::write(json::Writer &w) const {
 History History::decode(const json::Value &value) {
   return History{
       json::readReferenceDate(value.required<json::Value>("startedAt")),
-      value.required<std::map<QString, Record>>("records"),
-      value.required<std::map<QString, ActivityNotification>>("pending"),
+      value.required<Records>("records"),
+      value.required<Pending>("pending"),
       value.required<std::set<Config::NotificationEvent>>("activeEvents"),
       decodeDates(value.required<json::Value>("enabledSince")),
       value.required<std::map<QString, QString>>("ruleSignatures"),

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "notifications/ActivityNotification.h"
 #include "notifications/PRActivitySnapshot.h"
+#include "notifications/Shared.h"
 #include "platform/Json.h"
 #include "platform/JsonWriter.h"
 
@@ -36,7 +37,7 @@ struct History {
   // The last scan of one pull request.
   struct Record {
     PRActivitySnapshot snapshot; // stored with no events
-    KeySet seen;                 // event keys already considered; never trimmed
+    Shared<KeySet> seen;         // event keys already considered; never trimmed
     bool hasRequested = false;   // the viewer was asked to review it (or had reviewed it at first sight)
     std::optional<QDateTime> closedSince;
 
@@ -45,9 +46,17 @@ struct History {
     static Record decode(const json::Value &value);
   };
 
-  QDateTime startedAt;                              // events dated at or before it never notify
-  std::map<QString, Record> records;                // by identity key
-  std::map<QString, ActivityNotification> pending;  // by identity key; at most one per pull request
+  // By identity key.
+  using Records = std::map<QString, Shared<Record>>;
+  // By identity key; at most one per pull request.
+  using Pending = std::map<QString, Shared<ActivityNotification>>;
+
+  QDateTime startedAt; // events dated at or before it never notify
+  // Records and queued notifications are shared and replaced, never changed in place, and so is
+  // the table of records, which only a processing run changes: a copy of the history, which each
+  // write takes, costs a pointer per queued notification however many pull requests it tracks.
+  Shared<Records> records;
+  Pending pending;
   std::set<Config::NotificationEvent> activeEvents; // rule state: types enabled at the last application
   std::map<QString, QDateTime> enabledSince;        // by event raw value
   std::map<QString, QString> ruleSignatures;        // by event raw value

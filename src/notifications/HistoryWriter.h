@@ -23,7 +23,8 @@ public:
   // Writes the bytes to the file; returns an error text, empty on success. Runs on the writing thread.
   using WriteFile = std::function<QString(const QString &path, const QByteArray &bytes)>;
 
-  // `histories` is copied at the start of each write and must outlive the writer. What it holds
+  // `histories` is copied at the start of each write, on this thread, and must outlive the writer;
+  // a copy shares the histories' records (see History), so it costs next to nothing. What it holds
   // now is what the file is taken to hold: a write that would change nothing is skipped.
   HistoryWriter(QString path, const std::map<QString, History> &histories, WriteFile writeFile);
   // Waits for the last write.

@@ -63,7 +63,7 @@ TEST_F(CoordinatorOverGitHubTest, ANewCommentFoundThroughTheClientIsDelivered) {
   runTask(coordinator->refresh(github.client(), config, "jane", {}, {}, {}, current));
   EXPECT_GT(github.searches, 0);
   EXPECT_EQ(github.activityRequests, 1) << "the pull request of every search, scanned once";
-  EXPECT_EQ(history().records.count("acme/web#7"), 1u);
+  EXPECT_EQ(history().records->count("acme/web#7"), 1u);
   EXPECT_TRUE(delivered.empty()) << "the first scan is silent";
 
   clock.advance(600);

@@ -41,10 +41,10 @@ TEST_F(EventProcessingTest, FirstScanRecordsEverythingAndRaisesNothing) {
   }
   run(snapshots, t(0));
   EXPECT_EQ(history().startedAt, t(0));
-  EXPECT_EQ(history().records.size(), 3u);
-  for (const auto &[key, record] : history().records) {
-    EXPECT_EQ(record.seen.size(), 10u) << key.toStdString();
-    EXPECT_TRUE(record.snapshot.events.empty());
+  EXPECT_EQ(history().records->size(), 3u);
+  for (const auto &[key, record] : *history().records) {
+    EXPECT_EQ(record->seen->size(), 10u) << key.toStdString();
+    EXPECT_TRUE(record->snapshot.events.empty());
   }
   EXPECT_TRUE(history().pending.empty());
   EXPECT_TRUE(delivered.empty());
@@ -112,7 +112,7 @@ TEST_F(EventProcessingTest, EventKindsAndGates) {
         queued.push_back(key);
     EXPECT_EQ(queued, c.queued);
     for (const PRActivityEvent &e : c.events)
-      EXPECT_EQ(record(pr).seen.count(e.key()), 1u) << e.key().toStdString() << " is seen either way";
+      EXPECT_EQ(record(pr).seen->count(e.key()), 1u) << e.key().toStdString() << " is seen either way";
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(EventProcessingTest, ADirectReviewRequestAfterAnEarlierOneIsRequestedAgai
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0].events[0].type, Event::reviewRequestedAgain);
   EXPECT_EQ(delivered[0].events[0].id, QStringLiteral("RR2"));
-  EXPECT_EQ(record(pr).seen.count("reviewRequested:RR2"), 1u);
+  EXPECT_EQ(record(pr).seen->count("reviewRequested:RR2"), 1u);
 
   SCOPED_TRACE("a request naming someone else does not count as the viewer's");
   const PullRequest other = makePullRequest("acme/web", 8);
@@ -258,7 +258,7 @@ TEST_F(EventProcessingTest, ANewPullRequestFromATeamMember) {
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0].events[0].key(), QStringLiteral("teamPROpened:opened"));
   EXPECT_EQ(delivered[0].events[0].actor, QStringLiteral("Dave"));
-  EXPECT_EQ(record(old).seen.count("teamPROpened:opened"), 1u);
+  EXPECT_EQ(record(old).seen->count("teamPROpened:opened"), 1u);
 }
 
 TEST_F(EventProcessingTest, EnabledSinceIsInclusiveAndSeenEventsAreNeverReconsidered) {
@@ -302,7 +302,7 @@ TEST_F(EventProcessingTest, AFalseDeliveryKeepsTheNotificationUntilItsEventsAreA
   EXPECT_EQ(keysOf(delivered.back().events), (std::vector<QString>{"comment:A", "comment:B"}));
   run({}, minutes(5 + 24 * 60)); // A is a day old; B is not
   EXPECT_EQ(keysOf(delivered.back().events), std::vector<QString>{"comment:B"});
-  EXPECT_EQ(keysOf(history().pending.begin()->second.events), std::vector<QString>{"comment:B"});
+  EXPECT_EQ(keysOf(history().pending.begin()->second->events), std::vector<QString>{"comment:B"});
   const std::size_t offered = delivered.size();
   run({}, minutes(8 + 24 * 60));
   EXPECT_EQ(delivered.size(), offered) << "dropped, not offered";

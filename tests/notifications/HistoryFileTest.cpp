@@ -146,9 +146,9 @@ TEST_F(HistoryFileTest, RecordsLeaveThirtyDaysAfterClosingOrTheirLastScan) {
   run({scan(closedEarly, days(5), {}, "CLOSED")}, days(5)); // still closed since day 0
 
   run({}, days(30).addSecs(-3600));
-  EXPECT_EQ(history().records.size(), 2u) << "29 days 23 hours";
+  EXPECT_EQ(history().records->size(), 2u) << "29 days 23 hours";
   run({}, days(30));
-  EXPECT_EQ(history().records.size(), 0u) << "30 days after closing, and 30 days after the open one's last scan";
+  EXPECT_EQ(history().records->size(), 0u) << "30 days after closing, and 30 days after the open one's last scan";
 }
 
 TEST_F(HistoryFileTest, ClosedPullRequestsAreRescannedForAWeek) {
@@ -185,7 +185,7 @@ TEST_F(HistoryFileTest, AYearOfRunsWithOnlyReviewRequestRulesStaysBounded) {
       scans.push_back(scan(pr, days(day), {reviewRequest(QStringLiteral("RR%1").arg(pr.number), days(day), "jane")}));
     }
     runTask(inMemory.process(std::move(scans), "jane", builtIn, {}, {}, days(day)));
-    largestRecords = std::max(largestRecords, inMemory.histories().at("jane").records.size());
+    largestRecords = std::max(largestRecords, inMemory.histories().at("jane").records->size());
   }
   EXPECT_EQ(largestRecords, 90u) << "thirty days of three a day";
   EXPECT_GT(delivered.size(), 1000u);

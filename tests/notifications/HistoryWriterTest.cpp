@@ -169,3 +169,32 @@ TEST_F(HistoryWriteBurstTest, DeliveriesGoOnWhileTheDiskIsSlowAndTheFileEndsWith
   EXPECT_EQ(writes.back().bytes, History::encodeFile(coordinator->histories()));
   EXPECT_EQ(History::decodeFile(readFile()), coordinator->histories());
 }
+
+// A write encodes a copy of the histories taken when it starts, which shares their records: the
+// runs that follow (new events, queued and delivered notifications, a closed pull request, pruning)
+// leave that copy as it was.
+TEST_F(HistoryWriteBurstTest, TheCopyAWriteStartsFromStaysAsItWasWhileLaterRunsChangeTheHistory) {
+  const PullRequest commented = makePullRequest("acme/web", 1);
+  const PullRequest closing = makePullRequest("acme/web", 2);
+  const PullRequest quiet = makePullRequest("acme/web", 3);
+  run({scan(commented, minutes(0), {event(Event::comment, "A", minutes(-5))}), scan(closing, minutes(0)),
+       scan(quiet, minutes(0), {event(Event::approved, "R", minutes(-5))})},
+      minutes(0));
+  const std::map<QString, History> copy = coordinator->histories();
+  const QByteArray before = History::encodeFile(copy);
+
+  answer = [](const ActivityNotification &) { return false; };
+  run({scan(commented, minutes(10), {event(Event::comment, "B", minutes(5))}),
+       scan(closing, minutes(10), {event(Event::closed, "C", minutes(5))}, "CLOSED"), scan(quiet, minutes(10))},
+      minutes(10));
+  ASSERT_EQ(history().pending.size(), 2u) << "kept queued";
+  answer = [](const ActivityNotification &) { return true; };
+  const QDateTime monthLater = minutes(10).addDays(31);
+  run({scan(commented, monthLater), scan(quiet, monthLater)}, monthLater);
+  EXPECT_EQ(history().records->size(), 2u) << "the closed one is pruned";
+
+  EXPECT_EQ(History::encodeFile(copy), before);
+  EXPECT_EQ(copy.at("jane").records->at("acme/web#1")->seen->size(), 1u);
+  EXPECT_TRUE(copy.at("jane").pending.empty());
+  EXPECT_NE(History::encodeFile(coordinator->histories()), before);
+}

@@ -73,7 +73,7 @@ protected:
 
   const History &history() const { return coordinator->histories().at(QStringLiteral("jane")); }
   const History::Record &record(const PullRequest &pr) const {
-    return history().records.at(PullRequestDeduplicator::identity(pr));
+    return *history().records->at(PullRequestDeduplicator::identity(pr));
   }
 
   QByteArray readFile() const {
