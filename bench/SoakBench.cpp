@@ -416,6 +416,7 @@ int main(int argc, char **argv) {
                   "%4zu re-scanned  %4zu recorded  %5.0f KB history\n",
                   i + 1, at.residentKB / 1024.0, at.files, at.timers, hundred.milliseconds, hundred.graphQL,
                   hundred.reviewCommentLists, at.tracked, at.records, at.historyBytes / 1024.0);
+      std::fflush(stdout); // seen as it goes when the output goes to a file
     }
   }
   std::optional<Served> end = ask(server, "count");
