@@ -346,10 +346,13 @@ QCoro::Task<void> processIn(std::shared_ptr<Coordinator::State> d, std::vector<P
   d->persist();
 
   // Delivery works from the queue and records as they are now, one pull request at a time in key
-  // order; what other operations store meanwhile is re-read after each wait.
-  const History::Pending queue = history.pending;
+  // order; what other operations store meanwhile is re-read after each wait. Each entry leaves the
+  // copy once resolved, so that a delivered notification is freed then, not all at the end.
+  History::Pending queue = history.pending;
   const Shared<History::Records> fixedRecords = history.records;
-  for (const auto &[key, queued] : queue) {
+  for (auto next = queue.begin(); next != queue.end(); next = queue.erase(next)) {
+    const QString &key = next->first;
+    const Shared<ActivityNotification> &queued = next->second;
     if (d->settingsRevision != entryRevision)
       break; // the settings changed: the rest waits for a run under the new ones
     const auto record = fixedRecords->find(key);
