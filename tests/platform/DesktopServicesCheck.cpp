@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeCommand.h"
 #include "support/Patience.h"
 
 namespace zorvane {
@@ -33,11 +34,9 @@ TEST(DesktopServices, LinksGoToTheDesktopOpener) {
   QTemporaryDir bin;
   ASSERT_TRUE(bin.isValid());
   const QString record = bin.filePath(QStringLiteral("opened.txt"));
-  QFile script(bin.filePath(QStringLiteral("xdg-open")));
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(record).toUtf8());
-  script.close();
-  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(
+      test::writeFakeCommand(bin.filePath(QStringLiteral("xdg-open")),
+                             QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(record).toUtf8()));
   qputenv("PATH", (bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")).toLocal8Bit());
   qputenv("XDG_CURRENT_DESKTOP", "X-Generic");
 

@@ -8,6 +8,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/SettingsWindowController.h"
+#include "support/FakeCommand.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeHttpTransport.h"
 #include "support/FakeSecretStore.h"
@@ -80,11 +81,7 @@ const QString deniedText = QStringLiteral("GitHub authorization was denied.");
 class AboutTabTest : public ::testing::Test {
 protected:
   AboutTabTest() {
-    QFile gh(bin.filePath(QStringLiteral("gh")));
-    gh.open(QIODevice::WriteOnly);
-    gh.write("#!/bin/sh\n");
-    gh.close();
-    gh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(writeFakeCommand(bin.filePath(QStringLiteral("gh")), "#!/bin/sh\n"));
     transport->route([](const HttpRequest &) { return true; },
                      [](const HttpRequest &) { return FakeHttpTransport::response(500); });
   }

@@ -25,6 +25,7 @@
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
 #include "TrayHosts.h"
+#include "support/FakeCommand.h"
 #include "support/FakeGitHub.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackWebSocketServer.h"
@@ -185,22 +186,16 @@ protected:
     github.start();
 
     // `gh` as far as the application uses it.
-    QFile gh(bin.filePath(QStringLiteral("gh")));
-    ASSERT_TRUE(gh.open(QIODevice::WriteOnly));
-    gh.write("#!/bin/sh\n"
-             "if [ \"$1\" = auth ] && [ \"$2\" = token ]; then echo " +
-             token.toUtf8() +
-             "; exit 0; fi\n"
-             "echo \"gh: unsupported: $*\" >&2; exit 1\n");
-    gh.close();
-    gh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray gh = "#!/bin/sh\n"
+                          "if [ \"$1\" = auth ] && [ \"$2\" = token ]; then echo " +
+                          token.toUtf8() +
+                          "; exit 0; fi\n"
+                          "echo \"gh: unsupported: $*\" >&2; exit 1\n";
+    ASSERT_TRUE(writeFakeCommand(bin.filePath(QStringLiteral("gh")), gh));
 
     // The desktop's link opener, which notes what it is asked to open.
-    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
-    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write("#!/bin/sh\necho \"$*\" >>'" + openedLinksPath().toUtf8() + "'\n");
-    opener.close();
-    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(writeFakeCommand(bin.filePath(QStringLiteral("xdg-open")),
+                                 "#!/bin/sh\necho \"$*\" >>'" + openedLinksPath().toUtf8() + "'\n"));
 
     // Command-line-tool mode (the default), with approvals of the viewer's own pull requests notifying.
     Config config;

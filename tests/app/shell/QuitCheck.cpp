@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include "RunningApplication.h"
+#include "support/FakeCommand.h"
 #include "support/Patience.h"
 #include "support/ProcessState.h"
 #include "support/QtPrinters.h"
@@ -32,11 +33,9 @@ TEST(Quit, TheCommandLineToolAndItsChildrenEndWithTheApplication) {
   QTemporaryDir bin;
   ASSERT_TRUE(bin.isValid());
   const QString started = bin.filePath(QStringLiteral("started"));
-  QFile gh(bin.filePath(QStringLiteral("gh")));
-  ASSERT_TRUE(gh.open(QIODevice::WriteOnly));
-  gh.write(QStringLiteral("#!/bin/sh\nsleep 300 &\necho $$ $! >> '%1'\nwait\n").arg(started).toUtf8());
-  gh.close();
-  gh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(
+      writeFakeCommand(bin.filePath(QStringLiteral("gh")),
+                       QStringLiteral("#!/bin/sh\nsleep 300 &\necho $$ $! >> '%1'\nwait\n").arg(started).toUtf8()));
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
