@@ -216,10 +216,13 @@ void StatusItemController::trayHostsChanged() {
   }
   // Qt docks an XEmbed icon again in a tray that restarts. A StatusNotifierItem it registers again
   // only with a watcher that is ready the moment its name appears, so the icon leaves with the
-  // host and comes anew to the next one.
+  // watcher and registers anew once the next one answers: before the next host, as a rule, which
+  // then finds it in the watcher's list. A host that restarts under the same watcher finds it there
+  // too; registering again then would only race the host's first look at that list (one host draws
+  // the item twice).
   if (!m_trayIsStatusNotifierItem)
     return;
-  if (!hosts.statusNotifierItem)
+  if (!hosts.statusNotifierWatcher)
     m_tray->hide();
   else if (!m_tray->isVisible())
     m_tray->show();

@@ -10,6 +10,7 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -30,6 +31,9 @@ namespace {
 
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+// For a watcher that has its name but not yet its object: up to 2 s.
+constexpr auto askAgainAfter = std::chrono::milliseconds(50);
+constexpr int unreadyAnswersAllowed = 40;
 
 class DesktopTrayHostWatcher final : public TrayHostWatcher {
   Q_OBJECT
@@ -42,16 +46,18 @@ public:
     auto *owners = new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &owner) {
-              if (owner.isEmpty()) {
-                m_statusNotifierHost = false;
-                update();
-              } else {
+              // A new owner holds none of the items the last one did, and is asked once it answers.
+              m_statusNotifierWatcher = false;
+              m_statusNotifierHost = false;
+              update();
+              m_unreadyAnswersLeft = owner.isEmpty() ? 0 : unreadyAnswersAllowed;
+              if (!owner.isEmpty())
                 askForStatusNotifierHost();
-              }
             });
     for (const char *change : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
       m_bus.connect(watcherService, watcherPath, watcherService, QLatin1String(change), this,
                     SLOT(askForStatusNotifierHost()));
+    m_unreadyAnswersLeft = unreadyAnswersAllowed;
     askForStatusNotifierHost();
   }
 
@@ -97,7 +103,14 @@ private Q_SLOTS:
     connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
       const QDBusPendingReply<QDBusVariant> answer = *call;
       call->deleteLater();
-      m_statusNotifierHost = !answer.isError() && answer.value().variant().toBool();
+      // A watcher takes its name before its object is there, and says nothing more until a host
+      // registers: ask again shortly, so that the item registers before the host looks.
+      if (answer.isError() && answer.error().type() == QDBusError::UnknownObject && m_unreadyAnswersLeft > 0) {
+        --m_unreadyAnswersLeft;
+        QTimer::singleShot(askAgainAfter, this, &DesktopTrayHostWatcher::askForStatusNotifierHost);
+      }
+      m_statusNotifierWatcher = !answer.isError();
+      m_statusNotifierHost = m_statusNotifierWatcher && answer.value().variant().toBool();
       m_busAnswered = true;
       update();
     });
@@ -109,10 +122,11 @@ private:
   void update() {
     if (!m_busAnswered)
       return;
-    const Hosts now{m_statusNotifierHost, m_xembedTray};
+    const Hosts now{m_statusNotifierHost, m_xembedTray, m_statusNotifierWatcher};
     if (now == hosts())
       return;
-    qCInfo(lcTrayHosts) << "tray hosts: StatusNotifierItem" << now.statusNotifierItem << "XEmbed" << now.xembed;
+    qCInfo(lcTrayHosts) << "tray hosts: StatusNotifierItem" << now.statusNotifierItem << "XEmbed" << now.xembed
+                        << "watcher" << now.statusNotifierWatcher;
     setHosts(now);
   }
 
@@ -167,6 +181,9 @@ private:
 
   QDBusConnection m_bus;
   bool m_busAnswered = false;
+  // Answers still to be taken from a watcher that has its name but not yet its object.
+  int m_unreadyAnswersLeft = 0;
+  bool m_statusNotifierWatcher = false;
   bool m_statusNotifierHost = false;
   bool m_xembedTray = false;
   xcb_connection_t *m_x = nullptr;

@@ -19,6 +19,9 @@ public:
   struct Hosts {
     bool statusNotifierItem = false;
     bool xembed = false;
+    // A StatusNotifierWatcher answers on the bus, with or without a host: the one that holds the
+    // items a host shows, which may stay while the host restarts.
+    bool statusNotifierWatcher = false;
     bool any() const { return statusNotifierItem || xembed; }
     bool operator==(const Hosts &) const = default;
   };

@@ -93,7 +93,8 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
 
 // Qt chooses the kind of tray when the first tray icon is made: no icon is made before a tray host
 // is there, and the one made then shows what the item showed meanwhile and docks.
-// A StatusNotifierItem leaves with its host and comes back to the next.
+// A StatusNotifierItem stays with its watcher while a host restarts, leaves with the watcher and
+// comes back to the next one.
 TEST(Tray, TheIconWaitsForATrayHost) {
   test::FakeUrlOpener opener;
   test::FakeClipboard clipboard;
@@ -109,6 +110,7 @@ TEST(Tray, TheIconWaitsForATrayHost) {
 
     TrayHostWatcher::Hosts hosts;
     (statusNotifierItem ? hosts.statusNotifierItem : hosts.xembed) = true;
+    hosts.statusNotifierWatcher = statusNotifierItem;
     trayHosts.setHosts(hosts);
     QSystemTrayIcon *tray = controller.trayIcon();
     ASSERT_NE(tray, nullptr);
@@ -124,6 +126,10 @@ TEST(Tray, TheIconWaitsForATrayHost) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return isOurs(input.windowAt(icon)); }, test::patience)) << "it docks";
     }
 
+    TrayHostWatcher::Hosts hostGone = hosts;
+    hostGone.statusNotifierItem = hostGone.xembed = false;
+    trayHosts.setHosts(hostGone);
+    EXPECT_TRUE(tray->isVisible()) << "the watcher keeps the item for the next host";
     trayHosts.setHosts({});
     EXPECT_EQ(tray->isVisible(), !statusNotifierItem) << "Qt docks an XEmbed icon again itself";
     trayHosts.setHosts(hosts);
