@@ -181,11 +181,8 @@ struct RunContext {
 void compareSnapshot(History &history, History::Records &records, PRActivitySnapshot snapshot, const RunContext &run) {
   const QString identity = PullRequestDeduplicator::identity(snapshot.pullRequest);
   const auto found = records.find(identity);
-  // The new record is made beside the old, and its seen set is the old one until this scan adds
-  // a key to it.
-  const std::optional<Shared<History::Record>> kept =
-      found != records.end() ? std::optional(found->second) : std::nullopt;
-  const History::Record *previous = kept ? &**kept : nullptr;
+  // Replaced at the end; the new record's seen set is the old one until this scan adds a key to it.
+  const History::Record *previous = found != records.end() ? &*found->second : nullptr;
   Shared<History::KeySet> seenBefore = previous ? previous->seen : Shared<History::KeySet>();
   std::optional<History::KeySet> seen; // made at the first new key
   bool hasRequested = previous ? previous->hasRequested : snapshot.hasReviewed;
@@ -338,11 +335,11 @@ QCoro::Task<void> processIn(std::shared_ptr<Coordinator::State> d, std::vector<P
 
   Coordinator::applySettings(settings, history, d->followingSelection(run.viewerKey), now);
   // The table of records is made anew, once per run: a write may hold the one it replaces.
-  History::Records records = *history.records;
-  for (PRActivitySnapshot &snapshot : snapshots)
-    compareSnapshot(history, records, std::move(snapshot), run);
-  prune(records, now);
-  history.records = std::move(records);
+  history.records.edit([&](History::Records &records) {
+    for (PRActivitySnapshot &snapshot : snapshots)
+      compareSnapshot(history, records, std::move(snapshot), run);
+    prune(records, now);
+  });
   d->persist();
 
   // Delivery works from the queue and records as they are now, one pull request at a time in key
