@@ -1,3 +1,4 @@
+#include "github/following/CodeOwners.h"
 #include "github/following/FollowingAPIError.h"
 #include "github/following/GitHubFollowingClient.h"
 #include "inbox/PullRequestDeduplicator.h"
@@ -93,8 +94,7 @@ QCoro::Task<T> workOn(Client::CodeOwnersBudget budget, std::shared_ptr<CodeOwner
 // The compiled CODEOWNERS file at `base`, none when it has none; throws why it
 // cannot be used. Compiled only when the scan does not hold its content already.
 QCoro::Task<std::shared_ptr<const CodeOwners>> fileAt(Client client, QString repo, QString base, QString token,
-                                                      std::shared_ptr<CodeOwnersFiles> files,
-                                                      std::shared_ptr<Ownership> reported) {
+                                                      std::shared_ptr<CodeOwnersFiles> files) {
   const std::optional<QString> text = co_await client.followingCodeOwnersText(repo, base, token);
   if (!text)
     co_return std::shared_ptr<const CodeOwners>();
@@ -109,9 +109,6 @@ QCoro::Task<std::shared_ptr<const CodeOwners>> fileAt(Client client, QString rep
     files->current = CodeOwnersFiles::Compiled{digest, std::make_shared<const CodeOwners>(std::move(parsed))};
   }
   const std::shared_ptr<const CodeOwners> file = files->current->file;
-  if (file->invalidLines() > 0)
-    reported->warnings.push_back(QStringLiteral("Following skipped %1 invalid CODEOWNERS rules in %2.")
-                                     .arg(QString::number(file->invalidLines()), repo));
   co_return file;
 }
 
@@ -136,10 +133,10 @@ QCoro::Task<std::vector<Ownership>> ownershipAtBase(Client client, QString repo,
                                                     QString token, std::shared_ptr<CodeOwnersFiles> files) {
   std::vector<Ownership> out;
   bool downloaded = false;
-  bool hasFile = false;
+  std::shared_ptr<const CodeOwners> file; // none when the base has none
   bool failed = false;
   for (const PullRequest &pr : pullRequests) {
-    auto ownership = std::make_shared<Ownership>();
+    Ownership ownership;
     try {
       if (cancelled(client.codeOwnersBudget()))
         throw OperationCancelled();
@@ -147,22 +144,24 @@ QCoro::Task<std::vector<Ownership>> ownershipAtBase(Client client, QString repo,
         throw FollowingAPIError::unavailable(QStringLiteral("CODEOWNERS unavailable"));
       if (!downloaded) {
         failed = true; // until the file is known
-        const std::shared_ptr<const CodeOwners> file = co_await fileAt(client, repo, base, token, files, ownership);
-        hasFile = file != nullptr;
+        file = co_await fileAt(client, repo, base, token, files);
         downloaded = true;
         failed = false;
+        if (file && file->invalidLines() > 0)
+          ownership.warnings.push_back(QStringLiteral("Following skipped %1 invalid CODEOWNERS rules in %2.")
+                                           .arg(QString::number(file->invalidLines()), repo));
       }
-      if (hasFile) {
+      if (file) {
         std::vector<QString> paths = co_await client.followingChangedPaths(pr, token);
         failed = true; // until the file has answered
         const bool owned = co_await ownedBy(client, std::move(paths), owners, files);
-        ownership->owned = owned;
+        ownership.owned = owned;
         failed = false;
       }
     } catch (...) {
-      ownership->failure = GitHubAPIClient::userFacingMessage(std::current_exception());
+      ownership.failure = GitHubAPIClient::userFacingMessage(std::current_exception());
     }
-    out.push_back(std::move(*ownership));
+    out.push_back(std::move(ownership));
   }
   co_return out;
 }
