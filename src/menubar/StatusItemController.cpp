@@ -371,7 +371,10 @@ void StatusItemController::showPopover() {
   if (!screen)
     screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-  m_popover->setGeometry(popoverGeometry(popoverWindowSize(), anchor, available));
+  const QRect geometry = popoverGeometry(popoverWindowSize(), anchor, available);
+  // A window of a fixed size is one that tiling window managers float at that size.
+  m_popover->setFixedSize(geometry.size());
+  m_popover->setGeometry(geometry);
   m_popover->show();
   if (m_outsideClicks)
     m_outsideClicks->forgetPressesSoFar();
