@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -28,6 +29,7 @@ private:
 };
 
 class Value;
+struct NumberForms;
 
 // Decoding of one type from a JSON value. Specialize, or give the type a
 // static `T decode(const json::Value &)`.
@@ -50,6 +52,9 @@ public:
   bool isPresent() const { return m_present; }
   // Absent or null: what an optional field reads as "no value".
   bool isAbsentOrNull() const { return !m_present || m_value.isNull() || m_value.isUndefined(); }
+  // A number written with a fraction or an exponent ("5.0", "1e2"), which Qt's tree keeps just as
+  // it keeps "5". Known for what parse() read; a value made from a Qt tree has only Qt's view.
+  bool isWrittenWithFractionOrExponent() const;
 
   // Member of an object (an absent value when the key is missing).
   // Throws when this value is not an object.
@@ -103,6 +108,9 @@ private:
   QJsonValue m_value;
   QString m_path;
   bool m_present = false;
+  // Where at or below this value whole numbers were written with a fraction or an exponent; none
+  // for most documents.
+  std::shared_ptr<const NumberForms> m_forms;
 };
 
 // Strict readers shared by every decoder.

@@ -267,6 +267,26 @@ TEST(ConfigFile, FileThatDoesNotDecodeIsKeptAside) {
   }
 }
 
+// A whole-number field takes 2^53 written whole; written with a fraction it may be a neighbour
+// rounded onto 2^53, and the file is refused, naming the number as read.
+TEST(ConfigFile, WholeNumbersAtTwoTo53) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/config.json");
+  writeRaw(path, R"({"refreshMinutes": 9007199254740992})");
+  EXPECT_EQ(C::load(path).refreshMinutes, 1440);
+  for (const char *text :
+       {R"({"refreshMinutes": 9007199254740993.0})", R"({"refreshMinutes": 9.007199254740992e15})"}) {
+    SCOPED_TRACE(text);
+    writeRaw(path, text);
+    test::LogCapture log(logCategory);
+    EXPECT_EQ(C::load(path), C::defaults());
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_TRUE(log.messages()[0].text.contains(
+        QStringLiteral("(refreshMinutes: expected an integer, found 9007199254740992)")))
+        << log.messages()[0].text.toStdString();
+  }
+}
+
 TEST(ConfigFile, SaveFailsWhenTheFolderIsAFile) {
   QTemporaryDir dir;
   const QString folder = dir.path() + QStringLiteral("/zorvane-app");
