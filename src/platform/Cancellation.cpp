@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <mutex>
-
 namespace zorvane {
 
 namespace {
@@ -20,13 +18,12 @@ void raiseQuitting() {
 } // namespace
 
 const Cancellation &Cancellation::applicationQuitting() {
-  static std::once_flag armed;
-  std::call_once(armed, [] {
-    if (QCoreApplication *application = QCoreApplication::instance())
-      QObject::connect(application, &QCoreApplication::aboutToQuit, application, raiseQuitting);
-    qAddPostRoutine(raiseQuitting);
-  });
   return quitting();
+}
+
+void Cancellation::raiseWhenQuitting(QCoreApplication &application) {
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, raiseQuitting);
+  qAddPostRoutine(raiseQuitting);
 }
 
 void Cancellation::cancel() {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+class QCoreApplication;
+
 namespace zorvane {
 
 // A flag that one side raises and the waits of the other side observe. QCoro
@@ -24,9 +26,11 @@ public:
 
   // Raised when the application quits: when its event loop has ended, at the
   // latest when the application object goes away. The process waits for the
-  // threads of the shared pool before it ends, so long work there asks this.
-  // Ask it on the main thread first, while the application object exists.
+  // threads of the shared pool before it ends, so long work there asks this,
+  // on any thread. Rises only for an application that raiseWhenQuitting armed.
   static const Cancellation &applicationQuitting();
+  // Arms applicationQuitting for `application`: once, where the application starts.
+  static void raiseWhenQuitting(QCoreApplication &application);
 
   bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 

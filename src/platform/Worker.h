@@ -23,7 +23,6 @@ namespace zorvane {
 // Cancellation::applicationQuitting() between its steps and gives up.
 template <class Work> auto onWorker(Work work) -> Completion<std::invoke_result_t<Work &>> {
   using Result = std::invoke_result_t<Work &>;
-  Cancellation::applicationQuitting(); // watching for the quit from here, on the main thread
   Completion<Result> done;
   QThreadPool::globalInstance()->start([done, work = std::move(work)]() mutable {
     using Stored = std::conditional_t<std::is_void_v<Result>, bool, Result>;

@@ -10,6 +10,7 @@
 #include "github/GitHubConnection.h"
 #include "menubar/AvatarCache.h"
 #include "notifications/ActivityNotificationCoordinator.h"
+#include "platform/Cancellation.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DBusNotificationCenter.h"
@@ -83,6 +84,8 @@ int run(int argc, char **argv) {
   if (smokeTest)
     qInstallMessageHandler(onlyFatalMessages);
   TrayApplication app(argc, argv);
+  // Long work on the shared pool stops when the application quits: the process waits for it.
+  Cancellation::raiseWhenQuitting(app);
   QApplication::setApplicationName(QStringLiteral("zorvane"));
   QApplication::setDesktopFileName(QStringLiteral("zorvane"));
   // A tray application: closing the settings window leaves it running.

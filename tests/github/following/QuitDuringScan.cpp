@@ -3,6 +3,7 @@
 // path ends so has been handed on (the work that follows it has begun), and returns from main as the
 // application does, so that the process ends when its workers let it. It prints "quitting" as it quits.
 #include "github/following/GitHubFollowingClient.h"
+#include "platform/Cancellation.h"
 #include "platform/NetworkHttpTransport.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ private:
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  Cancellation::raiseWhenQuitting(app);
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() != 3)
     return 2;
