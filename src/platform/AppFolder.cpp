@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,38 @@ QString createFolders(const QString &folder) {
   return QString();
 }
 
+// The file a write to `path` replaces: a link (a configuration kept with other dotfiles) stays a
+// link, and its target is replaced.
+QFileInfo replacedFile(const QString &path) {
+  QFileInfo target(path);
+  for (int depth = 0; target.isSymLink() && depth < 32; ++depth)
+    target = QFileInfo(target.symLinkTarget());
+  return target;
+}
+
+// Removes from `folder` the temporaries of ours, of any file or of the file `name` alone: named
+// "<name>.tmp-" and six letters or digits, the user's and 0600, as mkostemp made them.
+void removeTemporaries(const QString &folder, const QString &name = QString()) {
+  const QString mark = QLatin1String(temporaryMark);
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList({QStringLiteral("*") + mark + QStringLiteral("??????")},
+                                 QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+  for (const QFileInfo &entry : entries) {
+    const QString entryName = entry.fileName();
+    const QStringView suffix = QStringView(entryName).right(6);
+    if (!name.isEmpty() && (entryName.size() != name.size() + mark.size() + 6 || !entryName.startsWith(name + mark)))
+      continue;
+    if (!std::all_of(suffix.begin(), suffix.end(),
+                     [](QChar c) { return c.unicode() < 0x80 && std::isalnum(c.unicode()); }))
+      continue;
+    struct stat info {};
+    const QByteArray file = QFile::encodeName(entry.absoluteFilePath());
+    if (::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 07777) == 0600)
+      ::unlink(file.constData());
+  }
+}
+
 } // namespace
 
 QString userConfigFolder() {
@@ -92,10 +126,7 @@ QString makePrivateFolder(const QString &folder) {
 }
 
 QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
-  // A link (a configuration kept with other dotfiles) stays a link; its target is replaced.
-  QFileInfo target(path);
-  for (int depth = 0; target.isSymLink() && depth < 32; ++depth)
-    target = QFileInfo(target.symLinkTarget());
+  const QFileInfo target = replacedFile(path);
   const QString finalPath = target.absoluteFilePath();
   if (const QString error = createFolders(target.absolutePath()); !error.isEmpty())
     return error;
@@ -137,14 +168,12 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
 }
 
 void removeStaleTemporaries(const QString &folder) {
-  const QDir dir(folder);
-  const QFileInfoList entries =
-      dir.entryInfoList({QStringLiteral("*") + QLatin1String(temporaryMark) + QStringLiteral("??????")},
-                        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-  for (const QFileInfo &entry : entries) {
-    if (entry.ownerId() == ::geteuid())
-      ::unlink(QFile::encodeName(entry.absoluteFilePath()).constData());
-  }
+  removeTemporaries(folder);
+}
+
+void removeStaleTemporariesOf(const QString &path) {
+  const QFileInfo target = replacedFile(path);
+  removeTemporaries(target.absolutePath(), target.fileName());
 }
 
 QString keepInvalidFile(const QString &path) {

@@ -29,6 +29,10 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes);
 // six characters). Only while no write into it can run: the application calls it once it holds
 // the instance lock, before it writes anything.
 void removeStaleTemporaries(const QString &folder);
+// The same for the file at `path` alone, where its writes make their temporaries: beside a
+// symbolic link's target, which may sit among the user's other files, so only "<target's
+// name>.tmp-" and six characters go.
+void removeStaleTemporariesOf(const QString &path);
 
 // Moves a file that could not be used to "<path>.invalid", replacing an older one, so that the
 // next write cannot destroy it. Returns what happened, for a log line.

@@ -7,7 +7,8 @@
 
 namespace zorvane {
 
-InstanceLock::InstanceLock(QString path) : m_file(std::make_unique<QLockFile>(path)), m_path(std::move(path)) {
+InstanceLock::InstanceLock(QString path, QStringList files)
+    : m_file(std::make_unique<QLockFile>(path)), m_path(std::move(path)), m_files(std::move(files)) {
   // Held for the whole run, so it never counts as stale while its owner lives.
   m_file->setStaleLockTime(0);
 }
@@ -28,8 +29,10 @@ bool InstanceLock::tryLock() {
   m_heldByAnotherCopy = false;
   if (m_file->tryLock(0)) {
     m_error.clear();
-    // No other copy writes here now, and this one has not begun: a temporary is a killed write's.
+    // No other copy writes now, and this one has not begun: a temporary is a killed write's.
     removeStaleTemporaries(folder);
+    for (const QString &file : std::as_const(m_files))
+      removeStaleTemporariesOf(file);
     return true;
   }
   switch (m_file->error()) {

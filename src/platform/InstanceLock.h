@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -13,14 +14,15 @@ namespace zorvane {
 // held for the life of this object; a lock left behind by a process that died is taken over.
 class InstanceLock {
 public:
-  explicit InstanceLock(QString path);
+  // `files`: what the application writes elsewhere than the lock's folder, or through links.
+  explicit InstanceLock(QString path, QStringList files = {});
   ~InstanceLock();
 
   // The lock file in the application folder.
   static QString defaultPath();
 
   // True when this process now holds the lock (or already did). Taking it makes the folder the
-  // user's alone and removes the temporaries that killed writes left there.
+  // user's alone and removes the temporaries that killed writes left there and beside `files`.
   bool tryLock();
   // Why the last tryLock failed, for the user.
   QString errorText() const { return m_error; }
@@ -30,6 +32,7 @@ public:
 private:
   std::unique_ptr<QLockFile> m_file;
   QString m_path;
+  QStringList m_files;
   QString m_error;
   bool m_heldByAnotherCopy = false;
 };

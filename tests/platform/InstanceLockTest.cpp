@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -67,49 +68,88 @@ TEST(InstanceLock, TheFolderOfTheLockIsTheUsersAlone) {
   }
 }
 
-// A write killed before its end leaves its temporary beside the file; the next start, holding the
-// lock, removes it and nothing else.
-TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
-  QTemporaryDir dir;
-  const QString path = dir.path() + QStringLiteral("/history.json");
-  ASSERT_EQ(writeFileAtomically(path, "old"), QString());
-  // The user's own files stay, whatever their names.
-  for (const char *name : {"history.json.backup", "history.json.tmp-notes", "notes.txt"}) {
-    QFile file(dir.filePath(QString::fromLatin1(name)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  }
-  const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+namespace {
 
-  const QByteArray bytes(16 * 1024 * 1024, 'x');
+// Writes `path` again and again in a child process, killed once a write is under way, until one
+// leaves its temporary in `folder`; returns what it left there. `before` is the folder as it was.
+QStringList killWritesMidway(const QString &path, const QString &folder, const QStringList &before,
+                             const QByteArray &bytes) {
   QStringList left;
   for (int attempt = 0; attempt < 20 && left.isEmpty(); ++attempt) {
     const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
+    if (writer < 0)
+      break;
     if (writer == 0) {
       for (;;)
         (void)writeFileAtomically(path, bytes);
     }
-    // Killed as soon as a write is under way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden) == before &&
-           std::chrono::steady_clock::now() < deadline)
+    while (QDir(folder).entryList(QDir::Files | QDir::Hidden) == before && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(writer, SIGKILL);
-    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
-    left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ::waitpid(writer, nullptr, 0);
+    left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : before)
       left.removeOne(name);
   }
-  ASSERT_FALSE(left.isEmpty()) << "no write was killed midway";
-
-  InstanceLock lock(dir.path() + QStringLiteral("/zorvane.lock"));
-  ASSERT_TRUE(lock.tryLock());
-  QStringList expected = before;
-  expected.append(QStringLiteral("zorvane.lock"));
-  expected.sort();
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray kept = file.readAll();
-  EXPECT_TRUE(kept == "old" || kept == bytes) << "the file is the old one or a whole new one";
+  return left;
 }
+
+void create(const QString &path, QFile::Permissions permissions) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  ASSERT_TRUE(file.setPermissions(permissions));
+}
+
+} // namespace
+
+// A write killed before its end leaves its temporary beside the file it replaces: in the
+// application folder, or beside the target of a link among the user's dotfiles. The next start,
+// holding the lock, removes it and nothing else.
+TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
+  const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner;
+  const struct {
+    const char *label;
+    const char *written;   // in the application folder
+    const char *linkedTo;  // where that is a link to, if it is one
+    const char *leftIn;    // the folder of the file replaced
+    const char *userFiles; // which of the user's files stay there, whatever their names
+  } cases[] = {
+      {"in the application folder", "history.json", nullptr, "app", "history.json.backup history.json.tmp-notes"},
+      {"through a link", "config.json", "../dotfiles/zorvane.json", "dotfiles",
+       "zorvane.json.backup zorvane.json.tmp-notes config.json.tmp-abc123 notes.tmp-abc123"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    QTemporaryDir dir;
+    const QString app = dir.filePath(QStringLiteral("app"));
+    const QString folder = dir.filePath(QString::fromLatin1(c.leftIn));
+    const QString path = app + QLatin1Char('/') + QString::fromLatin1(c.written);
+    ASSERT_TRUE(QDir().mkpath(app));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (c.linkedTo) {
+      ASSERT_EQ(::symlink(c.linkedTo, QFile::encodeName(path).constData()), 0);
+    }
+    ASSERT_EQ(writeFileAtomically(path, "old"), QString());
+    for (const QString &name : QString::fromLatin1(c.userFiles).split(QLatin1Char(' ')))
+      create(folder + QLatin1Char('/') + name, userOnly);
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+    const QByteArray bytes(16 * 1024 * 1024, 'x');
+    ASSERT_FALSE(killWritesMidway(path, folder, before, bytes).isEmpty()) << "no write was killed midway";
+
+    InstanceLock lock(app + QStringLiteral("/zorvane.lock"), {path});
+    ASSERT_TRUE(lock.tryLock());
+    QStringList expected = before;
+    if (folder == app)
+      expected.append(QStringLiteral("zorvane.lock"));
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(QFileInfo(path).isSymLink(), c.linkedTo != nullptr);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray kept = file.readAll();
+    EXPECT_TRUE(kept == "old" || kept == bytes) << "the file is the old one or a whole new one";
+  }
+}
+

@@ -108,7 +108,11 @@ int run(int argc, char **argv) {
     return 2;
   }
 
-  InstanceLock lock(InstanceLock::defaultPath());
+  // Each may be a link into the user's dotfiles, and the autostart entry is elsewhere: their
+  // killed writes' temporaries are there.
+  InstanceLock lock(
+      InstanceLock::defaultPath(),
+      {Config::filePath(), ActivityNotificationCoordinator::defaultStoragePath(), LaunchAtLogin::defaultEntryPath()});
   if (!lock.tryLock()) {
     // A launch while a copy runs opens that copy's settings window.
     if (lock.isHeldByAnotherCopy() && ReopenService::askRunningCopy(reopenAnswerLimit))
