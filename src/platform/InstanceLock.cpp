@@ -2,10 +2,26 @@
 
 #include "platform/AppFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace zorvane {
+
+namespace {
+
+// Why no file can be made in `folder`, when the system says so; QLockFile tells no reason.
+QString whyNoFileCanBeMade(const QString &folder) {
+  if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0)
+    return QString();
+  return QStringLiteral("cannot create files in folder %1: %2").arg(folder, qt_error_string(errno));
+}
+
+} // namespace
 
 InstanceLock::InstanceLock(QString path, QStringList files)
     : m_file(std::make_unique<QLockFile>(path)), m_path(std::move(path)), m_files(std::move(files)) {
@@ -23,9 +39,9 @@ bool InstanceLock::tryLock() {
   if (m_file->isLocked())
     return true;
   // The lock opens the application folder at start-up: made private here, before anything is
-  // written into it. A failure shows as a lock that cannot be taken.
+  // written into it. A failure shows as a lock that cannot be taken, and is its reason.
   const QString folder = QFileInfo(m_path).absolutePath();
-  makePrivateFolder(folder);
+  const QString folderError = makePrivateFolder(folder);
   m_heldByAnotherCopy = false;
   if (m_file->tryLock(0)) {
     m_error.clear();
@@ -44,9 +60,12 @@ bool InstanceLock::tryLock() {
     m_error = QStringLiteral("Zorvane is already running (process %1).").arg(pid);
     break;
   }
-  default:
-    m_error = QStringLiteral("Zorvane could not create its lock file %1.").arg(m_path);
+  default: {
+    const QString reason = folderError.isEmpty() ? whyNoFileCanBeMade(folder) : folderError;
+    m_error = QStringLiteral("Zorvane could not create its lock file %1").arg(m_path) +
+              (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason + QLatin1Char('.'));
     break;
+  }
   }
   return false;
 }

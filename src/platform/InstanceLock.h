@@ -24,7 +24,7 @@ public:
   // True when this process now holds the lock (or already did). Taking it makes the folder the
   // user's alone and removes the temporaries that killed writes left there and beside `files`.
   bool tryLock();
-  // Why the last tryLock failed, for the user.
+  // Why the last tryLock failed, for the user, with the system's reason where there is one.
   QString errorText() const { return m_error; }
   // Whether the last tryLock failed because another copy holds the lock.
   bool isHeldByAnotherCopy() const { return m_heldByAnotherCopy; }

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -153,3 +157,68 @@ TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
   }
 }
 
+namespace {
+
+// tryLock's error for `lockPath` in a child process of `uid` (when this one is root, who may
+// write anywhere) or of this one.
+QString lockErrorAs(uid_t uid, const QString &lockPath) {
+  int pipe[2];
+  if (::pipe(pipe) != 0)
+    return QStringLiteral("<no pipe>");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (::geteuid() != uid && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+      ::_exit(2);
+    InstanceLock lock(lockPath);
+    const QByteArray error = lock.tryLock() ? QByteArray("<locked>") : lock.errorText().toUtf8();
+    const bool sent = ::write(pipe[1], error.constData(), size_t(error.size())) == error.size();
+    ::_exit(sent ? 0 : 3);
+  }
+  ::close(pipe[1]);
+  QByteArray error;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return QStringLiteral("<child failed: %1>").arg(status);
+  return QString::fromUtf8(error);
+}
+
+} // namespace
+
+// A start that cannot make its lock file says why: the folder cannot be made, or nothing can be
+// written in it.
+TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
+  QTemporaryDir dir;
+  // Another user's as root, the tests' own otherwise.
+  const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString plain = dir.filePath(QStringLiteral("plain"));
+  create(plain, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+  const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+  ASSERT_TRUE(QDir().mkpath(readOnly));
+  ASSERT_EQ(::chown(QFile::encodeName(readOnly).constData(), user, gid_t(-1)), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+
+  const struct {
+    const char *label;
+    QString folder;
+    QString reason;
+  } cases[] = {
+      {"a file in the way", plain + QStringLiteral("/app"),
+       QStringLiteral("cannot create folder %1/app: %2").arg(plain, QString::fromLocal8Bit(std::strerror(ENOTDIR)))},
+      {"a read-only folder", readOnly,
+       QStringLiteral("cannot create files in folder %1: %2")
+           .arg(readOnly, QString::fromLocal8Bit(std::strerror(EACCES)))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = c.folder + QStringLiteral("/zorvane.lock");
+    EXPECT_EQ(lockErrorAs(user, path),
+              QStringLiteral("Zorvane could not create its lock file %1: %2.").arg(path, c.reason));
+  }
+}
