@@ -1,6 +1,7 @@
 #include "platform/TrayHostWatcher.h"
 
 #include "platform/Logging.h"
+#include "platform/X11SideConnection.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,10 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 
@@ -61,32 +59,24 @@ public:
     askForStatusNotifierHost();
   }
 
-  ~DesktopTrayHostWatcher() override {
-    delete m_xEvents;
-    if (m_x)
-      xcb_disconnect(m_x);
-  }
-
-  // XEmbed trays, on an X server connection of its own so Qt's stays as Qt set it up. A tray
-  // announces itself to the root window when it takes the selection; its window's end is its leaving.
+  // XEmbed trays. A tray announces itself to the root window when it takes the selection; its
+  // window's end is its leaving.
   void watchX11() {
     int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-      xcb_disconnect(connection);
+    m_x = X11SideConnection::open(&screenNumber);
+    if (!m_x) {
       qCInfo(lcTrayHosts) << "no X server connection; only StatusNotifierItem hosts are looked for";
       return;
     }
-    m_x = connection;
     m_traySelection = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
     m_manager = atom("MANAGER");
-    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(m_x));
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(m_x->get()));
     for (int i = 0; i < screenNumber && screen.rem; ++i)
       xcb_screen_next(&screen);
     if (screen.rem)
       listenTo(screen.data->root);
-    m_xEvents = new QSocketNotifier(xcb_get_file_descriptor(m_x), QSocketNotifier::Read);
-    connect(m_xEvents, &QSocketNotifier::activated, this, [this] { readXEvents(); });
+    m_x->listen([this](const xcb_generic_event_t &event) { xEvent(event); },
+                [] { qCWarning(lcTrayHosts) << "lost the X server connection; an XEmbed tray that comes later goes unseen"; });
     lookAtTraySelection();
   }
 
@@ -131,8 +121,9 @@ private:
   }
 
   xcb_atom_t atom(const QByteArray &name) {
+    xcb_connection_t *x = m_x->get();
     xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(name.size()), name.constData()), nullptr);
+        xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(name.size()), name.constData()), nullptr);
     const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
     std::free(reply);
     return result;
@@ -140,13 +131,14 @@ private:
 
   void listenTo(xcb_window_t window) {
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(m_x, window, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(m_x);
+    xcb_change_window_attributes(m_x->get(), window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_x->get());
   }
 
   void lookAtTraySelection() {
+    xcb_connection_t *x = m_x->get();
     xcb_get_selection_owner_reply_t *reply =
-        xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, m_traySelection), nullptr);
+        xcb_get_selection_owner_reply(x, xcb_get_selection_owner(x, m_traySelection), nullptr);
     m_trayOwner = reply ? reply->owner : XCB_NONE;
     std::free(reply);
     // A window that is gone already answers with an error event, and the owner is asked for again
@@ -157,23 +149,14 @@ private:
     update();
   }
 
-  void readXEvents() {
+  void xEvent(const xcb_generic_event_t &event) {
+    const uint8_t type = event.response_type & 0x7f;
     bool lookAgain = false;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_x)) {
-      const uint8_t type = event->response_type & 0x7f;
-      if (type == XCB_CLIENT_MESSAGE) {
-        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
-        lookAgain |= message->type == m_manager && message->format == 32 &&
-                     message->data.data32[1] == m_traySelection;
-      } else if (type == XCB_DESTROY_NOTIFY) {
-        lookAgain |= reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == m_trayOwner;
-      }
-      std::free(event);
-    }
-    if (xcb_connection_has_error(m_x)) {
-      m_xEvents->setEnabled(false);
-      qCWarning(lcTrayHosts) << "lost the X server connection; an XEmbed tray that comes later goes unseen";
-      return;
+    if (type == XCB_CLIENT_MESSAGE) {
+      const auto &message = reinterpret_cast<const xcb_client_message_event_t &>(event);
+      lookAgain = message.type == m_manager && message.format == 32 && message.data.data32[1] == m_traySelection;
+    } else if (type == XCB_DESTROY_NOTIFY) {
+      lookAgain = reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window == m_trayOwner;
     }
     if (lookAgain)
       lookAtTraySelection();
@@ -186,11 +169,10 @@ private:
   bool m_statusNotifierWatcher = false;
   bool m_statusNotifierHost = false;
   bool m_xembedTray = false;
-  xcb_connection_t *m_x = nullptr;
+  std::unique_ptr<X11SideConnection> m_x;
   xcb_atom_t m_traySelection = XCB_NONE;
   xcb_atom_t m_manager = XCB_NONE;
   xcb_window_t m_trayOwner = XCB_NONE;
-  QSocketNotifier *m_xEvents = nullptr;
 };
 
 } // namespace
