@@ -20,12 +20,13 @@ function(zorvane_library name)
   zorvane_warnings(${name})
 endfunction()
 
-# zorvane_test(name SOURCES ... LINK ... [GUI | OWN_MAIN] [SESSION services...] [ENV ...]): one gtest
-# binary, discovered by ctest. GUI gives it a QApplication main, OWN_MAIN none (its sources build the
-# application object); SESSION runs each test inside a private desktop session with the named
-# services (keyring, x11, notifications, tray).
+# zorvane_test(name SOURCES ... LINK ... [GUI | OWN_MAIN] [SESSION services...] [ENV ...] [DISCOVER ...]):
+# one gtest binary, discovered by ctest. GUI gives it a QApplication main, OWN_MAIN none (its sources
+# build the application object); SESSION runs each test inside a private desktop session with the
+# named services (keyring, x11, wm, notifications, tray, sni-tray); DISCOVER passes further options to
+# gtest_discover_tests (TEST_PREFIX, TEST_FILTER).
 function(zorvane_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "" "SOURCES;LINK;ENV;SESSION" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "" "SOURCES;LINK;ENV;SESSION;DISCOVER" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -47,8 +48,8 @@ function(zorvane_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
   if(ARG_ENV)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${ARG_ENV}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${ARG_DISCOVER} PROPERTIES ENVIRONMENT "${ARG_ENV}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${ARG_DISCOVER})
   endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include "menubar/AvatarCache.h"
 #include "menubar/InboxPopoverView.h"
 #include "menubar/ZorvaneTheme.h"
+#include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/OutsideClickMonitor.h"
 #include "platform/TrayHostWatcher.h"
@@ -26,11 +27,16 @@ namespace {
 constexpr int screenInset = 12;
 // How long the tray may keep the application waiting at login before that is worth a warning.
 constexpr auto noTrayWarningAfter = std::chrono::minutes(2);
+using std::chrono::milliseconds;
 // Where no press elsewhere is seen, a click on the tray icon while the popover is open closes it by
 // taking activation away; the activation that follows soon after must not open it again.
-constexpr qint64 reopenGuardMs = 350;
+constexpr milliseconds reopenGuard{350};
 // Likewise the second click of a double click on the icon must not close what the first opened.
-constexpr qint64 closeGuardMs = 400;
+constexpr milliseconds closeGuard{400};
+// A panel activates the icon on the press or on the release of a click, and one that is busy a
+// little later: an activation this soon after the release of the press that closed the popover
+// ends that click. Later, it is a click of its own (or the keyboard, or a script).
+constexpr milliseconds activationAfterRelease{500};
 
 // The window around the popover's content: closes on Escape (only while it is shown, so other
 // windows keep their Escape) and when it loses activation. A tool window, not a popup: a popup
@@ -41,13 +47,14 @@ class PopoverWindow : public QWidget {
 public:
   static constexpr int edge = 1;
 
-  PopoverWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  explicit PopoverWindow(const Clock &clock)
+      : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_clock(clock) {
     setObjectName(QStringLiteral("inboxPopoverWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
   }
-  QElapsedTimer opened, closed;
 
-  bool justOpened() const { return isVisible() && opened.isValid() && opened.elapsed() < closeGuardMs; }
+  bool justOpened() const { return isVisible() && within(m_openedAt, closeGuard); }
+  bool justClosed() const { return !isVisible() && within(m_closedAt, reopenGuard); }
 
 protected:
   void paintEvent(QPaintEvent *) override {
@@ -55,7 +62,7 @@ protected:
     p.fillRect(rect(), ZorvaneTheme::borderColor());
   }
   void showEvent(QShowEvent *event) override {
-    opened.start();
+    m_openedAt = m_clock.uptime();
     QWidget::showEvent(event);
   }
   void keyPressEvent(QKeyEvent *event) override {
@@ -72,9 +79,17 @@ protected:
     QWidget::changeEvent(event);
   }
   void hideEvent(QHideEvent *event) override {
-    closed.start();
+    m_closedAt = m_clock.uptime();
     QWidget::hideEvent(event);
   }
+
+private:
+  bool within(const std::optional<milliseconds> &since, milliseconds guard) const {
+    return since && m_clock.uptime() - *since < guard;
+  }
+
+  const Clock &m_clock;
+  std::optional<milliseconds> m_openedAt, m_closedAt;
 };
 
 QSize popoverWindowSize() {
@@ -101,7 +116,7 @@ bool BrowserLinkOpener::open(const QUrl &url, UrlOpener &opener) {
 StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboard, const Clock &clock,
                                            AvatarCache *avatars, OutsideClickMonitor *outsideClicks,
                                            TrayHostWatcher *trayHosts, QObject *parent)
-    : QObject(parent), m_opener(opener), m_outsideClicks(outsideClicks), m_trayHosts(trayHosts) {
+    : QObject(parent), m_opener(opener), m_clock(clock), m_outsideClicks(outsideClicks), m_trayHosts(trayHosts) {
   if (!avatars)
     avatars = new AvatarCache(AvatarCache::defaultCacheFolder(), this);
 
@@ -147,7 +162,7 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
   };
   actions.onFeedback = openFeedback;
 
-  auto *window = new PopoverWindow;
+  auto *window = new PopoverWindow(clock);
   m_popover = window;
   auto *layout = new QVBoxLayout(window);
   layout->setContentsMargins(PopoverWindow::edge, PopoverWindow::edge, PopoverWindow::edge, PopoverWindow::edge);
@@ -337,14 +352,7 @@ QRect StatusItemController::popoverGeometry(const QSize &size, const std::option
 }
 
 void StatusItemController::togglePopover() {
-  // A press still being judged is this click's own (a busy application got to the activation
-  // first, or the press went to the icon's own window): what an earlier press did says nothing
-  // about this click.
-  if (m_outsideClicks && m_outsideClicks->isJudgingAPress())
-    m_pressClosedPopover = false;
-  // The press of this very click closed the popover already: the host activates the icon on the
-  // press or the release, at once or late, and that is the same click's end.
-  if (std::exchange(m_pressClosedPopover, false))
+  if (activationEndsTheClosingClick())
     return;
   auto *window = static_cast<PopoverWindow *>(m_popover);
   if (window->isVisible()) {
@@ -352,9 +360,21 @@ void StatusItemController::togglePopover() {
       window->hide();
     return;
   }
-  if (!m_outsideClicks && window->closed.isValid() && window->closed.elapsed() < reopenGuardMs)
+  if (!m_outsideClicks && window->justClosed())
     return;
   showPopover();
+}
+
+bool StatusItemController::activationEndsTheClosingClick() {
+  const std::optional<quint64> closing = std::exchange(m_closingPress, std::nullopt);
+  if (!closing || !m_outsideClicks)
+    return false;
+  // The host activates the icon on the press or the release of the click, at once or late. A press
+  // made since is another click's (one that went to the icon's own window, or that is not judged
+  // yet), and an activation long after the release is no click's end.
+  const OutsideClickMonitor::Press last = m_outsideClicks->lastPress();
+  return last.number == *closing &&
+         (!last.releasedAt || m_clock.uptime() - *last.releasedAt < activationAfterRelease);
 }
 
 void StatusItemController::showPopover() {
@@ -375,6 +395,7 @@ void StatusItemController::showPopover() {
   // A window of a fixed size is one that tiling window managers float at that size.
   m_popover->setFixedSize(geometry.size());
   m_popover->setGeometry(geometry);
+  m_closingPress.reset();
   m_popover->show();
   if (m_outsideClicks)
     m_outsideClicks->forgetPressesSoFar();
@@ -382,15 +403,15 @@ void StatusItemController::showPopover() {
   m_view->setFocus();
 }
 
-void StatusItemController::mouseDownElsewhere() {
+void StatusItemController::mouseDownElsewhere(quint64 press) {
   // Every press starts a new click: an activation after it belongs to that click.
-  m_pressClosedPopover = false;
+  m_closingPress.reset();
   auto *window = static_cast<PopoverWindow *>(m_popover);
   // The second press of a double click on the icon must not close what the first opened.
   if (!window->isVisible() || window->justOpened())
     return;
   window->hide();
-  m_pressClosedPopover = true;
+  m_closingPress = press;
 }
 
 void StatusItemController::quit() {

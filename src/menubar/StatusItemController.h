@@ -4,7 +4,6 @@
 #include "inbox/GitHubInbox.h"
 #include "menubar/StatusIcon.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -46,7 +45,8 @@ bool open(const QUrl &url, UrlOpener &opener);
 // `outsideClicks`, where the desktop has such a monitor) and when it loses activation, and the
 // window clicked gets its click. A click on the tray icon reaches the application twice, as a press
 // in the panel and as the icon's activation: when the press closed the popover, the activation of
-// the same click leaves it closed, however long the button was held.
+// the same click leaves it closed, however long the button was held. Any other activation (another
+// click, the keyboard, a script) toggles it.
 class StatusItemController : public QObject {
   Q_OBJECT
 public:
@@ -104,13 +104,16 @@ public:
 private:
   void setAppearance(const StatusIcon::Appearance &appearance, const QString &toolTip);
   void showPopover();
-  void mouseDownElsewhere();
+  void mouseDownElsewhere(quint64 press);
+  // Whether an activation is the end of the click whose press closed the popover.
+  bool activationEndsTheClosingClick();
   void openLink(const QUrl &url);
   void quit();
   void trayHostsChanged();
   void makeTrayIcon(bool statusNotifierItem);
 
   UrlOpener &m_opener;
+  const Clock &m_clock;
   QPointer<OutsideClickMonitor> m_outsideClicks;
   QPointer<TrayHostWatcher> m_trayHosts;
   QSystemTrayIcon *m_tray = nullptr;
@@ -123,8 +126,9 @@ private:
   Title m_title;
   std::optional<int> m_spinnerFrame;
   std::optional<QPoint> m_clickedAt; // where the tray icon was clicked, for placing the popover
-  // The last press seen closed the popover, and no activation came since.
-  bool m_pressClosedPopover = false;
+  // The press (the outside-click monitor's number) that closed the popover, until an activation or
+  // another press comes.
+  std::optional<quint64> m_closingPress;
   QTimer m_spinnerTimer;
   QTimer m_noTrayYet;
   bool m_installed = false;

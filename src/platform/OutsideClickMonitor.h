@@ -2,33 +2,47 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace zorvane {
 
+class Clock;
+
 // Mouse-downs in other applications' windows, seen without taking the pointer from anyone: a
 // popover closes when the user clicks elsewhere, and the window clicked still gets its click.
+// Only the left and the right button count.
 class OutsideClickMonitor : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;
 
+  // A press of the left or the right button, wherever it went.
+  struct Press {
+    // Presses are numbered from 1 in the order they were made; 0 is no press.
+    quint64 number = 0;
+    // When its button came up, on the uptime of the monitor's clock; none while it is down.
+    std::optional<std::chrono::milliseconds> releasedAt;
+    bool operator==(const Press &) const = default;
+  };
+
   // The monitor the running desktop offers (the X server's input extension), or none: then losing
-  // activation is the only sign of a click elsewhere.
-  static std::unique_ptr<OutsideClickMonitor> forDesktop();
+  // activation is the only sign of a click elsewhere. `clock` tells when a button came up.
+  static std::unique_ptr<OutsideClickMonitor> forDesktop(const Clock &clock);
 
   // Presses made until now are not reported, judged or not: what opens now is not closed by a click
   // that came before it, however late the application reads that click.
   virtual void forgetPressesSoFar() {}
-  // Whether a press made by now is still being judged (it will be reported as elsewhere, or found to
-  // have reached this application): something the press caused, a panel activating the tray icon,
-  // may come to the application before the judgement does.
-  virtual bool isJudgingAPress() { return false; }
+  // The last press made by now, judged or not: something a press caused (a panel activating the tray
+  // icon) may come to the application before the press is judged, or before the application has
+  // read it at all.
+  virtual Press lastPress() { return {}; }
 
 Q_SIGNALS:
-  // The left or right button went down, and that press reached no window of this application
-  // (judged by the press itself, whatever lies under the pointer by the time the signal comes).
-  void mouseDownElsewhere();
+  // The press numbered `press` reached no window of this application (judged by the press itself,
+  // whatever lies under the pointer by the time the signal comes).
+  void mouseDownElsewhere(quint64 press);
 };
 
 } // namespace zorvane

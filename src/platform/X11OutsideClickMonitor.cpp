@@ -1,13 +1,13 @@
+#include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/OutsideClickMonitor.h"
+#include "platform/X11SideConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 
-#include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
@@ -25,6 +25,11 @@ constexpr uint32_t leftButton = 1, rightButton = 3;
 // Presses are judged within a few round trips; more than this many at once are stale.
 constexpr std::size_t remembered = 16;
 
+// Left and right count alike in either numbering: the device's, which raw presses carry, and the
+// one a left-handed mapping makes of it, which the windows get. The wheel's steps (4 to 7) and
+// other buttons count for nothing.
+bool isLeftOrRight(uint32_t button) { return button == leftButton || button == rightButton; }
+
 // The X server's raw button presses (XInput 2.2) show every press on the desktop, whoever holds a
 // grab, on a connection of their own so Qt's stays as Qt set it up. A press that reached a window
 // of this application comes to Qt's connection too, with the same server time. The two connections
@@ -33,20 +38,22 @@ constexpr std::size_t remembered = 16;
 // comes back. Everything runs on the Qt event loop.
 class X11OutsideClickMonitor final : public OutsideClickMonitor, public QAbstractNativeEventFilter {
 public:
-  static std::unique_ptr<OutsideClickMonitor> open() {
+  static std::unique_ptr<OutsideClickMonitor> open(const Clock &clock) {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t *qt = x11 ? x11->connection() : nullptr;
     if (!qt) {
       qCInfo(lcOutsideClicks) << "Qt has no X server connection; clicks elsewhere are seen only as lost activation";
       return nullptr;
     }
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const std::optional<uint8_t> opcode = selectRawPresses(connection);
-    if (!opcode) {
-      xcb_disconnect(connection);
+    std::unique_ptr<X11SideConnection> connection = X11SideConnection::open();
+    if (!connection) {
+      qCInfo(lcOutsideClicks) << "no X server connection; clicks elsewhere are seen only as lost activation";
       return nullptr;
     }
-    return std::unique_ptr<OutsideClickMonitor>(new X11OutsideClickMonitor(connection, *opcode, qt));
+    const std::optional<uint8_t> opcode = selectRawPresses(connection->get());
+    if (!opcode)
+      return nullptr;
+    return std::unique_ptr<OutsideClickMonitor>(new X11OutsideClickMonitor(std::move(connection), *opcode, qt, clock));
   }
 
   ~X11OutsideClickMonitor() override {
@@ -56,18 +63,16 @@ public:
       xcb_destroy_window(m_qt, m_marker);
       xcb_flush(m_qt);
     }
-    delete m_notifier;
-    xcb_disconnect(m_connection);
   }
 
   void forgetPressesSoFar() override {
-    readPressesSoFar();
+    m_connection->readSoFar();
     m_pending.clear();
   }
 
-  bool isJudgingAPress() override {
-    readPressesSoFar();
-    return !m_pending.empty();
+  Press lastPress() override {
+    m_connection->readSoFar();
+    return m_last;
   }
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
@@ -75,13 +80,17 @@ public:
       return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     switch (event->response_type & 0x7f) {
-    case XCB_BUTTON_PRESS:
-      remember(reinterpret_cast<const xcb_button_press_event_t *>(event)->time);
+    case XCB_BUTTON_PRESS: {
+      const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(event);
+      remember(press->time, press->detail);
       return false;
+    }
     case XCB_GE_GENERIC: {
       const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-      if (generic->extension == m_opcode && generic->event_type == XCB_INPUT_BUTTON_PRESS)
-        remember(reinterpret_cast<const xcb_input_button_press_event_t *>(event)->time);
+      if (generic->extension == m_opcode && generic->event_type == XCB_INPUT_BUTTON_PRESS) {
+        const auto *press = reinterpret_cast<const xcb_input_button_press_event_t *>(event);
+        remember(press->time, press->detail);
+      }
       return false;
     }
     case XCB_CLIENT_MESSAGE: {
@@ -102,16 +111,17 @@ public:
 
 private:
   // A raw press waiting for its marker.
-  struct Press {
+  struct Pending {
     xcb_timestamp_t time = 0;
     uint32_t button = 0;
+    quint64 number = 0;
     bool released = false;
     bool waitsForRelease = false;
   };
 
-  X11OutsideClickMonitor(xcb_connection_t *connection, uint8_t opcode, xcb_connection_t *qt)
-      : m_connection(connection), m_opcode(opcode), m_qt(qt),
-        m_notifier(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read)) {
+  X11OutsideClickMonitor(std::unique_ptr<X11SideConnection> connection, uint8_t opcode, xcb_connection_t *qt,
+                         const Clock &clock)
+      : m_connection(std::move(connection)), m_opcode(opcode), m_qt(qt), m_clock(clock) {
     // An unmapped window of Qt's connection: a message sent to it with no event mask goes to its
     // creator, Qt's connection, behind the events the server has already queued there.
     m_marker = xcb_generate_id(qt);
@@ -119,17 +129,16 @@ private:
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_flush(qt);
     QCoreApplication::instance()->installNativeEventFilter(this);
-    QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
-    readEvents();
+    m_connection->listen([this](const xcb_generic_event_t &event) { rawEvent(event); },
+                         [] {
+                           qCWarning(lcOutsideClicks)
+                               << "lost the X server connection; clicks elsewhere are seen only as lost activation";
+                         });
   }
 
   // The extension's major opcode once raw presses and releases are selected on every screen's root
   // window.
   static std::optional<uint8_t> selectRawPresses(xcb_connection_t *connection) {
-    if (xcb_connection_has_error(connection)) {
-      qCInfo(lcOutsideClicks) << "no X server connection; clicks elsewhere are seen only as lost activation";
-      return std::nullopt;
-    }
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_input_id);
     xcb_input_xi_query_version_reply_t *version =
         extension && extension->present
@@ -160,43 +169,33 @@ private:
     return extension->major_opcode;
   }
 
-  void readPressesSoFar() {
-    // The server has sent every raw press made so far by the time it answers.
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    readEvents();
-  }
-
-  void readEvents() {
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-      const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-      if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode) {
-        const auto *raw = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event);
-        // Raw presses are buttons as the device numbers them: the wheel's steps come as 4 to 7.
-        if (isLeftOrRight(raw->detail)) {
-          if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS)
-            pressed(raw->time, raw->detail);
-          else if (generic->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)
-            released(raw->detail);
-        }
-      }
-      std::free(event);
-    }
-    if (xcb_connection_has_error(m_connection) && m_notifier->isEnabled()) {
-      m_notifier->setEnabled(false);
-      qCWarning(lcOutsideClicks) << "lost the X server connection; clicks elsewhere are seen only as lost activation";
-    }
+  void rawEvent(const xcb_generic_event_t &event) {
+    const auto &generic = reinterpret_cast<const xcb_ge_generic_event_t &>(event);
+    if ((event.response_type & 0x7f) != XCB_GE_GENERIC || generic.extension != m_opcode)
+      return;
+    const auto &raw = reinterpret_cast<const xcb_input_raw_button_press_event_t &>(event);
+    if (!isLeftOrRight(raw.detail))
+      return;
+    if (generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS)
+      pressed(raw.time, raw.detail);
+    else if (generic.event_type == XCB_INPUT_RAW_BUTTON_RELEASE)
+      released(raw.detail);
   }
 
   void pressed(xcb_timestamp_t time, uint32_t button) {
+    m_last = {m_last.number + 1, std::nullopt};
+    m_lastButton = button;
     if (m_pending.size() >= remembered)
       m_pending.pop_front();
-    m_pending.push_back({time, button});
+    m_pending.push_back({time, button, m_last.number});
     sendMarker(time, false);
   }
 
   void released(uint32_t button) {
+    if (button == m_lastButton && !m_last.releasedAt)
+      m_last.releasedAt = m_clock.uptime();
     const auto press = std::find_if(m_pending.rbegin(), m_pending.rend(),
-                                    [button](const Press &p) { return p.button == button && !p.released; });
+                                    [button](const Pending &p) { return p.button == button && !p.released; });
     if (press == m_pending.rend())
       return;
     press->released = true;
@@ -215,7 +214,10 @@ private:
     xcb_flush(m_qt);
   }
 
-  void remember(xcb_timestamp_t time) {
+  // Only the left and right buttons: a wheel's steps after a click must not push the click out.
+  void remember(xcb_timestamp_t time, uint32_t button) {
+    if (!isLeftOrRight(button))
+      return;
     if (m_ownPresses.size() >= remembered)
       m_ownPresses.pop_front();
     m_ownPresses.push_back(time);
@@ -223,10 +225,11 @@ private:
 
   void judge(xcb_timestamp_t time, bool afterRelease) {
     const auto press =
-        std::find_if(m_pending.begin(), m_pending.end(), [time](const Press &p) { return p.time == time; });
+        std::find_if(m_pending.begin(), m_pending.end(), [time](const Pending &p) { return p.time == time; });
     if (press == m_pending.end())
       return;
-    if (std::find(m_ownPresses.begin(), m_ownPresses.end(), time) != m_ownPresses.end()) {
+    if (const auto own = std::find(m_ownPresses.begin(), m_ownPresses.end(), time); own != m_ownPresses.end()) {
+      m_ownPresses.erase(own);
       m_pending.erase(press);
       return;
     }
@@ -239,27 +242,28 @@ private:
         sendMarker(time, true);
       return;
     }
+    const quint64 number = press->number;
     m_pending.erase(press);
-    Q_EMIT mouseDownElsewhere();
+    Q_EMIT mouseDownElsewhere(number);
   }
 
-  static bool isLeftOrRight(uint32_t button) { return button == leftButton || button == rightButton; }
-
-  xcb_connection_t *m_connection;
+  std::unique_ptr<X11SideConnection> m_connection;
   uint8_t m_opcode;
   xcb_connection_t *m_qt;
+  const Clock &m_clock;
   xcb_window_t m_marker = XCB_NONE;
-  QSocketNotifier *m_notifier;
-  std::deque<Press> m_pending;
+  std::deque<Pending> m_pending;
   std::deque<xcb_timestamp_t> m_ownPresses;
+  Press m_last;
+  uint32_t m_lastButton = 0;
 };
 
 } // namespace
 
-std::unique_ptr<OutsideClickMonitor> OutsideClickMonitor::forDesktop() {
+std::unique_ptr<OutsideClickMonitor> OutsideClickMonitor::forDesktop(const Clock &clock) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     return nullptr;
-  return X11OutsideClickMonitor::open();
+  return X11OutsideClickMonitor::open(clock);
 }
 
 } // namespace zorvane

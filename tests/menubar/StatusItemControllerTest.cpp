@@ -84,7 +84,8 @@ TEST(StatusItemPopover, GeometryStaysOnTheScreenNearTheIcon) {
 
 class StatusItemControllerTest : public ::testing::Test {
 protected:
-  StatusItemControllerTest() : avatars(QString()), controller(opener, clipboard, clock, &avatars, &outsideClicks) {
+  StatusItemControllerTest()
+      : outsideClicks(clock), avatars(QString()), controller(opener, clipboard, clock, &avatars, &outsideClicks) {
     test::applyColorScheme(test::ColorScheme::Light);
     controller.install();
   }
@@ -156,52 +157,104 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
   controller.togglePopover();
   ASSERT_TRUE(popover->isVisible());
   // The second click of a double click: as a press elsewhere, and as an activation.
-  outsideClicks.press();
+  clock.advanceMs(250);
+  outsideClicks.pressElsewhere();
   controller.togglePopover();
   EXPECT_TRUE(popover->isVisible());
 
   // A later click closes it.
-  QTest::qWait(450);
+  clock.advanceMs(200);
   controller.togglePopover();
   EXPECT_FALSE(popover->isVisible());
 }
 
-TEST_F(StatusItemControllerTest, AClickOnTheIconWhileOpenClosesThePopoverHoweverLongItIsHeld) {
+// The popover is open; a press closes it, and an activation comes. The press went to the panel
+// (another application) and is judged at once, unless `judged` is false: then a busy application
+// gets to the activation first. Only the activation of the click whose press closed the popover,
+// while the button is down or just after its release, leaves it closed; any other toggles it.
+TEST_F(StatusItemControllerTest, OnlyTheActivationOfTheClosingClickLeavesThePopoverClosed) {
+  enum class Then {
+    activateWhileDown,  // a panel that activates on the press, at once or late
+    releaseAndActivate, // on the release, at once or when a busy panel gets to it
+    // The next press came and is not reported as elsewhere: it went to the icon's own window
+    // (XEmbed), or it is not judged yet.
+    releaseThenAnotherPressAndActivate,
+  };
+  struct Case {
+    const char *label;
+    bool judged;
+    Then then;
+    qint64 afterMs; // from the press, or from the release
+    bool opens;
+  };
+  const Case cases[] = {
+      {"activated on the press", true, Then::activateWhileDown, 0, false},
+      {"held 1.2 s, activated on the press by a busy panel", true, Then::activateWhileDown, 1200, false},
+      {"held 20 s", true, Then::activateWhileDown, 20000, false},
+      {"activated on the release", true, Then::releaseAndActivate, 0, false},
+      {"activated by a busy panel 300 ms after the release", true, Then::releaseAndActivate, 300, false},
+      {"the application busy: the activation before the press is judged", false, Then::releaseAndActivate, 0,
+       false},
+      {"activated without a press 1 s after a click elsewhere", true, Then::releaseAndActivate, 1000, true},
+      {"activated without a press 20 s after a click elsewhere", true, Then::releaseAndActivate, 20000, true},
+      {"a click on the icon's own window 1 s after a click elsewhere", true,
+       Then::releaseThenAnotherPressAndActivate, 1000, true},
+      {"a click on the icon right after a click elsewhere", true, Then::releaseThenAnotherPressAndActivate, 0, true},
+  };
   QWidget *popover = controller.popover();
-  // The press reaches the panel first (another application), then the panel activates the icon:
-  // at once, on the release of a held button, or late when it is busy.
-  for (const int heldMs : {0, 400, 1200}) {
-    SCOPED_TRACE(heldMs);
-    outsideClicks.press();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    outsideClicks.clickElsewhere();
     controller.togglePopover();
     ASSERT_TRUE(popover->isVisible()) << "a click while closed opens it";
-    QTest::qWait(450); // past the guard for the second click of a double click
-    outsideClicks.press();
-    EXPECT_FALSE(popover->isVisible());
-    QTest::qWait(heldMs);
+    clock.advanceMs(450); // past the guard for the second click of a double click
+
+    const quint64 press = outsideClicks.press();
+    if (c.judged) {
+      outsideClicks.judgeElsewhere(press);
+      EXPECT_FALSE(popover->isVisible()) << "the press closes it";
+    }
+    if (c.then == Then::activateWhileDown) {
+      clock.advanceMs(c.afterMs);
+    } else {
+      outsideClicks.release();
+      clock.advanceMs(c.afterMs);
+      if (c.then == Then::releaseThenAnotherPressAndActivate)
+        outsideClicks.press();
+    }
     controller.togglePopover();
-    EXPECT_FALSE(popover->isVisible());
+    if (!c.judged) {
+      outsideClicks.judgeElsewhere(press);
+    }
+    EXPECT_EQ(popover->isVisible(), c.opens);
+
+    // A second activation, as from the keyboard, toggles it again.
+    clock.advanceMs(450);
+    controller.togglePopover();
+    EXPECT_EQ(popover->isVisible(), !c.opens);
+    popover->hide();
+    outsideClicks.release();
+    clock.advanceMs(1000);
   }
 }
 
-// A busy application may get to the icon's activation before the press of the same click has been
-// judged; in an XEmbed tray the press goes to the icon's own window and is never reported.
-TEST_F(StatusItemControllerTest, AClickOnTheIconIsJudgedByItsOwnPressEvenBeforeThePressIsJudged) {
-  QWidget *popover = controller.popover();
-  outsideClicks.press();
-  controller.togglePopover();
+// Without a monitor of clicks elsewhere (Wayland), a click on the icon while the popover is open
+// closes it by taking activation away; its activation soon after must not open it again.
+TEST_F(StatusItemControllerTest, WithoutAMonitorAnActivationJustAfterClosingLeavesThePopoverClosed) {
+  StatusItemController unmonitored(opener, clipboard, clock, &avatars);
+  unmonitored.install();
+  QWidget *popover = unmonitored.popover();
+  unmonitored.togglePopover();
   ASSERT_TRUE(popover->isVisible());
-  QTest::qWait(450); // past the guard for the second click of a double click
-  outsideClicks.press();
-  ASSERT_FALSE(popover->isVisible()) << "a click elsewhere closes it, and no activation follows";
-  // The next click on the icon opens it, and the one after closes it.
-  for (const bool opens : {true, false}) {
-    outsideClicks.judging = true;
-    controller.togglePopover();
-    outsideClicks.judging = false;
-    EXPECT_EQ(popover->isVisible(), opens);
-    QTest::qWait(450);
-  }
+  clock.advanceMs(1000);
+  popover->hide(); // as when it loses activation
+  clock.advanceMs(200);
+  unmonitored.togglePopover();
+  EXPECT_FALSE(popover->isVisible());
+  clock.advanceMs(200);
+  unmonitored.togglePopover();
+  EXPECT_TRUE(popover->isVisible());
+  popover->hide();
 }
 
 TEST_F(StatusItemControllerTest, LosingActivationClosesThePopoverButItsOwnMenuDoesNot) {

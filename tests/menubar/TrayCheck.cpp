@@ -2,6 +2,7 @@
 
 #include "InboxFixtures.h"
 #include "menubar/AvatarCache.h"
+#include "platform/Clock.h"
 #include "platform/OutsideClickMonitor.h"
 #include "platform/TrayHostWatcher.h"
 #include "support/FakeClock.h"
@@ -39,11 +40,13 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
       << "trayer owns the tray selection";
   test::FakeUrlOpener opener;
   test::FakeClipboard clipboard;
-  test::FakeClock clock;
   AvatarCache avatars{QString()};
-  const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop();
+  // Real clicks, as the X server times them: the wall clock's time, for the application as for Qt,
+  // which takes two clicks within its interval for a double click.
+  const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop(Clock::system());
   ASSERT_NE(outsideClicks, nullptr);
-  StatusItemController controller(opener, clipboard, clock, &avatars, outsideClicks.get(), trayHosts.get());
+  StatusItemController controller(opener, clipboard, Clock::system(), &avatars, outsideClicks.get(),
+                                  trayHosts.get());
   controller.install();
   ASSERT_NE(controller.trayIcon(), nullptr) << "the tray is there: the icon is made at once";
   Config config;

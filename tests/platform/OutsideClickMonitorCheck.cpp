@@ -1,5 +1,7 @@
 #include "platform/OutsideClickMonitor.h"
 
+#include "platform/Clock.h"
+
 #include "support/Patience.h"
 #include "support/QtPrinters.h"
 #include "support/XTestInput.h"
@@ -113,7 +115,7 @@ protected:
 // On a real X server: left and right presses elsewhere are reported, the middle button and the wheel
 // are not, and another client's pointer grab hides nothing.
 TEST(MONITOR_CHECK, SeesLeftAndRightPressesElsewhereWhoeverHoldsThePointer) {
-  const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop();
+  const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop(Clock::system());
   ASSERT_NE(monitor, nullptr) << "the X server offers raw button presses";
   QSignalSpy presses(monitor.get(), &OutsideClickMonitor::mouseDownElsewhere);
   XTestInput input;
@@ -138,7 +140,7 @@ TEST(MONITOR_CHECK, SeesLeftAndRightPressesElsewhereWhoeverHoldsThePointer) {
 // reported at all. Each case ends with a click on the desktop: presses are judged in order,
 // so once that one is reported, the case's own press has been judged.
 TEST(MONITOR_CHECK, JudgesAPressByTheWindowItReached) {
-  const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop();
+  const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop(Clock::system());
   ASSERT_NE(monitor, nullptr);
   OwnWindow own;
   own.show();
@@ -191,6 +193,15 @@ TEST(MONITOR_CHECK, JudgesAPressByTheWindowItReached) {
     input.click(desktop - QPoint(200, 0));
     monitor->forgetPressesSoFar();
     EXPECT_EQ(judgedUpTo(5), 5) << "only the later click on the desktop is reported";
+  }
+  {
+    SCOPED_TRACE("a press on our window, then the wheel's steps there before the application looks");
+    // As a fast wheel or a touchpad's emulated steps while the application is busy.
+    input.click(inside);
+    for (int step = 0; step < 24; ++step)
+      input.click(inside, step % 2 == 0 ? XCB_BUTTON_INDEX_4 : XCB_BUTTON_INDEX_5);
+    EXPECT_EQ(judgedUpTo(6), 6) << "only the click on the desktop is elsewhere";
+    EXPECT_EQ(own.presses, 3);
   }
 }
 

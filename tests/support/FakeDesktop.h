@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clipboard.h"
+#include "platform/Clock.h"
 #include "platform/OutsideClickMonitor.h"
 #include "platform/TrayHostWatcher.h"
 #include "platform/UrlOpener.h"
@@ -30,13 +31,31 @@ public:
   QStringList written;
 };
 
-// Mouse-downs in other applications, made by the test.
+// Left and right presses as the test makes them, on the test's clock: each one is made, then
+// (when it went to another application) judged to be elsewhere, and released.
 class FakeOutsideClickMonitor final : public OutsideClickMonitor {
 public:
-  void press() { Q_EMIT mouseDownElsewhere(); }
-  bool isJudgingAPress() override { return judging; }
-  // A press is made that has not been judged yet.
-  bool judging = false;
+  explicit FakeOutsideClickMonitor(const Clock &clock) : m_clock(clock) {}
+
+  // A press, wherever it went, not judged yet; its number.
+  quint64 press() {
+    m_last = {m_last.number + 1, std::nullopt};
+    return m_last.number;
+  }
+  void judgeElsewhere(quint64 press) { Q_EMIT mouseDownElsewhere(press); }
+  void release() { m_last.releasedAt = m_clock.uptime(); }
+  // A press that reached another application, judged at once.
+  void pressElsewhere() { judgeElsewhere(press()); }
+  void clickElsewhere() {
+    pressElsewhere();
+    release();
+  }
+
+  Press lastPress() override { return m_last; }
+
+private:
+  const Clock &m_clock;
+  Press m_last;
 };
 
 // A tray host that comes and goes when the test says.

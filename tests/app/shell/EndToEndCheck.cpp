@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -765,12 +766,16 @@ struct ClickableIcon {
   std::function<void(QPoint)> released = [](QPoint) {};
   // The host activates the item over the session bus (a StatusNotifierItem host).
   bool activatesOverTheBus = true;
+  // The item's name on the bus, which the keyboard or a script may activate without a press; unset
+  // for an XEmbed icon.
+  std::function<std::optional<QString>()> item;
 };
 
 // One click on the icon while the popover is open closes it for good, however long the button
 // stays down and however busy the panel or the application are; a click while it is closed opens
-// it. `stoppable` is the process a row may stop from before the press until after the release.
-void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication &app, qint64 stoppable = 0) {
+// it, and so does any activation that is not the end of the click that closed it. `panelProcess`
+// is the tray host a row may stop from before the press until after the release.
+void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication &app, qint64 panelProcess = 0) {
   std::optional<QRect> place;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (place = icon.place()).has_value(); }, test::patience))
       << "the icon shows\n"
@@ -779,24 +784,31 @@ void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication
   NotificationWatch activations(
       QStringLiteral("type='method_call',interface='org.kde.StatusNotifierItem',member='Activate'"));
   const auto activationCount = [&] { return int(activations.text().count(QLatin1String("member=Activate"))); };
+  enum class Busy { nobody, application, panel };
   struct Row {
     const char *label;
     std::chrono::milliseconds hold;
-    qint64 stopped;
+    Busy busy;
   };
-  const Row rows[] = {{"held 1 s", 1000ms, 0},
-                      {"held 3 s", 3000ms, 0},
-                      {"the application busy", 100ms, app.processId()},
-                      {"the panel busy for 1 s", 1000ms, stoppable}};
+  const Row rows[] = {{"held 1 s", 1000ms, Busy::nobody},
+                      {"held 3 s", 3000ms, Busy::nobody},
+                      {"the application busy", 100ms, Busy::application},
+                      {"the panel busy for 1 s", 1000ms, Busy::panel}};
   XTestInput input;
   int seen = 0;
-  for (const Row &row : rows) {
-    if (row.stopped == 0 && row.hold == 100ms)
-      continue;
-    SCOPED_TRACE(row.label);
-    seen = activationCount();
+  const auto clickTheIcon = [&] {
     input.click(at);
     icon.released(at);
+  };
+  for (const Row &row : rows) {
+    if (row.busy == Busy::panel && panelProcess == 0)
+      continue;
+    SCOPED_TRACE(row.label);
+    const qint64 stopped = row.busy == Busy::application ? app.processId()
+                           : row.busy == Busy::panel     ? panelProcess
+                                                         : 0;
+    seen = activationCount();
+    clickTheIcon();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "a click opens it";
     if (icon.activatesOverTheBus) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience));
@@ -804,17 +816,17 @@ void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication
     QTest::qWait(500); // past the guard for the second click of a double click
     seen = activationCount();
 
-    if (row.stopped)
-      ::kill(pid_t(row.stopped), SIGSTOP);
+    if (stopped)
+      ::kill(pid_t(stopped), SIGSTOP);
     input.press(at);
-    if (row.stopped != app.processId()) {
+    if (row.busy != Busy::application) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the press closes it";
     }
     QTest::qWait(int(row.hold.count()));
     input.release();
     icon.released(at);
-    if (row.stopped)
-      ::kill(pid_t(row.stopped), SIGCONT);
+    if (stopped)
+      ::kill(pid_t(stopped), SIGCONT);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the click closes it";
     if (icon.activatesOverTheBus) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience)) << "the host activated it";
@@ -824,28 +836,81 @@ void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication
     EXPECT_FALSE(shownPopover().has_value()) << "the popover stays closed";
   }
 
+  // Below wherever the popover opens: at the pointer, for an activation with no press.
+  const QPoint desktop(100, 780);
+  // Opened, and still open past the guard for the second click of a double click.
+  const auto staysOpen = [&] {
+    if (!QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience))
+      return false;
+    QTest::qWait(500);
+    return shownPopover().has_value();
+  };
+  const auto openWithAClick = [&] {
+    clickTheIcon();
+    return staysOpen();
+  };
+  const auto closeWithAClickOn = [&](QPoint elsewhere) {
+    input.click(elsewhere);
+    return QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience);
+  };
+
   // A click elsewhere closes the popover; the next click on the icon opens it, even when the
   // application gets to the icon's activation before it has judged that click's press.
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    input.click(at);
-    icon.released(at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "a click opens it";
-    QTest::qWait(500); // past the guard for the second click of a double click
-    input.click(QPoint(100, 600));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "it closes";
+    ASSERT_TRUE(openWithAClick()) << "a click opens it";
+    ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
     ::kill(pid_t(app.processId()), SIGSTOP);
     seen = activationCount();
-    input.click(at);
-    icon.released(at);
+    clickTheIcon();
     if (icon.activatesOverTheBus) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience)) << "the host activated it";
     }
     ::kill(pid_t(app.processId()), SIGCONT);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "the click opens it";
     QTest::qWait(500);
-    input.click(QPoint(100, 600));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "it closes";
+    ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
+  }
+
+  // A click on another application's window or on a notification bubble closes it, and a click on
+  // the icon a second later opens it again: that click is not the end of the one that closed it.
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("Another application"));
+  other.setGeometry(300, 450, 300, 200);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  for (const bool bubble : {false, true}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(testing::Message() << (bubble ? "a bubble, round " : "another window, round ") << round);
+      ASSERT_TRUE(openWithAClick()) << "a click opens it";
+      QPoint elsewhere = other.mapToGlobal(other.rect().center());
+      if (bubble) {
+        postNotification();
+        std::optional<QRect> shown;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = shownBubble()).has_value(); }, test::patience));
+        elsewhere = shown->center();
+      }
+      ASSERT_TRUE(closeWithAClickOn(elsewhere)) << "it closes";
+      QTest::qWait(1000);
+      EXPECT_TRUE(openWithAClick()) << "a click on the icon a second later opens it";
+      ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
+      if (bubble) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownBubble().has_value(); }, test::patience));
+      }
+    }
+  }
+
+  // The keyboard of a panel, an assistive tool or a script activates the item with no press: a
+  // second after a click elsewhere closed the popover, that opens it.
+  if (icon.item) {
+    ASSERT_TRUE(openWithAClick()) << "a click opens it";
+    ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
+    QTest::qWait(1000);
+    const std::optional<QString> item = icon.item();
+    ASSERT_TRUE(item.has_value());
+    ASSERT_TRUE(PanelItem(*item).activate(QPoint(0, 0)));
+    EXPECT_TRUE(staysOpen()) << "an activation with no press opens it";
+    ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
   }
 }
 
@@ -868,6 +933,7 @@ TEST_F(EndToEnd, AClickOnTheIconOfAPanelThatActivatesOnTheReleaseTogglesThePopov
     call << at.x() << at.y();
     QDBusConnection::sessionBus().send(call);
   };
+  icon.item = [&] { return panel.item(); };
   expectClicksOnTheIconToToggle(icon, app);
   EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
 }
@@ -881,6 +947,10 @@ TEST_F(EndToEnd, AClickOnTheIconInAStatusNotifierItemHostTogglesThePopover) {
   ASSERT_TRUE(app.start());
   ClickableIcon icon;
   icon.place = TrayHosts::sniIconPlace;
+  icon.item = []() -> std::optional<QString> {
+    const QStringList items = TrayHosts::registeredItems();
+    return items.isEmpty() ? std::nullopt : std::optional(items.constFirst());
+  };
   expectClicksOnTheIconToToggle(icon, app, TrayHosts::sniHostProcess());
   EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
 }
@@ -910,6 +980,19 @@ bool showsCountBadge(const QRect &place) {
   }
   return false;
 }
+
+// The application's shown menu: a window of its own, smaller than the popover and larger than an icon.
+std::optional<Window> shownMenu() {
+  for (const Window &window : applicationWindows()) {
+    if (window.viewable && window.geometry.width() > 60 && window.geometry.height() > 60 &&
+        window.geometry.height() < 400)
+      return window;
+  }
+  return std::nullopt;
+}
+
+// Within the last entry of a menu ("Quit Zorvane" in the icon's).
+QPoint lastEntryOf(const Window &menu) { return {menu.geometry.center().x(), menu.geometry.bottom() - 10}; }
 
 // "Launch at login" starts the application beside the panel, whose tray host often comes later, and
 // a panel may restart: the icon shows in a tray there from the start or coming `lateBy` after the
@@ -966,9 +1049,17 @@ void expectTheIconInATrayThatComesLateOrRestarts(TrayHosts::Kind kind, const QPr
       ASSERT_TRUE(PanelItem(TrayHosts::registeredItems().value(0)).clickMenuEntry(QStringLiteral("Quit Zorvane")));
     } else {
       input.click(xembedIconPlace().value_or(QRect()).center(), XCB_BUTTON_INDEX_3);
-      QTest::qWait(500); // the menu opens and takes the keyboard
-      input.key(0xff52); // Up: the last entry
-      input.key(0xff0d); // Return
+      // The menu is mapped, then it may still be moved inside the screen: clicked once it is where
+      // a click on its last entry lands in it.
+      std::optional<Window> menu;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            menu = shownMenu();
+            return menu && input.windowAt(lastEntryOf(*menu)) == menu->id.toUInt(nullptr, 0);
+          },
+          test::patience))
+          << "the icon's menu shows";
+      input.click(lastEntryOf(*menu));
     }
     ASSERT_TRUE(app.waitForExit(15s)) << "the menu's Quit ends the application";
     EXPECT_EQ(app.exitCode(), 0);
