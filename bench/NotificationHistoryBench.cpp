@@ -1,12 +1,15 @@
-// The notification engine's per-refresh work: one processing run over 600 tracked pull requests
-// with 40 events each against a history of the same size (comparison, rule matching, grouping and
-// the delivery loop), without the history file and with it; one whole-history write (encoding and
-// the atomic file replacement), which the engine repeats for every resolved notification on its
-// writing thread; and a burst of notifications (for a tenth of 600 and of 3,000 tracked pull
-// requests) delivered through the event loop, as over D-Bus, with the file, timed by the longest
-// gap of a 1 ms timer on the main thread while they are delivered.
-// Targets on one core: well under 20 ms for the run, 10 ms for the write, and a burst that never
-// holds the main thread for 2 ms, at 3,000 tracked pull requests too.
+// The notification engine's per-refresh work: one processing run over 600 and 3,000 tracked pull
+// requests with 40 events each against a history of the same size (comparison, rule matching,
+// grouping and the delivery loop), and at 600 also with the history file; one whole-history write
+// (encoding and the atomic file replacement), which the engine repeats for every resolved
+// notification on its writing thread; and a processing run with a burst of notifications (for a
+// tenth of 600 and of 3,000 tracked pull requests) delivered through the event loop, as over D-Bus,
+// with the file, timed by the longest gap of a 1 ms timer on the main thread from the moment the
+// run is asked for to its end: the comparison of the scans with the history and the deliveries.
+// Targets on one core: well under 20 ms of work for the run at 600, 10 ms for the write, and a run
+// that never holds the main thread for 16 ms (the busy figures), at 3,000 tracked pull requests too.
+// Pin it (taskset -c N, or N,M for two cores): on one core the threads that compare and write share
+// it with the main thread, whose gaps then also hold the scheduler's turns of those threads.
 #include "notifications/ActivityNotificationCoordinator.h"
 #include "platform/AppFolder.h"
 
@@ -14,8 +17,8 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -109,18 +112,33 @@ double threadSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// The time is the run's own, on the main thread ("mainCpuMs" its CPU time there); "toDiskMs" adds
-// the wait until its last history write has landed.
+// CPU time of every thread of the process.
+double processSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Runs a processing run to its end; the comparison may hand its work to another thread.
+void runToEnd(QCoro::Task<void> run) {
+  QCoro::waitFor(std::move(run));
+}
+
+// The time is the run's own, from the call to its end ("mainCpuMs" the main thread's CPU time in
+// it, "cpuMs" that of every thread: the run's whole work, wherever it is done); "toDiskMs" adds the
+// wait until its last history write has landed.
 void runProcessing(benchmark::State &state, bool withFile) {
-  const std::vector<PRActivitySnapshot> first = scan(start, 0);
+  const int tracked = int(state.range(0));
+  const std::vector<PRActivitySnapshot> first = scan(start, 0, 1, tracked);
   const QDateTime later = start.addSecs(600);
-  const std::vector<PRActivitySnapshot> second = scan(later, 4);
+  const std::vector<PRActivitySnapshot> second = scan(later, 4, 1, tracked);
   QTemporaryDir dir;
   const std::optional<QString> path =
       withFile ? std::optional(dir.filePath(QStringLiteral("zorvane-app/notification-history.json"))) : std::nullopt;
   std::size_t delivered = 0;
   double toDisk = 0;
   double mainCpu = 0;
+  double cpu = 0;
   std::unique_ptr<ActivityNotificationCoordinator> coordinator;
   for (auto _ : state) {
     coordinator.reset();
@@ -130,38 +148,43 @@ void runProcessing(benchmark::State &state, bool withFile) {
       ++delivered;
       return consumed(std::move(n));
     });
-    // Every task here completes without waiting, so no event loop is needed.
-    coordinator->process(first, QStringLiteral("jane"), settings(), {QStringLiteral("org/core")}, {}, start);
+    runToEnd(coordinator->process(first, QStringLiteral("jane"), settings(), {QStringLiteral("org/core")}, {}, start));
     coordinator->flush();
     std::vector<PRActivitySnapshot> snapshots = second;
     const auto begin = std::chrono::steady_clock::now();
-    const double cpuBegin = threadSeconds();
-    coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(), {QStringLiteral("org/core")}, {},
-                         later);
-    mainCpu += threadSeconds() - cpuBegin;
+    const double mainCpuBegin = threadSeconds();
+    const double cpuBegin = processSeconds();
+    runToEnd(coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(),
+                                  {QStringLiteral("org/core")}, {}, later));
+    mainCpu += threadSeconds() - mainCpuBegin;
+    cpu += processSeconds() - cpuBegin;
     const auto returned = std::chrono::steady_clock::now();
     coordinator->flush();
     state.SetIterationTime(secondsBetween(begin, returned));
     toDisk += secondsBetween(begin, std::chrono::steady_clock::now());
   }
-  state.counters["delivered per run"] = double(delivered) / double(state.iterations());
-  state.counters["toDiskMs"] = toDisk * 1000 / double(state.iterations());
-  state.counters["mainCpuMs"] = mainCpu * 1000 / double(state.iterations());
+  const double iterations = double(state.iterations());
+  state.counters["delivered per run"] = double(delivered) / iterations;
+  state.counters["mainCpuMs"] = mainCpu * 1000 / iterations;
+  if (withFile)
+    state.counters["toDiskMs"] = toDisk * 1000 / iterations;
+  else // the file's writing thread would add its own work
+    state.counters["cpuMs"] = cpu * 1000 / iterations;
 }
 
 void processingRun(benchmark::State &state) {
   runProcessing(state, false);
 }
-BENCHMARK(processingRun)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(processingRun)->Arg(600)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void processingRunWithFile(benchmark::State &state) {
   runProcessing(state, true);
 }
-BENCHMARK(processingRunWithFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(processingRunWithFile)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The longest the main thread goes without running a 1 ms precise timer while it watches: what
-// the interface would feel. "Busy" is the main thread's CPU time within such a gap, which a
-// loaded machine's scheduling does not stretch.
+// the interface would feel. "Busy" is the main thread's CPU time within a gap, which a loaded
+// machine's scheduling does not stretch: the longest gap's own, and the most in any gap.
 class GapWatch {
 public:
   GapWatch() {
@@ -178,15 +201,19 @@ public:
     tick();
     m_timer.stop();
   }
-  bool running() const { return m_timer.isActive(); }
   double longestGap = 0;
+  double busyInLongestGap = 0;
   double longestBusy = 0;
 
 private:
   void tick() {
     const auto now = std::chrono::steady_clock::now();
     const double cpu = threadSeconds();
-    longestGap = std::max(longestGap, secondsBetween(m_lastTick, now));
+    const double gap = secondsBetween(m_lastTick, now);
+    if (gap > longestGap) {
+      longestGap = gap;
+      busyInLongestGap = cpu - m_lastCpu;
+    }
     longestBusy = std::max(longestBusy, cpu - m_lastCpu);
     m_lastTick = now;
     m_lastCpu = cpu;
@@ -197,20 +224,22 @@ private:
   double m_lastCpu = 0;
 };
 
-// Delivery as over D-Bus: the answer comes back on a later turn of the event loop. The watch
-// starts with the first delivery, once the scans are compared.
-QCoro::Task<bool> deliverLater(std::shared_ptr<GapWatch> watch, std::shared_ptr<int> delivered) {
-  if (!watch->running())
-    watch->start();
+// Delivery as over D-Bus: the answer comes back on a later turn of the event loop.
+QCoro::Task<bool> deliverLater(std::shared_ptr<std::optional<std::chrono::steady_clock::time_point>> firstAt,
+                               std::shared_ptr<int> delivered) {
+  if (!*firstAt)
+    *firstAt = std::chrono::steady_clock::now();
   ++*delivered;
   co_await QCoro::sleepFor(std::chrono::milliseconds(1));
   co_return true;
 }
 
-// A tenth of the tracked pull requests have news. The time is the run's wall time;
-// "longestGapMs" the longest the main thread is held from the first delivery to the end of the
-// run (history writes being started included), "longestBusyMs" its CPU time in the busiest gap,
-// "comparisonMs" the stretch that compares the scans before anything is delivered.
+// A tenth of the tracked pull requests have news. The time is the run's wall time; the main
+// thread is watched from the call that asks for the run to the run's end (the comparison, the
+// history writes being started and the deliveries): "longestGapMs" is the longest it was held,
+// "busyInLongestGapMs" its own CPU time within that gap, "longestBusyMs" the most CPU time it spent
+// in any one gap, the worst of all runs each; "mainCpuMs" its CPU time in the whole run and
+// "firstDeliveryMs" how long the first notification waited for the comparison, per run.
 void notificationBurst(benchmark::State &state) {
   const int tracked = int(state.range(0));
   const std::vector<PRActivitySnapshot> first = scan(start, 0, 1, tracked);
@@ -219,34 +248,46 @@ void notificationBurst(benchmark::State &state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("zorvane-app/notification-history.json"));
   double longestGap = 0;
+  double busyInLongestGap = 0;
   double longestBusy = 0;
-  double comparison = 0;
+  double mainCpu = 0;
+  double firstDelivery = 0;
   auto delivered = std::make_shared<int>(0);
+  auto firstAt = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
   std::unique_ptr<ActivityNotificationCoordinator> coordinator;
   for (auto _ : state) {
     coordinator.reset();
     QFile::remove(path);
-    auto watch = std::make_shared<GapWatch>();
     coordinator = std::make_unique<ActivityNotificationCoordinator>(
-        path, [watch, delivered](ActivityNotification) { return deliverLater(watch, delivered); });
-    coordinator->process(first, QStringLiteral("jane"), settings(), {}, {}, start);
+        path, [firstAt, delivered](ActivityNotification) { return deliverLater(firstAt, delivered); });
+    runToEnd(coordinator->process(first, QStringLiteral("jane"), settings(), {}, {}, start));
     coordinator->flush();
     std::vector<PRActivitySnapshot> snapshots = second;
+    firstAt->reset();
+    GapWatch watch;
     const auto begin = std::chrono::steady_clock::now();
-    QCoro::Task<void> run =
-        coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(), {}, {}, later);
-    comparison += secondsBetween(begin, std::chrono::steady_clock::now());
-    QCoro::waitFor(std::move(run));
-    watch->stop();
+    const double cpuBegin = threadSeconds();
+    watch.start();
+    runToEnd(coordinator->process(std::move(snapshots), QStringLiteral("jane"), settings(), {}, {}, later));
+    watch.stop();
     state.SetIterationTime(secondsBetween(begin, std::chrono::steady_clock::now()));
+    mainCpu += threadSeconds() - cpuBegin;
+    if (*firstAt)
+      firstDelivery += secondsBetween(begin, **firstAt);
     coordinator->flush();
-    longestGap = std::max(longestGap, watch->longestGap);
-    longestBusy = std::max(longestBusy, watch->longestBusy);
+    if (watch.longestGap > longestGap) {
+      longestGap = watch.longestGap;
+      busyInLongestGap = watch.busyInLongestGap;
+    }
+    longestBusy = std::max(longestBusy, watch.longestBusy);
   }
-  state.counters["delivered per run"] = double(*delivered) / double(state.iterations());
+  const double iterations = double(state.iterations());
+  state.counters["delivered per run"] = double(*delivered) / iterations;
   state.counters["longestGapMs"] = longestGap * 1000;
+  state.counters["busyInLongestGapMs"] = busyInLongestGap * 1000;
   state.counters["longestBusyMs"] = longestBusy * 1000;
-  state.counters["comparisonMs"] = comparison * 1000 / double(state.iterations());
+  state.counters["mainCpuMs"] = mainCpu * 1000 / iterations;
+  state.counters["firstDeliveryMs"] = firstDelivery * 1000 / iterations;
 }
 BENCHMARK(notificationBurst)->Arg(600)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -259,9 +300,9 @@ QCoro::Task<bool> keptQueued(ActivityNotification) {
 void historySnapshot(benchmark::State &state) {
   const int tracked = int(state.range(0));
   ActivityNotificationCoordinator coordinator(std::nullopt, keptQueued);
-  coordinator.process(scan(start, 0, 1, tracked), QStringLiteral("jane"), settings(), {}, {}, start);
+  runToEnd(coordinator.process(scan(start, 0, 1, tracked), QStringLiteral("jane"), settings(), {}, {}, start));
   const QDateTime later = start.addSecs(600);
-  coordinator.process(scan(later, 4, 10, tracked), QStringLiteral("jane"), settings(), {}, {}, later);
+  runToEnd(coordinator.process(scan(later, 4, 10, tracked), QStringLiteral("jane"), settings(), {}, {}, later));
   for (auto _ : state) {
     auto copy = std::make_shared<const std::map<QString, History>>(coordinator.histories());
     state.PauseTiming();
@@ -276,7 +317,7 @@ History largeHistory() {
   const QString path = dir.filePath(QStringLiteral("history.json"));
   {
     ActivityNotificationCoordinator coordinator(path, nullptr);
-    coordinator.process(scan(start, 0), QStringLiteral("jane"), settings(), {}, {}, start);
+    runToEnd(coordinator.process(scan(start, 0), QStringLiteral("jane"), settings(), {}, {}, start));
   }
   ActivityNotificationCoordinator loaded(path, nullptr);
   return loaded.histories().at(QStringLiteral("jane"));
