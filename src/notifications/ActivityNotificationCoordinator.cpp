@@ -181,10 +181,10 @@ struct RunContext {
 void compareSnapshot(History &history, History::Records &records, PRActivitySnapshot snapshot, const RunContext &run) {
   const QString identity = PullRequestDeduplicator::identity(snapshot.pullRequest);
   const auto found = records.find(identity);
-  // Replaced at the end; the new record's seen set is the old one until this scan adds a key to it.
+  // Replaced at the end; the new record's seen set is the old one unless this scan adds keys to it.
   const History::Record *previous = found != records.end() ? &*found->second : nullptr;
   Shared<History::KeySet> seenBefore = previous ? previous->seen : Shared<History::KeySet>();
-  std::optional<History::KeySet> seen; // made at the first new key
+  QSet<QString> added; // the keys this scan meets first
   bool hasRequested = previous ? previous->hasRequested : snapshot.hasReviewed;
 
   // The scan's events followed by the synthesized ones, in date order; walked through pointers,
@@ -208,12 +208,9 @@ void compareSnapshot(History &history, History::Records &records, PRActivitySnap
     // Recorded even when the event is skipped below: it is never reconsidered. Most events were
     // seen before, so the key is looked up in a reused buffer and copied only when it is new.
     event.writeKey(key);
-    const bool isNew = !(seen ? *seen : *seenBefore).contains(key);
-    if (isNew) {
-      if (!seen)
-        seen = *seenBefore;
-      seen->insert(QString(key.constData(), key.size()));
-    }
+    const bool isNew = !seenBefore->contains(key) && !added.contains(key);
+    if (isNew)
+      added.insert(QString(key.constData(), key.size()));
     if (event.type == Event::closed && snapshot.state == QLatin1String("MERGED"))
       continue;
     if (event.type == Event::reviewRequested && event.targetLogin &&
@@ -237,7 +234,7 @@ void compareSnapshot(History &history, History::Records &records, PRActivitySnap
       continue;
     candidates.push_back(event);
   }
-  snapshot.events.clear();
+  snapshot.events = std::vector<PRActivityEvent>(); // stored without events, and without room for them
 
   const bool requestedNow =
       std::any_of(snapshot.pullRequest.reviewRequestUsers.begin(), snapshot.pullRequest.reviewRequestUsers.end(),
@@ -246,9 +243,14 @@ void compareSnapshot(History &history, History::Records &records, PRActivitySnap
   if (snapshot.state != QLatin1String("OPEN"))
     closedSince = previous && previous->closedSince ? previous->closedSince : run.now;
   PullRequest pullRequest = candidates.empty() ? PullRequest() : snapshot.pullRequest;
-  records.insert_or_assign(identity, History::Record{std::move(snapshot),
-                                                     seen ? Shared(std::move(*seen)) : std::move(seenBefore),
-                                                     hasRequested || requestedNow, std::move(closedSince)});
+  Shared<History::Record> record(
+      History::Record{std::move(snapshot),
+                      added.isEmpty() ? std::move(seenBefore) : Shared(seenBefore->with({added.begin(), added.end()})),
+                      hasRequested || requestedNow, std::move(closedSince)});
+  if (found != records.end())
+    found->second = std::move(record); // the table the run started from keeps the old one
+  else
+    records.emplace(identity, std::move(record));
 
   if (candidates.empty())
     return;

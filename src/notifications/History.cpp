@@ -1,5 +1,8 @@
 #include "notifications/History.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace zorvane {
 
 using namespace Qt::StringLiterals;
@@ -13,7 +16,65 @@ std::map<QString, QDateTime> decodeDates(const json::Value &value) {
   return dates;
 }
 
+using HashedKey = std::pair<std::size_t, QString>;
+
+std::size_t keyHash(QStringView key) {
+  return qHash(key, 0); // the same in every process, so that a set is always written alike
+}
+
+std::vector<HashedKey> sortedByHash(std::vector<QString> keys) {
+  std::vector<HashedKey> entries;
+  entries.reserve(keys.size());
+  for (QString &key : keys) {
+    const std::size_t hash = keyHash(key);
+    entries.emplace_back(hash, std::move(key));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
 } // namespace
+
+History::KeySet::KeySet(std::vector<QString> keys) {
+  std::vector<HashedKey> entries = sortedByHash(std::move(keys));
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  m_hashes.reserve(entries.size());
+  m_keys.reserve(entries.size());
+  for (HashedKey &entry : entries) {
+    m_hashes.push_back(entry.first);
+    m_keys.push_back(std::move(entry.second));
+  }
+}
+
+bool History::KeySet::contains(QStringView key) const {
+  const std::size_t hash = keyHash(key);
+  auto it = std::lower_bound(m_hashes.begin(), m_hashes.end(), hash);
+  for (; it != m_hashes.end() && *it == hash; ++it)
+    if (m_keys[std::size_t(it - m_hashes.begin())] == key)
+      return true;
+  return false;
+}
+
+History::KeySet History::KeySet::with(std::vector<QString> added) const {
+  std::vector<HashedKey> entries = sortedByHash(std::move(added));
+  KeySet merged;
+  merged.m_hashes.reserve(m_keys.size() + entries.size());
+  merged.m_keys.reserve(m_keys.size() + entries.size());
+  std::size_t mine = 0;
+  for (HashedKey &entry : entries) {
+    for (; mine < m_keys.size() &&
+           (m_hashes[mine] < entry.first || (m_hashes[mine] == entry.first && m_keys[mine] < entry.second));
+         ++mine) {
+      merged.m_hashes.push_back(m_hashes[mine]);
+      merged.m_keys.push_back(m_keys[mine]);
+    }
+    merged.m_hashes.push_back(entry.first);
+    merged.m_keys.push_back(std::move(entry.second));
+  }
+  merged.m_hashes.insert(merged.m_hashes.end(), m_hashes.begin() + std::ptrdiff_t(mine), m_hashes.end());
+  merged.m_keys.insert(merged.m_keys.end(), m_keys.begin() + std::ptrdiff_t(mine), m_keys.end());
+  return merged;
+}
 
 void History::Record::write(json::Writer &w) const {
   w.beginObject();
@@ -29,12 +90,9 @@ void History::Record::write(json::Writer &w) const {
 
 History::Record History::Record::decode(const json::Value &value) {
   const json::Value closed = value["closedSince"];
-  KeySet seen;
-  for (QString &key : value.required<std::vector<QString>>("seen"))
-    seen.insert(std::move(key));
   return Record{
       value.required<PRActivitySnapshot>("snapshot"),
-      std::move(seen),
+      KeySet(value.required<std::vector<QString>>("seen")),
       value.required<bool>("hasRequested"),
       closed.isAbsentOrNull() ? std::nullopt : std::optional<QDateTime>(json::readReferenceDate(closed)),
   };

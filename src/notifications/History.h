@@ -14,25 +14,38 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <string>
+#include <vector>
 
 namespace zorvane {
 
 // What one viewer's notifications remember between runs: the last scan of each tracked pull
 // request, the notifications still waiting for delivery and the rule state last applied.
 struct History {
-  // Orders event keys by length, then by content: cheaper than text order for keys that share
-  // long beginnings, and the file does not care about the order.
-  struct KeyOrder {
-    bool operator()(const QString &a, const QString &b) const {
-      if (a.size() != b.size())
-        return a.size() < b.size();
-      return std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t *>(a.constData()),
-                                                 reinterpret_cast<const char16_t *>(b.constData()),
-                                                 std::size_t(a.size())) < 0;
-    }
+  // Event keys, in two arrays ordered by each key's hash: a lookup searches numbers in one block
+  // of memory and compares the text of one key, a copy costs two allocations however many keys it
+  // holds (the set of a pull request open for long holds thousands), and the keys a scan adds are
+  // merged in at once. The file does not care about the order.
+  class KeySet {
+  public:
+    KeySet() = default;
+    // In any order; a key given twice is kept once.
+    explicit KeySet(std::vector<QString> keys);
+
+    bool contains(QStringView key) const;
+    std::size_t count(const QString &key) const { return contains(key) ? 1 : 0; }
+    std::size_t size() const { return m_keys.size(); }
+    std::vector<QString>::const_iterator begin() const { return m_keys.begin(); }
+    std::vector<QString>::const_iterator end() const { return m_keys.end(); }
+
+    // These keys and `added`, none of which is here yet, in any order.
+    KeySet with(std::vector<QString> added) const;
+
+    bool operator==(const KeySet &) const = default;
+
+  private:
+    std::vector<std::size_t> m_hashes; // m_keys[i]'s at i
+    std::vector<QString> m_keys;
   };
-  using KeySet = std::set<QString, KeyOrder>;
 
   // The last scan of one pull request.
   struct Record {

@@ -2,6 +2,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #include "ProcessingHarness.h"
 #include "support/LogCapture.h"
 
@@ -50,6 +52,30 @@ TEST_F(HistoryFileTest, TheFileRoundTripsAndOptionalClosedSinceReadsAsOpen) {
   EXPECT_EQ(coordinator->histories(), (std::map<QString, History>{{"jane", history()}}));
   EXPECT_FALSE(record(open).closedSince.has_value());
   EXPECT_EQ(record(closed).closedSince, t0);
+}
+
+// A seen set holds each key once and finds every key, whether it was read in one go, in another
+// order, or grew by the keys of later scans.
+TEST(HistoryKeySet, FindsEveryKeyHoweverItWasMade) {
+  std::vector<QString> first;
+  std::vector<QString> later;
+  for (int i = 0; i < 300; ++i)
+    (i % 3 ? first : later).push_back(QStringLiteral("comment:IC_kwDOA%1").arg(i * 7919 % 1000));
+  std::vector<QString> all = first;
+  all.insert(all.end(), later.begin(), later.end());
+  std::vector<QString> shuffled = all;
+  std::reverse(shuffled.begin(), shuffled.end());
+  shuffled.push_back(all.front()); // read twice from a hand-edited file
+
+  const History::KeySet whole(all);
+  const History::KeySet grown = History::KeySet(first).with(later);
+  EXPECT_EQ(whole.size(), all.size());
+  EXPECT_EQ(grown, whole);
+  EXPECT_EQ(History::KeySet(shuffled), whole);
+  for (const QString &key : all)
+    EXPECT_TRUE(grown.contains(key)) << key.toStdString();
+  EXPECT_FALSE(grown.contains(QStringLiteral("comment:IC_kwDOA1000")));
+  EXPECT_FALSE(grown.contains(QStringLiteral("mention:") + all.front().mid(8)));
 }
 
 TEST_F(HistoryFileTest, AMissingFileStartsEmptyAndSilently) {
