@@ -7,13 +7,17 @@
 #include "inbox/TextCase.h"
 #include "notifications/GitHubActivitySource.h"
 #include "platform/AppFolder.h"
+#include "platform/Cancellation.h"
+#include "platform/Completion.h"
 #include "platform/Logging.h"
 #include "platform/TaskGroup.h"
+#include "platform/Worker.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 
 ZORVANE_LOGGING_CATEGORY(lcActivityNotifications, "activity-notifications")
 
@@ -28,6 +32,9 @@ struct ActivityNotificationCoordinator::State {
   std::map<QString, History> histories;
   Deliver deliver;
   const Clock *clock = nullptr;
+  // A processing run compares while this is set; the runs that came later wait here for their turn.
+  bool comparing = false;
+  std::deque<Completion<>> waitingToCompare;
   // Declared after the histories, which it reads until it is gone.
   std::unique_ptr<HistoryWriter> writer;
 
@@ -168,17 +175,31 @@ std::vector<PRActivityEvent> synthesizedEvents(const PRActivitySnapshot &snapsho
   return events;
 }
 
+// What one processing run compares with. Owned by the comparison, which may run on another thread.
 struct RunContext {
   QString viewerKey;
   bool firstScan = false;
-  const Config::Notifications &settings;
+  Config::Notifications settings;
   QSet<QString> teams;
   QSet<QString> members;
   QDateTime now;
 };
 
-// Compares one snapshot with its record, stores the new record in `records` and queues what notifies.
-void compareSnapshot(History &history, History::Records &records, PRActivitySnapshot snapshot, const RunContext &run) {
+// What a comparison hands back: the new table of records, and what each scanned pull request adds
+// to the queue, in scan order.
+struct Comparison {
+  struct Queued {
+    QString identity;
+    ActivityNotification notification;
+  };
+  Shared<History::Records> records;
+  std::vector<Queued> queued;
+};
+
+// Compares one snapshot with its record in `records`, where it stores the new record, and appends
+// what notifies to `queued`. `history` holds the rule state the run applies.
+void compareSnapshot(const History &history, History::Records &records, std::vector<Comparison::Queued> &queued,
+                     PRActivitySnapshot snapshot, const RunContext &run) {
   const QString identity = PullRequestDeduplicator::identity(snapshot.pullRequest);
   const auto found = records.find(identity);
   // Replaced at the end; the new record's seen set is the old one unless this scan adds keys to it.
@@ -242,31 +263,33 @@ void compareSnapshot(History &history, History::Records &records, PRActivitySnap
   std::optional<QDateTime> closedSince;
   if (snapshot.state != QLatin1String("OPEN"))
     closedSince = previous && previous->closedSince ? previous->closedSince : run.now;
-  PullRequest pullRequest = candidates.empty() ? PullRequest() : snapshot.pullRequest;
+  if (!candidates.empty())
+    queued.push_back({identity, ActivityNotification{snapshot.pullRequest, std::move(candidates)}});
   Shared<History::Record> record(
       History::Record{std::move(snapshot),
                       added.isEmpty() ? std::move(seenBefore) : Shared(seenBefore->with({added.begin(), added.end()})),
                       hasRequested || requestedNow, std::move(closedSince)});
   if (found != records.end())
-    found->second = std::move(record); // the table the run started from keeps the old one
+    found->second = std::move(record); // the table the comparison started from keeps the old one
   else
     records.emplace(identity, std::move(record));
+}
 
-  if (candidates.empty())
-    return;
-  const auto queued = history.pending.find(identity);
-  if (queued == history.pending.end()) {
-    history.pending.emplace(identity, ActivityNotification{std::move(pullRequest), std::move(candidates)});
+// Queues a pull request's new events: with its newest data, after what waits for it already.
+void enqueue(History::Pending &pending, const QString &identity, ActivityNotification news) {
+  const auto queued = pending.find(identity);
+  if (queued == pending.end()) {
+    pending.emplace(identity, std::move(news));
     return;
   }
   queued->second.edit([&](ActivityNotification &notification) {
     std::set<QString> keys;
     for (const PRActivityEvent &event : notification.events)
       keys.insert(event.key());
-    for (PRActivityEvent &event : candidates)
+    for (PRActivityEvent &event : news.events)
       if (keys.insert(event.key()).second)
         notification.events.push_back(std::move(event));
-    notification.pullRequest = std::move(pullRequest);
+    notification.pullRequest = std::move(news.pullRequest);
   });
 }
 
@@ -325,24 +348,108 @@ QCoro::Task<bool> deliverSafely(std::shared_ptr<Coordinator::State> d, ActivityN
   co_return false;
 }
 
+// The comparison of a run's snapshots with the history, in scan order, and the retention of
+// records that follows it. Works on what it is given alone, so that it can run on another thread;
+// gives up, with nothing, as soon as `stop` is raised.
+std::optional<Comparison> compareScans(const History &history, std::vector<PRActivitySnapshot> snapshots,
+                                       const RunContext &run, const Cancellation &stop) {
+  History::Records records = *history.records;
+  std::vector<Comparison::Queued> queued;
+  for (PRActivitySnapshot &snapshot : snapshots) {
+    if (stop.isCancelled())
+      return std::nullopt;
+    compareSnapshot(history, records, queued, std::move(snapshot), run);
+  }
+  prune(records, run.now);
+  return Comparison{std::move(records), std::move(queued)};
+}
+
+// Frees on a worker what the main thread holds last, where taking apart thousands of records does
+// not hold up the interface.
+template <class T> void releaseElsewhere(T value) {
+  onWorker([value = std::move(value)]() mutable { value = T(); });
+}
+
+// Processing runs compare one at a time, each from the history that the run before it left: a
+// run that comes while another compares waits for its turn, and turns go in the order asked.
+class ComparisonTurn {
+public:
+  // Asks for the turn; `ready` resolves when it is this run's.
+  explicit ComparisonTurn(std::shared_ptr<Coordinator::State> d) : m_d(std::move(d)) {
+    if (m_d->comparing)
+      m_d->waitingToCompare.push_back(ready);
+    else
+      ready.resolve();
+    m_d->comparing = true;
+  }
+  ComparisonTurn(const ComparisonTurn &) = delete;
+  ComparisonTurn &operator=(const ComparisonTurn &) = delete;
+  ~ComparisonTurn() { release(); }
+
+  // Hands the turn on to the next run that waits, if any.
+  void release() {
+    if (!std::exchange(m_held, false))
+      return;
+    if (m_d->waitingToCompare.empty()) {
+      m_d->comparing = false;
+      return;
+    }
+    Completion<> next = m_d->waitingToCompare.front();
+    m_d->waitingToCompare.pop_front();
+    next.resolve();
+  }
+
+  Completion<> ready;
+
+private:
+  std::shared_ptr<Coordinator::State> m_d;
+  bool m_held = true;
+};
+
 QCoro::Task<void> processIn(std::shared_ptr<Coordinator::State> d, std::vector<PRActivitySnapshot> snapshots,
                             QString viewer, Config::Notifications settings, std::vector<QString> teams,
-                            std::vector<QString> teamMembers, QDateTime now) {
-  RunContext run{TextCase::lower(viewer), false, settings, lowerCased(teams), lowerCased(teamMembers), now};
+                            std::vector<QString> teamMembers, QDateTime now, Coordinator::IsCurrent isCurrent) {
+  const QString viewerKey = TextCase::lower(viewer);
   const qint64 entryRevision = d->settingsRevision;
-  const auto [entry, created] = d->histories.try_emplace(run.viewerKey, History{now});
-  run.firstScan = created;
-  // Nothing waits before the delivery loop, so the history is changed where it lives.
-  History &history = entry->second;
+  ComparisonTurn turn(d);
+  co_await turn.ready;
 
-  Coordinator::applySettings(settings, history, d->followingSelection(run.viewerKey), now);
-  // The table of records is made anew, once per run: a write may hold the one it replaces.
-  history.records.edit([&](History::Records &records) {
-    for (PRActivitySnapshot &snapshot : snapshots)
-      compareSnapshot(history, records, std::move(snapshot), run);
-    prune(records, now);
-  });
+  // The comparison works on a copy of the history, which shares its records, and hands back the
+  // new table and what it queues. What may change meanwhile is checked when it is back: a run
+  // whose settings were replaced, or whose refresh went stale (another sign-in), changes nothing,
+  // and the next run finds the same events new again.
+  const auto existing = d->histories.find(viewerKey);
+  auto run = std::make_shared<RunContext>(
+      RunContext{viewerKey, existing == d->histories.end(), settings, lowerCased(teams), lowerCased(teamMembers), now});
+  const Cancellation &quitting = Cancellation::applicationQuitting();
+  auto compare = [history = existing != d->histories.end() ? existing->second : History{now},
+                  selection = d->followingSelection(viewerKey), snapshots = std::move(snapshots), run,
+                  &quitting]() mutable {
+    Coordinator::applySettings(run->settings, history, selection, run->now);
+    std::optional<Comparison> compared = compareScans(history, std::move(snapshots), *run, quitting);
+    history = History(); // freed here, whatever the main thread does with the result
+    return compared;
+  };
+  Completion<std::optional<Comparison>> comparing = onWorker(std::move(compare));
+  std::optional<Comparison> compared = co_await comparing;
+  if (!compared || quitting.isCancelled() || d->settingsRevision != entryRevision)
+    co_return;
+  if (isCurrent) {
+    const bool current = co_await isCurrent();
+    if (!current || d->settingsRevision != entryRevision)
+      co_return;
+  }
+
+  // From here to the delivery loop nothing waits, so the history is changed where it lives, as
+  // the comparison found it: the same rule state, the new records, and what it queued after
+  // whatever the queue holds now.
+  History &history = d->histories.try_emplace(viewerKey, History{now}).first->second;
+  Coordinator::applySettings(settings, history, d->followingSelection(viewerKey), now);
+  releaseElsewhere(std::exchange(history.records, std::move(compared->records)));
+  for (Comparison::Queued &queued : compared->queued)
+    enqueue(history.pending, queued.identity, std::move(queued.notification));
   d->persist();
+  turn.release();
 
   // Delivery works from the queue and records as they are now, one pull request at a time in key
   // order; what other operations store meanwhile is re-read after each wait. Each entry leaves the
@@ -356,25 +463,25 @@ QCoro::Task<void> processIn(std::shared_ptr<Coordinator::State> d, std::vector<P
       break; // the settings changed: the rest waits for a run under the new ones
     const auto record = fixedRecords->find(key);
     if (record == fixedRecords->end()) {
-      dropPending(*d, run.viewerKey, key);
+      dropPending(*d, run->viewerKey, key);
       continue;
     }
     const PRActivitySnapshot &snapshot = record->second->snapshot;
     std::vector<PRActivityEvent> kept;
-    if (Coordinator::pullRequestMatches(snapshot.pullRequest, run.viewerKey, settings, now)) {
+    if (Coordinator::pullRequestMatches(snapshot.pullRequest, run->viewerKey, settings, now)) {
       for (const PRActivityEvent &event : queued->events) {
         if (event.date.msecsTo(now) < msecs(Coordinator::pendingLifetimeSeconds) &&
-            Coordinator::eventMatches(event, snapshot, run.viewerKey, settings, run.teams, run.members))
+            Coordinator::eventMatches(event, snapshot, run->viewerKey, settings, run->teams, run->members))
           kept.push_back(event);
       }
     }
     if (kept.empty()) {
-      dropPending(*d, run.viewerKey, key);
+      dropPending(*d, run->viewerKey, key);
       continue;
     }
     ActivityNotification notification{queued->pullRequest, std::move(kept)};
     const bool delivered = co_await deliverSafely(d, notification);
-    if (History *current = d->history(run.viewerKey)) {
+    if (History *current = d->history(run->viewerKey)) {
       if (delivered)
         current->pending.erase(key);
       else
@@ -425,7 +532,7 @@ QCoro::Task<void> refreshIn(std::shared_ptr<Coordinator::State> d, std::shared_p
   if (!config.notifications.enabled) {
     // Processing still re-applies the rule state and empties the queue.
     std::vector<PRActivitySnapshot> none;
-    co_await processIn(d, std::move(none), viewer, config.notifications, teams, members, d->now());
+    co_await processIn(d, std::move(none), viewer, config.notifications, teams, members, d->now(), nullptr);
     co_return;
   }
   const Config::Notifications settings = Coordinator::effectiveSettings(config);
@@ -507,7 +614,8 @@ QCoro::Task<void> refreshIn(std::shared_ptr<Coordinator::State> d, std::shared_p
     current = co_await isCurrent();
   if (!current)
     co_return; // a stale refresh changes no record, queue or delivery
-  co_await processIn(d, std::move(snapshots), viewer, settings, teams, members, d->now());
+  // Asked again once the comparison is done: the sign-in may have changed while it ran.
+  co_await processIn(d, std::move(snapshots), viewer, settings, teams, members, d->now(), std::move(isCurrent));
 }
 
 } // namespace
@@ -556,7 +664,7 @@ QCoro::Task<void> ActivityNotificationCoordinator::process(std::vector<PRActivit
                                                            Config::Notifications settings, std::vector<QString> teams,
                                                            std::vector<QString> teamMembers, QDateTime now) {
   return processIn(d, std::move(snapshots), std::move(viewer), std::move(settings), std::move(teams),
-                   std::move(teamMembers), std::move(now));
+                   std::move(teamMembers), std::move(now), nullptr);
 }
 
 std::vector<PullRequest> ActivityNotificationCoordinator::trackedPullRequests(const QString &viewer,

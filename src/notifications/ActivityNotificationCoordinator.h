@@ -28,7 +28,9 @@ class GitHubAPIClient;
 
 // Watches the activity on the pull requests that the notification rules cover and raises
 // notifications for it. Lives on the main thread; its operations are coroutines that keep the
-// coordinator's state alive while they wait, so the object may go away meanwhile.
+// coordinator's state alive while they wait, so the object may go away meanwhile. A processing
+// run compares its scans with the history on a worker thread (the records are shared and never
+// change in place), one run at a time, and applies the result on the main thread.
 class ActivityNotificationCoordinator {
 public:
   // Delivers one notification: true when it is consumed, false to keep it queued.
@@ -52,7 +54,8 @@ public:
   // "notification-history.json" in the application folder.
   static QString defaultStoragePath();
 
-  // Searches, scans and processes the pull requests of the enabled rules. Never throws.
+  // Searches, scans and processes the pull requests of the enabled rules. Never throws. `isCurrent`
+  // is asked when the scans are in and again once they are compared.
   QCoro::Task<void> refresh(GitHubAPIClient client, Config config, QString viewer, std::vector<QString> teams,
                             std::vector<QString> members, std::vector<PullRequest> followingPRs, IsCurrent isCurrent);
   QCoro::Task<void> refresh(std::shared_ptr<ActivitySource> source, Config config, QString viewer,
@@ -69,7 +72,8 @@ public:
                       std::optional<QString> followingSelection, const QDateTime &now);
 
   // Compares the snapshots with the history, queues what notifies, prunes, writes the history and
-  // delivers the queue. Never throws.
+  // delivers the queue. Never throws. A run that settings saved meanwhile overtake, or that the
+  // application's quitting interrupts, while it compares changes nothing.
   QCoro::Task<void> process(std::vector<PRActivitySnapshot> snapshots, QString viewer, Config::Notifications settings,
                             std::vector<QString> teams, std::vector<QString> teamMembers, QDateTime now);
 

@@ -244,6 +244,32 @@ TEST_F(CoordinatorRefreshTest, AStaleRefreshChangesNothingButKeepsANewFollowingS
   EXPECT_EQ(coordinator->histories().at("jane").records, before.at("jane").records);
 }
 
+// The refresh goes stale (another sign-in) while its scans are compared: the run changes nothing,
+// and the next refresh finds the same events new.
+TEST_F(CoordinatorRefreshTest, ARefreshThatGoesStaleWhileItComparesChangesNothing) {
+  setRule(Event::comment, {NotificationScope::tracked});
+  const PullRequest pr = makePullRequest("acme/web", 1);
+  source->results["mentions:@me"] = {pr};
+  refresh();
+  const std::map<QString, History> before = coordinator->histories();
+  clock.advance(600);
+  source->snapshots[PullRequestDeduplicator::identity(pr)] =
+      scan(pr, clock.now(), {event(Event::comment, "A", clock.now().addSecs(-60))});
+
+  int asked = 0;
+  runTask(coordinator->refresh(source, config, QStringLiteral("Jane"), {}, {}, {}, [&asked] {
+    // Current when the scans are in; the sign-in changes while they are compared.
+    return answerWith(++asked == 1);
+  }));
+  EXPECT_EQ(asked, 2) << "asked again once the comparison is done";
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(coordinator->histories(), before);
+
+  refresh();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].events[0].key(), QStringLiteral("comment:A"));
+}
+
 TEST_F(CoordinatorRefreshTest, TheFirstRefreshAfterLaunchReappliesTheRuleStateOnce) {
   setRule(Event::merged, {NotificationScope::following});
   refresh();

@@ -1,7 +1,5 @@
 #include "github/following/GitHubFollowingClient.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -13,8 +11,8 @@
 #include <random>
 
 #include "FakeGitHubServer.h"
-#include "support/Patience.h"
 #include "support/QtPrinters.h"
+#include "support/QuittingApplication.h"
 #include "support/RunTask.h"
 
 using namespace zorvane;
@@ -357,21 +355,11 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
     github.lists[filesPath(1)] = c.paths;
     github.start();
 
-    QProcess application;
-    application.start(QStringLiteral(ZORVANE_QUIT_DURING_SCAN), {github.server.url().toString(), c.quitAfter});
-    ASSERT_TRUE(application.waitForReadyRead(patience)) << "the scan reaches its work";
-    EXPECT_EQ(application.readLine(), "quitting\n");
-    QElapsedTimer quitting;
-    quitting.start();
-    if (!application.waitForFinished(patience)) {
-      application.kill();
-      application.waitForFinished();
-      ADD_FAILURE() << "the process still ran " << patience << " ms after quitting";
+    const AfterQuitting after =
+        runUntilItQuits(QStringLiteral(ZORVANE_QUIT_DURING_SCAN), {github.server.url().toString(), c.quitAfter});
+    if (!after.msToEnd)
       continue;
-    }
-    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(application.exitCode(), 0);
     // Generous for a loaded machine; a worker that goes on takes far longer.
-    EXPECT_LT(quitting.elapsed(), 3000) << "the process ended " << quitting.elapsed() << " ms after quitting";
+    EXPECT_LT(*after.msToEnd, 3000) << "the process ended " << *after.msToEnd << " ms after quitting";
   }
 }
