@@ -103,41 +103,12 @@ Ending endingOf(const PatternShape &shape) {
   return Ending::itselfOrContents;
 }
 
-bool isWordCharacter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
-
-// One character of a pattern as a literal: ASCII punctuation and blanks behind
-// a backslash, NUL by its code, every other character as itself.
-void appendWrittenLiteral(std::string &out, QStringView character) {
-  if (character.size() == 1 && character.front().unicode() < 0x80) {
-    const char16_t c = character.front().unicode();
-    if (c == 0) {
-      out += "\\x00";
-      return;
-    }
-    if (!isWordCharacter(c))
-      out += '\\';
-    out += char(c);
-    return;
-  }
-  out += character.toString().toStdString();
-}
-
-// The same for the engine, which reads bytes: a character beyond ASCII as the
-// bytes of its UTF-8 form.
-void appendEngineLiteral(std::string &out, QStringView character) {
-  if (character.size() == 1 && character.front().unicode() < 0x80) {
-    appendWrittenLiteral(out, character);
-    return;
-  }
-  static const char digits[] = "0123456789abcdef";
-  for (const char byte : character.toString().toStdString()) {
-    const auto value = static_cast<unsigned char>(byte);
-    out += "\\x";
-    out += digits[value >> 4];
-    out += digits[value & 0xf];
-  }
+// Literal text as an expression: ASCII punctuation and blanks behind a
+// backslash, NUL by its code, every other character as the bytes of its UTF-8
+// form. Both the engine, which reads bytes, and a Unicode reader of the
+// written expression take those bytes for the character itself.
+std::string literal(QStringView text) {
+  return re2::RE2::QuoteMeta(text.toUtf8().toStdString());
 }
 
 // The texts an expression is built from.
@@ -151,7 +122,6 @@ struct Dialect {
   const char *directoryContents;
   const char *exactLevel;
   const char *itselfOrContents;
-  void (*literal)(std::string &out, QStringView character);
 };
 
 // As a rule's expression is written: Unicode characters, "$" at the end of the path.
@@ -165,7 +135,6 @@ const Dialect written{
     .directoryContents = "/.*$",
     .exactLevel = "$",
     .itselfOrContents = "(?:/.*)?$",
-    .literal = appendWrittenLiteral,
 };
 
 // As the engine compiles it, on the bytes of the UTF-8 path, where "." is any
@@ -187,7 +156,6 @@ const Dialect engine{
     .directoryContents = "/",
     .exactLevel = "$",
     .itselfOrContents = "(?:/|$)",
-    .literal = appendEngineLiteral,
 };
 
 std::string build(const QString &pattern, const Dialect &dialect) {
@@ -207,9 +175,11 @@ std::string build(const QString &pattern, const Dialect &dialect) {
       out += dialect.question;
       i += 1;
     } else {
-      const qsizetype length = characterLength(body, i);
-      dialect.literal(out, body.mid(i, length));
-      i += length;
+      qsizetype end = i + 1;
+      while (end < body.size() && body[end] != QLatin1Char('*') && body[end] != QLatin1Char('?'))
+        ++end;
+      out += literal(body.mid(i, end - i));
+      i = end;
     }
   }
   switch (endingOf(shape)) {
