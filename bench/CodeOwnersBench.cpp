@@ -4,10 +4,11 @@
 // 50 ms on one core for the matching. And the largest file a download accepts, all of it
 // rules with wildcards: parsed in about a second, not minutes; the largest files of other
 // wildcard rules and of ordinary rules, parsed within the scan's budget of 10 s for parsing
-// and matching together, with room to spare. Then the cost of one path
-// ("s/path") for a file built to stall a backtracking matcher, for the largest file of
-// ordinary rules and for the files of the tests. Parsing and matching run on a worker
-// thread, so these figures are what a refresh waits for, not what the screen does.
+// and matching together, with room to spare. Then passes of 3,000 paths, as a scan decides
+// the changed files of a pull request, and their cost per path ("s/path"): for a file built
+// to stall a backtracking matcher, for the largest files of ordinary, star and question-mark
+// rules, and for the files of the tests. Parsing and matching run on a worker thread, so
+// these figures are what a refresh waits for, not what the screen does.
 #include "github/following/CodeOwners.h"
 #include "github/following/GitHubFollowingClient.h"
 
@@ -85,15 +86,11 @@ void reportPerPath(benchmark::State &state, std::size_t paths) {
       benchmark::Counter(double(paths), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Decides every path on its own, for owners that own none of them.
+// One pass over the paths for owners that own none of them, so that every path is decided.
 void decideEach(benchmark::State &state, const CodeOwners &owners, const std::vector<QString> &paths) {
   const std::set<QString> nobody{QStringLiteral("@nobody")};
-  for (auto _ : state) {
-    int owned = 0;
-    for (const QString &path : paths)
-      owned += owners.matches({path}, nobody) ? 1 : 0;
-    benchmark::DoNotOptimize(owned);
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(owners.matches(paths, nobody));
   reportPerPath(state, paths.size());
 }
 
@@ -150,6 +147,17 @@ void parseLargestQuestionMarkFile(benchmark::State &state) {
   parseEachIteration(state, largestQuestionMarkFile());
 }
 BENCHMARK(parseLargestQuestionMarkFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A scan's pull request against them: rules that any path may meet, none of them set aside.
+void matchLargestStarFile(benchmark::State &state) {
+  decideEach(state, CodeOwners(largestStarFile()), scanPaths(0));
+}
+BENCHMARK(matchLargestStarFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void matchLargestQuestionMarkFile(benchmark::State &state) {
+  decideEach(state, CodeOwners(largestQuestionMarkFile()), scanPaths(0));
+}
+BENCHMARK(matchLargestQuestionMarkFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The files of the tests, against paths made of the names they use.
 void matchTestCorpus(benchmark::State &state) {

@@ -37,21 +37,10 @@ double statusMiB(const char *key) {
   return -1;
 }
 
-// 3,000 paths of one pull request, some of whose directories look like the star rules' words.
 QJsonArray changedPaths(int pullRequest) {
-  const char *const extensions[] = {"go", "ts", "py", "md", "proto"};
   QJsonArray files;
-  for (int file = 0; file < 3000; ++file) {
-    const QString path = QStringLiteral("area%1/module%2/w%3x%4/pkg%5/file_%6.%7")
-                             .arg((pullRequest * 7 + file) % 400)
-                             .arg(file % 44)
-                             .arg(file * 13 % 9000)
-                             .arg(file % 7)
-                             .arg(file % 12)
-                             .arg(file)
-                             .arg(QLatin1String(extensions[file % 5]));
+  for (const QString &path : bench::scanPaths(pullRequest))
     files.append(QJsonObject{{"filename", path}});
-  }
   return files;
 }
 

@@ -115,4 +115,21 @@ inline QString largestQuestionMarkFile() {
       [](int rule) { return QStringLiteral("*w%1%2 @x").arg(rule).arg(QString(1 + rule % 24, QLatin1Char('?'))); });
 }
 
+// The 3,000 changed paths of one pull request of a scan, some of whose directories look like the
+// words of the star rules.
+inline std::vector<QString> scanPaths(int pullRequest) {
+  const char *const kinds[] = {"go", "ts", "py", "md", "proto"};
+  std::vector<QString> paths;
+  for (int file = 0; file < 3000; ++file)
+    paths.push_back(QStringLiteral("area%1/module%2/w%3x%4/pkg%5/file_%6.%7")
+                        .arg((pullRequest * 7 + file) % 400)
+                        .arg(file % 44)
+                        .arg(file * 13 % 9000)
+                        .arg(file % 7)
+                        .arg(file % 12)
+                        .arg(file)
+                        .arg(QLatin1String(kinds[file % 5])));
+  return paths;
+}
+
 } // namespace zorvane::bench

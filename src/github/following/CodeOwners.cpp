@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace zorvane {
@@ -222,68 +226,323 @@ void checkStop(const CodeOwners::Stop &stop) {
     throw CodeOwners::Stopped();
 }
 
-} // namespace
+// What a rule asks of one component of every path it matches: where the
+// component stands (at the start of the path, for a rule anchored at the
+// root, or anywhere, for a rule of one component), and the plain text that it
+// is (a component without wildcards) or that it begins with (the text before
+// its first wildcard). A path without such a component never meets the rule.
+// A rule whose first component begins with a wildcard asks nothing.
+enum class Place : std::uint8_t { first, any };
+enum class Extent : std::uint8_t { whole, start };
 
-// Rules in groups, in file order, each group compiled into one set that names
-// every rule of it that matches a path.
-class CodeOwners::Matcher {
+// The bytes of a component's beginning that stand for it: a path's component
+// is looked up by each of its beginnings up to this length.
+constexpr std::size_t beginningBytes = 4;
+
+struct Key {
+  Place place;
+  Extent extent;
+  std::uint64_t text; // a hash of its UTF-8 form, at most `beginningBytes` of a beginning
+};
+
+std::uint64_t textKey(std::string_view text) {
+  return std::hash<std::string_view>{}(text);
+}
+
+std::optional<Key> keyOf(const QString &pattern) {
+  const PatternShape shape = shapeOf(pattern);
+  const qsizetype slash = shape.body.indexOf(QLatin1Char('/'));
+  const QStringView first = slash < 0 ? shape.body : shape.body.first(slash);
+  qsizetype plain = 0;
+  while (plain < first.size() && first[plain] != QLatin1Char('*') && first[plain] != QLatin1Char('?'))
+    ++plain;
+  if (plain == 0)
+    return std::nullopt;
+  // Unanchored, the pattern is this one component.
+  const Place place = shape.anchored ? Place::first : Place::any;
+  const std::string text = first.first(plain).toUtf8().toStdString();
+  if (plain == first.size())
+    return Key{place, Extent::whole, textKey(text)};
+  return Key{place, Extent::start, textKey(std::string_view(text).substr(0, beginningBytes))};
+}
+
+// A group to try for a path, and the last rule it may decide for it.
+struct Candidate {
+  std::uint32_t group;
+  std::uint32_t highest;
+};
+
+// The groups that hold the rules of each key's text, with the last such rule in each.
+class ComponentIndex {
 public:
-  Matcher(const std::vector<std::string> &expressions, Grouping grouping, const Stop &stop)
-      : m_options(engineOptions(grouping.memory)) {
-    const std::size_t size = std::max<std::size_t>(grouping.rules, 1);
-    for (std::size_t first = 0; first < expressions.size(); first += size)
-      compile(expressions, first, std::min(size, expressions.size() - first), stop);
+  void add(std::uint64_t text, Candidate candidate) { m_added.push_back({text, candidate}); }
+
+  // Once all are added.
+  void build() {
+    // One entry a text and group, with its last rule there.
+    std::sort(m_added.begin(), m_added.end(), [](const Added &a, const Added &b) {
+      return std::tie(a.text, a.candidate.group, b.candidate.highest) <
+             std::tie(b.text, b.candidate.group, a.candidate.highest);
+    });
+    for (const Added &added : m_added) {
+      if (m_texts.empty() || m_texts.back() != added.text) {
+        m_texts.push_back(added.text);
+        m_starts.push_back(std::uint32_t(m_candidates.size()));
+      } else if (m_candidates.back().group == added.candidate.group) {
+        continue;
+      }
+      m_candidates.push_back(added.candidate);
+    }
+    m_starts.push_back(std::uint32_t(m_candidates.size()));
+    m_added = {};
+    m_texts.shrink_to_fit();
+    m_starts.shrink_to_fit();
+    m_candidates.shrink_to_fit();
   }
 
-  // The index of the rule that decides a UTF-8 path into `rule`, -1 when none
-  // does; false when `stop` (if any) said so first.
-  bool decide(const std::string &path, const Stop &stop, std::vector<int> &hits, std::ptrdiff_t &rule) const {
-    rule = -1;
-    // The later group holds the later rules: the first group that matches decides.
-    for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group) {
-      if (stop && stop())
-        return false;
-      re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
-      if (group->set->Match(path, &hits, &error)) {
-        rule = std::ptrdiff_t(group->first) + *std::max_element(hits.begin(), hits.end());
-        return true;
-      }
-      if (error.kind != re2::RE2::Set::kNoError)
-        throw CodeOwners::ExpressionError(
-            "CODEOWNERS could not be matched: the rules need more memory than they may use");
-    }
-    return true;
+  bool empty() const { return m_texts.empty(); }
+
+  void find(std::string_view text, std::vector<Candidate> &out) const {
+    const std::uint64_t key = textKey(text);
+    const auto at = std::lower_bound(m_texts.begin(), m_texts.end(), key);
+    if (at == m_texts.end() || *at != key)
+      return;
+    const std::size_t index = std::size_t(at - m_texts.begin());
+    out.insert(out.end(), m_candidates.begin() + m_starts[index], m_candidates.begin() + m_starts[index + 1]);
   }
 
 private:
+  struct Added {
+    std::uint64_t text;
+    Candidate candidate;
+  };
+  std::vector<Added> m_added;
+  std::vector<std::uint64_t> m_texts;  // ascending
+  std::vector<std::uint32_t> m_starts; // of each text's candidates, and their end
+  std::vector<Candidate> m_candidates;
+};
+
+} // namespace
+
+struct CodeOwners::Scratch {
+  std::vector<int> hits;
+  std::vector<Candidate> candidates;
+};
+
+// Rules in groups, each group compiled into one set that names every rule of
+// it that matches a path. Most rules of a large file ask for a component of
+// plain text, or beginning with it (see Key): they are grouped apart by what
+// they ask and indexed by it, so that a path is tried against the groups that
+// its own components lead to and those of the other rules, not against every
+// group. On a monorepo's file of 74,000 rules a path meets one or two of its
+// groups, on a file of 78,000 "wI*wJ*wK*" rules two or three.
+class CodeOwners::Matcher {
+public:
+  Matcher(const std::vector<std::string> &expressions, const std::vector<std::optional<Key>> &keys, Grouping grouping,
+          const Stop &stop)
+      : m_grouping(grouping) {
+    // The rules any path may meet in file order, then the others by what they ask.
+    std::vector<std::uint32_t> anywhere;
+    std::vector<std::vector<std::uint32_t>> byKey;
+    std::unordered_map<std::uint64_t, std::size_t> keyed;
+    // A file of one group is tried whole.
+    const bool oneGroup = expressions.size() <= grouping.rules;
+    for (std::uint32_t rule = 0; rule < expressions.size(); ++rule) {
+      if (oneGroup || !keys[rule]) {
+        anywhere.push_back(rule);
+        continue;
+      }
+      const Key &given = *keys[rule];
+      const std::uint64_t key = given.text + 0x9e3779b97f4a7c15ull * (2 * int(given.place) + int(given.extent));
+      const auto [at, added] = keyed.try_emplace(key, byKey.size());
+      if (added)
+        byKey.emplace_back();
+      byKey[at->second].push_back(rule);
+    }
+    keyed.clear();
+    std::vector<std::uint32_t> indexed;
+    indexed.reserve(expressions.size() - anywhere.size());
+    for (const std::vector<std::uint32_t> &rules : byKey)
+      indexed.insert(indexed.end(), rules.begin(), rules.end());
+    byKey = {};
+
+    compileInGroups(expressions, anywhere, grouping.rules, stop);
+    m_anywhere = m_groups.size();
+    // A path meets the indexed groups that hold the rules it begins to match,
+    // and the engine builds each of its states from every rule of the group
+    // that the path has begun: groups of a quarter of the rules build them
+    // four times as fast (3,000 paths against the file of "wI*wJ*wK*" rules:
+    // 0.7 s, against 2.0 s in groups of 1,024). The other groups keep their
+    // size, with which they compile faster.
+    compileInGroups(expressions, indexed, grouping.rules / 4, stop);
+    renumberWithoutRefused();
+
+    for (std::uint32_t group = std::uint32_t(m_anywhere); group < m_groups.size(); ++group) {
+      for (const Rule &rule : m_groups[group].rules) {
+        const Key &key = *keys[rule.given];
+        m_indexes[int(key.place)][int(key.extent)].add(key.text, {group, rule.number});
+      }
+    }
+    for (auto &byExtent : m_indexes)
+      for (ComponentIndex &index : byExtent)
+        index.build();
+  }
+
+  // The rules the engine could not compile within the memory a rule may have
+  // alone, by their numbers in the order given, ascending; the others are
+  // numbered as if these had never been.
+  const std::vector<std::uint32_t> &refused() const { return m_refused; }
+
+  // The number of the rule that decides a UTF-8 path, -1 when none does.
+  std::ptrdiff_t decide(const std::string &path, Scratch &scratch) const {
+    std::ptrdiff_t rule = -1;
+    std::vector<Candidate> &candidates = scratch.candidates;
+    candidates.clear();
+    const std::string_view all(path);
+    lookUp(Place::first, all.substr(0, all.find('/')), candidates);
+    if (!m_indexes[int(Place::any)][int(Extent::whole)].empty() ||
+        !m_indexes[int(Place::any)][int(Extent::start)].empty()) {
+      for (std::size_t start = 0; start <= all.size();) {
+        const std::size_t end = std::min(all.find('/', start), all.size());
+        lookUp(Place::any, all.substr(start, end - start), candidates);
+        start = end + 1;
+      }
+    }
+    if (!candidates.empty()) {
+      // A group met through several components may decide the last rule of any of them.
+      std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return std::tie(a.group, b.highest) < std::tie(b.group, a.highest);
+      });
+      candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                                   [](const Candidate &a, const Candidate &b) { return a.group == b.group; }),
+                       candidates.end());
+    }
+    for (std::uint32_t group = 0; group < m_anywhere; ++group)
+      candidates.push_back({group, m_groups[group].rules.back().number});
+    // From the group that may hold the latest rule on: the first rule found
+    // decides unless a group yet to try may hold a later one.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate &a, const Candidate &b) { return a.highest > b.highest; });
+    for (const Candidate &candidate : candidates) {
+      if (std::ptrdiff_t(candidate.highest) <= rule)
+        break;
+      const Group &group = m_groups[candidate.group];
+      re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
+      if (group.set->Match(path, &scratch.hits, &error)) {
+        for (const int hit : scratch.hits)
+          rule = std::max(rule, std::ptrdiff_t(group.rules[std::size_t(hit)].number));
+      } else if (error.kind != re2::RE2::Set::kNoError) {
+        throw CodeOwners::ExpressionError(
+            "CODEOWNERS could not be matched: the rules need more memory than they may use");
+      }
+    }
+    return rule;
+  }
+
+private:
+  struct Rule {
+    std::uint32_t given;  // its number among the expressions given
+    std::uint32_t number; // its number among the rules compiled
+  };
   struct Group {
-    std::size_t first;
     std::unique_ptr<re2::RE2::Set> set;
+    std::vector<Rule> rules; // in the set's order, which is the file's
   };
 
-  void compile(const std::vector<std::string> &expressions, std::size_t first, std::size_t count, const Stop &stop) {
+  // The rules in groups of `size` in their order; a rule whose expression
+  // alone takes about half a group's memory (one byte of it needs at most
+  // about 100 of the program's) is a group of its own.
+  void compileInGroups(const std::vector<std::string> &expressions, const std::vector<std::uint32_t> &rules,
+                       std::size_t size, const Stop &stop) {
+    size = std::max<std::size_t>(size, 1);
+    std::vector<std::uint32_t> group;
+    for (const std::uint32_t rule : rules) {
+      if (large(expressions[rule])) {
+        compile(expressions, std::span(&rule, 1), stop);
+        continue;
+      }
+      group.push_back(rule);
+      if (group.size() == size) {
+        compile(expressions, group, stop);
+        group.clear();
+      }
+    }
+    if (!group.empty())
+      compile(expressions, group, stop);
+  }
+
+  bool large(const std::string &expression) const { return std::int64_t(expression.size()) > m_grouping.memory / 256; }
+
+  // The groups of the rules that ask for `component` at `place`.
+  void lookUp(Place place, std::string_view component, std::vector<Candidate> &out) const {
+    m_indexes[int(place)][int(Extent::whole)].find(component, out);
+    const ComponentIndex &beginnings = m_indexes[int(place)][int(Extent::start)];
+    if (beginnings.empty())
+      return;
+    for (std::size_t length = 1; length <= std::min(component.size(), beginningBytes); ++length)
+      beginnings.find(component.substr(0, length), out);
+  }
+
+  void compile(const std::vector<std::string> &expressions, std::span<const std::uint32_t> rules, const Stop &stop) {
     checkStop(stop);
-    auto set = std::make_unique<re2::RE2::Set>(m_options, re2::RE2::UNANCHORED);
-    for (std::size_t rule = first; rule < first + count; ++rule) {
+    std::vector<std::uint32_t> ordered(rules.begin(), rules.end());
+    std::sort(ordered.begin(), ordered.end());
+    const bool alone = rules.size() == 1;
+    std::unique_ptr<re2::RE2::Set> set;
+    if (!alone || !large(expressions[rules.front()]))
+      set = compiled(expressions, ordered, m_grouping.memory);
+    if (!set && alone) {
+      // Too large for a group's memory: on its own, with the memory of a rule alone.
+      checkStop(stop);
+      set = compiled(expressions, ordered, m_grouping.ruleMemory);
+      if (!set) {
+        m_refused.push_back(rules.front());
+        return;
+      }
+    }
+    checkStop(stop);
+    if (set) {
+      Group group{std::move(set), {}};
+      for (const std::uint32_t rule : ordered)
+        group.rules.push_back({rule, rule});
+      m_groups.push_back(std::move(group));
+      return;
+    }
+    // Too large for one set: the halves, each on its own.
+    compile(expressions, rules.first(rules.size() / 2), stop);
+    compile(expressions, rules.subspan(rules.size() / 2), stop);
+  }
+
+  // The rules compiled into one set within `memory`; none when it needs more.
+  static std::unique_ptr<re2::RE2::Set> compiled(const std::vector<std::string> &expressions,
+                                                 const std::vector<std::uint32_t> &rules, std::int64_t memory) {
+    auto set = std::make_unique<re2::RE2::Set>(engineOptions(memory), re2::RE2::UNANCHORED);
+    for (const std::uint32_t rule : rules) {
       std::string error;
       if (set->Add(expressions[rule], &error) < 0)
         throw unusable(error);
     }
-    checkStop(stop);
-    if (set->Compile()) {
-      m_groups.push_back({first, std::move(set)});
-      return;
-    }
-    // Add() refused what does not parse: what is left is a rule too large on its own.
-    if (count == 1)
-      throw unusable("pattern too large");
-    // Too large for one set: the halves, each on its own.
-    compile(expressions, first, count / 2, stop);
-    compile(expressions, first + count / 2, count - count / 2, stop);
+    if (!set->Compile())
+      set.reset();
+    return set;
   }
 
-  re2::RE2::Options m_options;
-  std::vector<Group> m_groups;
+  void renumberWithoutRefused() {
+    std::sort(m_refused.begin(), m_refused.end());
+    if (m_refused.empty())
+      return;
+    for (Group &group : m_groups) {
+      for (Rule &rule : group.rules)
+        rule.number -=
+            std::uint32_t(std::lower_bound(m_refused.begin(), m_refused.end(), rule.given) - m_refused.begin());
+    }
+  }
+
+  Grouping m_grouping;
+  std::vector<Group> m_groups;    // those of the rules any path may meet first, in file order
+  std::size_t m_anywhere = 0;     // how many groups those are
+  ComponentIndex m_indexes[2][2]; // by Place and Extent
+  std::vector<std::uint32_t> m_refused;
 };
 
 std::vector<QString> CodeOwners::tokens(QStringView line) {
@@ -326,6 +585,7 @@ CodeOwners::Stopped::Stopped() : std::runtime_error("CODEOWNERS work was stopped
 
 CodeOwners::CodeOwners(const QString &text, Grouping grouping, const Stop &stop) {
   std::vector<std::string> expressions;
+  std::vector<std::optional<Key>> keys;
   std::size_t read = 0;
   for (QStringView line : lines(text)) {
     if (++read % 1024 == 0)
@@ -346,15 +606,20 @@ CodeOwners::CodeOwners(const QString &text, Grouping grouping, const Stop &stop)
     for (auto it = lineTokens.begin() + 1; it != lineTokens.end() && !it->startsWith(QLatin1Char('#')); ++it)
       owners.insert(it->toLower());
     expressions.push_back(engineExpression(pattern));
+    keys.push_back(keyOf(pattern));
     m_rules.push_back({expression(pattern), std::move(owners)});
   }
-  m_matcher = std::make_shared<const Matcher>(expressions, grouping, stop);
+  m_matcher = std::make_shared<const Matcher>(expressions, keys, grouping, stop);
+  // A rule too large for the engine costs that rule, as an unsupported line does.
+  const std::vector<std::uint32_t> &refused = m_matcher->refused();
+  for (auto rule = refused.rbegin(); rule != refused.rend(); ++rule)
+    m_rules.erase(m_rules.begin() + std::ptrdiff_t(*rule));
+  m_invalidLines += int(refused.size());
 }
 
 std::optional<std::size_t> CodeOwners::decidingRule(const QString &path) const {
-  std::vector<int> hits;
-  std::ptrdiff_t rule = -1;
-  m_matcher->decide(path.toStdString(), {}, hits, rule);
+  Scratch scratch;
+  const std::ptrdiff_t rule = m_matcher->decide(path.toStdString(), scratch);
   if (rule < 0)
     return std::nullopt;
   return std::size_t(rule);
@@ -370,24 +635,21 @@ std::optional<bool> CodeOwners::matches(const std::vector<QString> &paths, const
   for (const QString &owner : owners)
     wanted.insert(owner.toLower());
   // Many paths share their deciding rule: its owners are compared once.
-  enum : char { unknown, owned, notOwned };
-  std::vector<char> answers(m_rules.size(), unknown);
-  std::vector<int> hits;
-  std::ptrdiff_t rule = -1;
+  std::unordered_map<std::ptrdiff_t, bool> answers;
+  Scratch scratch;
   for (const QString &path : paths) {
-    if (!m_matcher->decide(path.toStdString(), stop, hits, rule))
+    if (stop && stop())
       return std::nullopt;
+    const std::ptrdiff_t rule = m_matcher->decide(path.toStdString(), scratch);
     if (rule < 0)
       continue;
-    char &answer = answers[std::size_t(rule)];
-    if (answer == unknown) {
+    const auto [answer, added] = answers.try_emplace(rule, false);
+    if (added) {
       const std::set<QString> &ruleOwners = m_rules[std::size_t(rule)].owners;
-      answer = std::any_of(ruleOwners.begin(), ruleOwners.end(),
-                           [&](const QString &owner) { return wanted.count(owner) > 0; })
-                   ? owned
-                   : notOwned;
+      answer->second = std::any_of(ruleOwners.begin(), ruleOwners.end(),
+                                   [&](const QString &owner) { return wanted.count(owner) > 0; });
     }
-    if (answer == owned)
+    if (answer->second)
       return true;
   }
   return false;

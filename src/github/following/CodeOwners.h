@@ -14,8 +14,9 @@
 namespace zorvane {
 
 // A parsed CODEOWNERS file: one expression and owner set per rule, in file
-// order, and the number of lines it could not support. The last rule that
-// matches a path decides who owns it.
+// order, and the number of lines it could not support: unsupported patterns
+// and rules too large for the engine. The last rule that matches a path
+// decides who owns it.
 //
 // The rules are matched by an engine that never backtracks: a path costs time
 // in proportion to its length, whatever the rules, and every rule of a set is
@@ -35,8 +36,8 @@ public:
     Stopped();
   };
 
-  // Asked between pieces of the work, from the thread that does it: true ends
-  // it. An empty one never does.
+  // Asked between pieces of the work (a path, a group of rules, 1,024 lines),
+  // from the thread that does it: true ends it. An empty one never does.
   using Stop = std::function<bool()>;
 
   struct Rule {
@@ -50,14 +51,18 @@ public:
   // its memory is split, down to single rules. Small groups keep the states
   // small: on the largest file of "*wN?" rules, 3,000 paths took 5 s to match
   // in groups of 1,024 rules and 31 s in groups of 8,192, with the same
-  // memory per rule.
+  // memory per rule. A rule too large to share a group's memory gets
+  // `ruleMemory` in a program of its own (a rule of 100,000 characters needs
+  // about 20 MiB); one that needs more is skipped and counted with the
+  // unsupported lines.
   struct Grouping {
     std::size_t rules = 1024;
     std::int64_t memory = 4 << 20;
+    std::int64_t ruleMemory = 32 << 20;
   };
 
   // Compiled from the file's text; throws ExpressionError when an expression
-  // does not compile, Stopped when `stop` said so first.
+  // does not parse, Stopped when `stop` said so first.
   explicit CodeOwners(const QString &text);
   CodeOwners(const QString &text, Grouping grouping, const Stop &stop = {});
 
@@ -82,6 +87,7 @@ public:
 
 private:
   class Matcher;
+  struct Scratch;
 
   int m_invalidLines = 0;
   std::vector<Rule> m_rules;

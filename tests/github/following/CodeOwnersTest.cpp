@@ -344,6 +344,52 @@ TEST(CodeOwners, RulesMatchedTogetherAgreeWithEveryExpression) {
   }
 }
 
+// Rules that only paths with a certain component can meet (one of a text, or beginning with it) are
+// grouped apart from the others; the last matching rule still decides, whichever groups hold it and
+// however a path reaches them.
+TEST(CodeOwners, RulesGroupedByTheirComponentStillDecideInFileOrder) {
+  const QString text = QStringLiteral("* @any\n"
+                                      "/src/ @src\n"
+                                      "docs @docs\n"
+                                      "*.md @md\n"
+                                      "/src/docs/ @src-docs\n"
+                                      "lib @lib\n"
+                                      "libr* @libr\n"
+                                      "/tool*/ @tools\n"
+                                      "/package-*/ @packages\n");
+  const struct {
+    QString path;
+    QString owner;
+  } cases[] = {
+      {"README", "@any"},
+      {"src", "@any"},
+      {"src/a.c", "@src"},
+      {"src/docs/a.md", "@src-docs"},
+      {"x/docs/a.md", "@md"},
+      {"x/docs/a.c", "@docs"},
+      {"docs/lib/a.md", "@lib"},
+      {"lib/docs/a.md", "@lib"},
+      {"x/src/a.c", "@any"},
+      {"srcx/a.c", "@any"},
+      {"x/docsx/a.c", "@any"},
+      {"x/library/a.md", "@libr"},
+      {"x/libr", "@libr"},
+      {"tools/a.md", "@tools"},
+      {"tool", "@any"},
+      {"x/tools/a.c", "@any"},
+      {"package-a/b.md", "@packages"},
+      {"pack/b.c", "@any"},
+      {"packagex/b.c", "@any"},
+  };
+  for (const std::size_t rulesPerGroup : {std::size_t(1), std::size_t(2), CodeOwners::Grouping{}.rules}) {
+    const CodeOwners owners(text, {rulesPerGroup});
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.path.toStdString() + ", rules per group " + std::to_string(rulesPerGroup));
+      EXPECT_EQ(ownersOf(owners, c.path), std::set<QString>{c.owner});
+    }
+  }
+}
+
 // Rules that a backtracking engine needs too many steps for decide like any
 // other rule, whatever the length of the path.
 TEST(CodeOwners, RulesDecideWhereABacktrackingEngineGivesUp) {
@@ -380,31 +426,69 @@ TEST(CodeOwners, MatchingStopsWhenAskedAndSaysSo) {
   EXPECT_EQ(owners.matches({}, {QStringLiteral("@me")}, [] { return true; }), std::optional<bool>(false));
 }
 
-// A group whose program outgrows its memory is split; the rules keep their numbers.
+// A group whose program outgrows its memory is split, and a rule too large to share a group's memory
+// compiles on its own; the rules keep their numbers. A rule too large for a program of its own is
+// skipped, and the rules after it are numbered as if it had never been.
 TEST(CodeOwners, RulesBeyondAGroupsMemoryAreSplitAndKeepTheirOrder) {
+  // Rules that begin with a wildcard, which any path may meet: grouped in file order.
   QString text;
-  for (int rule = 0; rule < 8; ++rule)
-    text += QStringLiteral("/r%1/").arg(rule) + QString(300, QLatin1Char('?')) + QStringLiteral(" @o%1\n").arg(rule);
-  text += QStringLiteral("/r3/ @last\n");
-  // Room for about two of these rules a group.
-  const CodeOwners::Grouping grouping{9, 128 << 10};
-  ASSERT_THROW(CodeOwners(QStringLiteral("/a/") + QString(900, QLatin1Char('?')), grouping),
-               CodeOwners::ExpressionError)
+  for (int rule = 0; rule < 8; ++rule) {
+    text += QStringLiteral("*/r%1/").arg(rule) + QString(300, QLatin1Char('x')) + QStringLiteral(" @o%1\n").arg(rule);
+    if (rule == 3)
+      text += QStringLiteral("*/r8/") + QString(2000, QLatin1Char('x')) + QStringLiteral(" @alone\n");
+    if (rule == 5)
+      text += QStringLiteral("*/r9/") + QString(5000, QLatin1Char('x')) + QStringLiteral(" @refused\n");
+  }
+  text += QStringLiteral("*/r3/ @last\n");
+  // Room for about three of the short rules a group, and for the rule of 2,000 characters alone.
+  const CodeOwners::Grouping grouping{10, 128 << 10, 256 << 10};
+  ASSERT_EQ(CodeOwners(QStringLiteral("/a/") + QString(5000, QLatin1Char('x')), grouping).invalidLines(), 1)
       << "the memory is small enough to matter";
   const CodeOwners owners(text, grouping);
-  ASSERT_EQ(owners.rules().size(), 9u);
-  for (int rule = 0; rule < 8; ++rule) {
-    SCOPED_TRACE(rule);
-    const QString path = QStringLiteral("r%1/").arg(rule) + QString(300, QLatin1Char('x'));
-    EXPECT_EQ(owners.decidingRule(path), std::optional<std::size_t>(rule == 3 ? 8 : rule));
-    EXPECT_EQ(owners.decidingRule(path + QLatin1Char('x')), rule == 3 ? std::optional<std::size_t>(8) : std::nullopt);
+  EXPECT_EQ(owners.invalidLines(), 1);
+  ASSERT_EQ(owners.rules().size(), 10u);
+  const struct {
+    int directory;
+    int length;
+    std::optional<std::size_t> rule;       // of the path
+    std::optional<std::size_t> longerRule; // of the path with one more character
+  } cases[] = {
+      {0, 300, 0, {}}, {1, 300, 1, {}}, {2, 300, 2, {}},   {3, 300, 9, 9},  {8, 2000, 4, {}},
+      {4, 300, 5, {}}, {5, 300, 6, {}}, {9, 5000, {}, {}}, {6, 300, 7, {}}, {7, 300, 8, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.directory);
+    const QString path = QStringLiteral("a/r%1/").arg(c.directory) + QString(c.length, QLatin1Char('x'));
+    EXPECT_EQ(owners.decidingRule(path), c.rule);
+    EXPECT_EQ(owners.decidingRule(path + QLatin1Char('x')), c.longerRule);
   }
 }
 
-TEST(CodeOwners, AnExpressionTheEngineRefusesFailsTheFile) {
-  // Far beyond what one compiled expression may hold.
-  QString huge;
-  for (int i = 0; i < 70000; ++i)
-    huge += QStringLiteral("a?");
-  EXPECT_THROW(parsed(QStringLiteral("* @a\n") + huge + QStringLiteral(" @b\n")), CodeOwners::ExpressionError);
+// A rule the engine cannot hold costs that rule, as an unsupported line does; one of 100,000
+// characters, of text or of wildcards, compiles.
+TEST(CodeOwners, ARuleTooLargeForTheEngineCostsOnlyThatRule) {
+  const QString huge(600000, QLatin1Char('a'));
+  const CodeOwners owners(QStringLiteral("* @a\n") + huge + QStringLiteral(" @b\n/docs/ @c\n"));
+  EXPECT_EQ(owners.invalidLines(), 1);
+  ASSERT_EQ(owners.rules().size(), 2u);
+  EXPECT_EQ(ownersOf(owners, QStringLiteral("docs/x")), std::set<QString>{"@c"});
+  EXPECT_EQ(ownersOf(owners, QStringLiteral("src/main.c")), std::set<QString>{"@a"});
+
+  const struct {
+    const char *label;
+    QString pattern;
+  } large[] = {
+      {"text", "/src/" + QString(99995, QLatin1Char('a'))},
+      {"question marks", QStringLiteral("a?").repeated(50000)},
+      {"stars", QStringLiteral("a*").repeated(50000)},
+  };
+  for (const auto &c : large) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(c.pattern.size(), 100000);
+    const CodeOwners file(QStringLiteral("* @a\n") + c.pattern + QStringLiteral(" @b\n"));
+    EXPECT_EQ(file.invalidLines(), 0);
+    EXPECT_EQ(file.rules().size(), 2u);
+    // Paths of 100,000 characters are left out: a sanitized build takes a minute to match them.
+    EXPECT_EQ(ownersOf(file, QStringLiteral("src/main.c")), std::set<QString>{"@a"});
+  }
 }

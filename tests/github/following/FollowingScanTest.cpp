@@ -140,21 +140,19 @@ TEST(FollowingScan, OwnershipFailuresKeepThePullRequests) {
   EXPECT_EQ(requestsTo(github, "/repos/acme/web/contents/"), 2u) << "a refused base is not asked again";
 }
 
-TEST(FollowingScan, AFileTheEngineRefusesFailsItsBase) {
+// A rule too large for the engine is skipped as an unsupported line is; the rest of the file decides.
+TEST(FollowingScan, ARuleTooLargeForTheEngineCostsOnlyThatRule) {
   FakeGitHubServer github;
   github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1)};
-  QString huge;
-  for (int i = 0; i < 70000; ++i)
-    huge += QStringLiteral("a?");
-  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@base1"] = {200, huge.toStdString() + " @jane\n"};
+  const std::string huge(600000, 'a');
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@base1"] = {200, huge + " @jane\n/src/ @jane\n"};
+  github.lists[filesPath(1)] = filesIn({"src/main.c"});
   github.start();
 
   const FollowingResult result = runTask(github.client().followingRepository("acme/web", {}, true, me, token));
-  ASSERT_EQ(result.warnings.size(), 1u);
-  EXPECT_TRUE(result.warnings[0].startsWith("Following couldn't evaluate CODEOWNERS for acme/web#1: CODEOWNERS "
-                                            "pattern is unusable: "))
-      << result.warnings[0].toStdString();
-  EXPECT_EQ(result.failedPullRequests, std::set<QString>{"acme/web#1"});
+  EXPECT_EQ(result.warnings, std::vector<QString>{"Following skipped 1 invalid CODEOWNERS rules in acme/web."});
+  EXPECT_EQ(numbersOf(result), std::vector<int>{1});
+  EXPECT_TRUE(result.failedPullRequests.empty());
 }
 
 TEST(FollowingScan, AFileThatOutrunsItsBudgetIsUnusableForItsBase) {
