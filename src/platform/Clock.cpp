@@ -11,6 +11,12 @@ std::chrono::milliseconds SystemClock::uptime() const {
                                                                std::chrono::nanoseconds(now.tv_nsec));
 }
 
+std::chrono::nanoseconds threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 Clock &Clock::system() {
   static SystemClock clock;
   return clock;

@@ -26,4 +26,8 @@ public:
   std::chrono::milliseconds uptime() const override;
 };
 
+// The CPU time the calling thread has used: what a piece of work has cost,
+// without the time a busy machine kept the thread waiting for a core.
+std::chrono::nanoseconds threadCpuTime();
+
 } // namespace zorvane

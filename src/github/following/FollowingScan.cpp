@@ -40,7 +40,7 @@ struct Ownership {
   std::vector<QString> warnings;
 };
 
-// Work on a worker thread: its result, none when it stopped first, and the time it took.
+// Work on a worker thread: its result, none when it stopped first, and the CPU time it took.
 template <class T> struct Timed {
   std::optional<T> value;
   nanoseconds took{};
@@ -60,14 +60,14 @@ QCoro::Task<T> workOn(Client::CodeOwnersBudget budget, std::shared_ptr<CodeOwner
                       Work work) {
   const nanoseconds left = budget.limit - files->spent[digest];
   auto timed = [budget, left, work] {
-    const auto start = budget.clock();
-    const CodeOwners::Stop stop = [&] { return cancelled(budget) || budget.clock() - start >= left; };
+    const nanoseconds start = budget.threadTime();
+    const CodeOwners::Stop stop = [&] { return cancelled(budget) || budget.threadTime() - start >= left; };
     Timed<T> out;
     try {
       out.value = work(stop);
     } catch (const CodeOwners::Stopped &) {
     }
-    out.took = budget.clock() - start;
+    out.took = budget.threadTime() - start;
     return out;
   };
   std::exception_ptr failure;

@@ -8,6 +8,7 @@
 #include "github/following/FollowingSource.h"
 #include "inbox/PullRequest.h"
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/Json.h"
 
 #include <QCoroTask>
@@ -51,15 +52,17 @@ public:
   // The most changed files whose ownership is decided.
   static constexpr int maximumChangedFiles = 3000;
 
-  // How long one CODEOWNERS file may spend in one repository scan, compiling
-  // it and matching the changed paths together, measured on `clock` (asked
-  // from the worker thread that does the work). A file that needs longer is
-  // treated as unusable, so that no file can hold a refresh up. The work also
-  // ends when `cancellation` is raised (the scan's result is no longer wanted)
-  // or the application quits.
+  // How much work one CODEOWNERS file may cost in one repository scan,
+  // compiling it and matching the changed paths together: `limit` of the CPU
+  // time of the worker thread that does it, as `threadTime` reads it there.
+  // Counted as work, not as wall time, it leaves out the time a busy machine
+  // keeps the worker waiting for a core. A file that needs more is treated as
+  // unusable, so that no file can hold a refresh up. The work also ends when
+  // `cancellation` is raised (the scan's result is no longer wanted) or the
+  // application quits.
   struct CodeOwnersBudget {
     std::chrono::nanoseconds limit = std::chrono::seconds(10);
-    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+    std::function<std::chrono::nanoseconds()> threadTime = threadCpuTime;
     std::shared_ptr<Cancellation> cancellation;
   };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "github/following/GitHubFollowingClient.h"
+#include "platform/Clock.h"
 #include "platform/NetworkHttpTransport.h"
 
 #include <QJsonArray>
@@ -53,9 +54,9 @@ inline QJsonObject openPullRequestNode(int number, const QString &repo = QString
   return node;
 }
 
-// A clock for a CODEOWNERS budget that, the first time the work on a worker reads it, runs `act` on
-// the main thread and waits for it: the work goes on once `act` has run.
-inline std::function<std::chrono::steady_clock::time_point()> clockActingOnceAtWork(std::function<void()> act) {
+// A reader of a CODEOWNERS budget's thread time that, the first time the work on a worker reads it,
+// runs `act` on the main thread and waits for it: the work goes on once `act` has run.
+inline std::function<std::chrono::nanoseconds()> clockActingOnceAtWork(std::function<void()> act) {
   auto acted = std::make_shared<std::atomic<bool>>(false);
   auto done = std::make_shared<QSemaphore>();
   return [=] {
@@ -66,7 +67,7 @@ inline std::function<std::chrono::steady_clock::time_point()> clockActingOnceAtW
       });
       done->tryAcquire(1, patience);
     }
-    return std::chrono::steady_clock::now();
+    return threadCpuTime();
   };
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <thread>
 
 #include "FakeGitHubServer.h"
 #include "support/QtPrinters.h"
@@ -49,6 +50,12 @@ std::size_t requestsTo(const FakeGitHubServer &github, const std::string &prefix
   for (const auto &request : github.received())
     count += request.path.rfind(prefix, 0) == 0 ? 1 : 0;
   return count;
+}
+
+// Every reading of the budget's thread time stands for a second of work, however fast the machine.
+GitHubFollowingClient::CodeOwnersBudget secondPerReading(std::chrono::seconds limit) {
+  auto readings = std::make_shared<std::atomic<int>>(0);
+  return {limit, [readings] { return std::chrono::nanoseconds(std::chrono::seconds(++*readings)); }};
 }
 
 } // namespace
@@ -174,11 +181,7 @@ TEST(FollowingScan, AFileThatOutrunsItsBudgetIsUnusableForItsBase) {
   github.lists[filesPath(3)] = filesIn({"src/main.c"});
   github.start();
   GitHubFollowingClient client = github.client();
-  // Every reading of the budget's clock stands for a second of work, however fast the machine.
-  auto readings = std::make_shared<std::atomic<int>>(0);
-  client.setCodeOwnersBudget({std::chrono::seconds(10), [readings] {
-                                return std::chrono::steady_clock::time_point(std::chrono::seconds(++*readings));
-                              }});
+  client.setCodeOwnersBudget(secondPerReading(std::chrono::seconds(10)));
 
   const FollowingResult result = runTask(client.followingRepository("acme/web", {followed}, true, me, token));
   EXPECT_EQ(numbersOf(result), (std::vector<int>{1, 2, 3}));
@@ -191,12 +194,6 @@ TEST(FollowingScan, AFileThatOutrunsItsBudgetIsUnusableForItsBase) {
             }));
   EXPECT_EQ(result.failedPullRequests, (std::set<QString>{"acme/web#1", "acme/web#2"}));
   EXPECT_EQ(requestsTo(github, filesPath(2)), 0u) << "an unusable file is not matched again";
-}
-
-// Every reading of the budget's clock stands for a second of work, however fast the machine.
-GitHubFollowingClient::CodeOwnersBudget secondPerReading(std::chrono::seconds limit) {
-  auto readings = std::make_shared<std::atomic<int>>(0);
-  return {limit, [readings] { return std::chrono::steady_clock::time_point(std::chrono::seconds(++*readings)); }};
 }
 
 TEST(FollowingScan, CompilingCountsAgainstTheFilesBudget) {
@@ -221,6 +218,38 @@ TEST(FollowingScan, CompilingCountsAgainstTheFilesBudget) {
                 "Following couldn't evaluate CODEOWNERS for acme/web#2: CODEOWNERS unavailable",
             }));
   EXPECT_EQ(requestsTo(github, "/repos/acme/web/pulls/"), 0u) << "no file to match against";
+}
+
+// The budget counts the work, not the time the worker waits for a core on a busy machine: a worker
+// kept waiting at every reading of its thread time, far longer than the budget in all, keeps the file.
+TEST(FollowingScan, AWorkerKeptWaitingKeepsItsBudget) {
+  FakeGitHubServer github;
+  github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b1", 60)};
+  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, "* @acme/platform\n/src/ @jane\n"};
+  QJsonArray paths;
+  for (int path = 0; path < 59; ++path)
+    paths.append(QJsonObject{{"filename", QStringLiteral("lib/%1.c").arg(path)}});
+  paths.append(QJsonObject{{"filename", "src/main.c"}});
+  github.lists[filesPath(1)] = paths;
+  github.start();
+  GitHubFollowingClient client = github.client();
+  GitHubFollowingClient::CodeOwnersBudget budget;
+  budget.limit = std::chrono::milliseconds(300);
+  const auto wait = std::chrono::milliseconds(20);
+  auto waited = std::make_shared<std::atomic<int>>(0);
+  budget.threadTime = [threadTime = budget.threadTime, wait, waited] {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+      std::this_thread::sleep_for(wait);
+      ++*waited;
+    }
+    return threadTime();
+  };
+  client.setCodeOwnersBudget(budget);
+
+  const FollowingResult result = runTask(client.followingRepository("acme/web", {}, true, me, token));
+  EXPECT_GT(waited->load() * wait, budget.limit) << "the worker waited longer than the budget";
+  EXPECT_EQ(numbersOf(result), std::vector<int>{1});
+  EXPECT_EQ(result.warnings, std::vector<QString>{});
 }
 
 // The same text at several bases is one file: compiled once, with one budget.
@@ -288,8 +317,8 @@ TEST(FollowingScan, MatchingLeavesTheMainLoopTurning) {
   github.lists[filesPath(1)] = filesIn({"README.md", "docs/a.md", "src/main.c"});
   github.start();
   GitHubFollowingClient client = github.client();
-  // The budget's clock is read where the matching runs. There it waits for the
-  // main loop to turn; on the main thread it could only wait in vain.
+  // The budget's thread time is read where the matching runs. There it waits
+  // for the main loop to turn; on the main thread it could only wait in vain.
   auto turned = std::make_shared<QSemaphore>();
   auto onMainThread = std::make_shared<std::atomic<int>>(0);
   auto waitedInVain = std::make_shared<std::atomic<int>>(0);
@@ -301,7 +330,7 @@ TEST(FollowingScan, MatchingLeavesTheMainLoopTurning) {
                                   if (!turned->tryAcquire(1, 60000))
                                     ++*waitedInVain;
                                 }
-                                return std::chrono::steady_clock::now();
+                                return threadCpuTime();
                               }});
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [turned] { turned->release(); });
