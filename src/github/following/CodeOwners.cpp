@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -339,8 +340,7 @@ struct CodeOwners::Scratch {
 class CodeOwners::Matcher {
 public:
   Matcher(const std::vector<std::string> &expressions, const std::vector<std::optional<Key>> &keys, Grouping grouping,
-          const Stop &stop)
-      : m_grouping(grouping) {
+          const Stop &stop) {
     // The rules any path may meet in file order, then the others by what they ask.
     std::vector<std::uint32_t> anywhere;
     std::vector<std::vector<std::uint32_t>> byKey;
@@ -366,22 +366,28 @@ public:
       indexed.insert(indexed.end(), rules.begin(), rules.end());
     byKey = {};
 
-    compileInGroups(expressions, anywhere, grouping.rules, stop);
+    compileInGroups(expressions, anywhere, grouping, stop);
     m_anywhere = m_groups.size();
     // A path meets the indexed groups that hold the rules it begins to match,
     // and the engine builds each of its states from every rule of the group
-    // that the path has begun: groups of a quarter of the rules build them
-    // four times as fast (3,000 paths against the file of "wI*wJ*wK*" rules:
-    // 0.7 s, against 2.0 s in groups of 1,024). The other groups keep their
-    // size, with which they compile faster.
-    compileInGroups(expressions, indexed, grouping.rules / 4, stop);
+    // that the path has begun: groups of a quarter of the rules, with a
+    // quarter of the memory, build them four times as fast (3,000 paths
+    // against the file of "wI*wJ*wK*" rules: 0.7 s, against 2.0 s in groups
+    // of 1,024). The other groups keep their size, with which they compile
+    // faster.
+    compileInGroups(expressions, indexed, {grouping.rules / 4, grouping.memory / 4, grouping.ruleMemory}, stop);
     renumberWithoutRefused();
 
     for (std::uint32_t group = std::uint32_t(m_anywhere); group < m_groups.size(); ++group) {
+      // The last rule of each key in the group: the rules come in file order.
+      std::map<std::tuple<Place, Extent, std::uint64_t>, std::uint32_t> last;
       for (const Rule &rule : m_groups[group].rules) {
         const Key &key = *keys[rule.given];
-        m_indexes[int(key.place)][int(key.extent)].add(key.text, {group, rule.number});
+        last[{key.place, key.extent, key.text}] = rule.number;
       }
+      for (const auto &[key, highest] : last)
+        m_indexes[int(std::get<Place>(key))][int(std::get<Extent>(key))].add(std::get<std::uint64_t>(key),
+                                                                             {group, highest});
     }
     for (auto &byExtent : m_indexes)
       for (ComponentIndex &index : byExtent)
@@ -453,25 +459,27 @@ private:
   // alone takes about half a group's memory (one byte of it needs at most
   // about 100 of the program's) is a group of its own.
   void compileInGroups(const std::vector<std::string> &expressions, const std::vector<std::uint32_t> &rules,
-                       std::size_t size, const Stop &stop) {
-    size = std::max<std::size_t>(size, 1);
+                       const Grouping &grouping, const Stop &stop) {
+    const std::size_t size = std::max<std::size_t>(grouping.rules, 1);
     std::vector<std::uint32_t> group;
     for (const std::uint32_t rule : rules) {
-      if (large(expressions[rule])) {
-        compile(expressions, std::span(&rule, 1), stop);
+      if (large(expressions[rule], grouping)) {
+        compile(expressions, std::span(&rule, 1), grouping, stop);
         continue;
       }
       group.push_back(rule);
       if (group.size() == size) {
-        compile(expressions, group, stop);
+        compile(expressions, group, grouping, stop);
         group.clear();
       }
     }
     if (!group.empty())
-      compile(expressions, group, stop);
+      compile(expressions, group, grouping, stop);
   }
 
-  bool large(const std::string &expression) const { return std::int64_t(expression.size()) > m_grouping.memory / 256; }
+  static bool large(const std::string &expression, const Grouping &grouping) {
+    return std::int64_t(expression.size()) > grouping.memory / 256;
+  }
 
   // The groups of the rules that ask for `component` at `place`.
   void lookUp(Place place, std::string_view component, std::vector<Candidate> &out) const {
@@ -483,18 +491,19 @@ private:
       beginnings.find(component.substr(0, length), out);
   }
 
-  void compile(const std::vector<std::string> &expressions, std::span<const std::uint32_t> rules, const Stop &stop) {
+  void compile(const std::vector<std::string> &expressions, std::span<const std::uint32_t> rules,
+               const Grouping &grouping, const Stop &stop) {
     checkStop(stop);
     std::vector<std::uint32_t> ordered(rules.begin(), rules.end());
     std::sort(ordered.begin(), ordered.end());
     const bool alone = rules.size() == 1;
     std::unique_ptr<re2::RE2::Set> set;
-    if (!alone || !large(expressions[rules.front()]))
-      set = compiled(expressions, ordered, m_grouping.memory);
+    if (!alone || !large(expressions[rules.front()], grouping))
+      set = compiled(expressions, ordered, grouping.memory);
     if (!set && alone) {
       // Too large for a group's memory: on its own, with the memory of a rule alone.
       checkStop(stop);
-      set = compiled(expressions, ordered, m_grouping.ruleMemory);
+      set = compiled(expressions, ordered, grouping.ruleMemory);
       if (!set) {
         m_refused.push_back(rules.front());
         return;
@@ -509,8 +518,8 @@ private:
       return;
     }
     // Too large for one set: the halves, each on its own.
-    compile(expressions, rules.first(rules.size() / 2), stop);
-    compile(expressions, rules.subspan(rules.size() / 2), stop);
+    compile(expressions, rules.first(rules.size() / 2), grouping, stop);
+    compile(expressions, rules.subspan(rules.size() / 2), grouping, stop);
   }
 
   // The rules compiled into one set within `memory`; none when it needs more.
@@ -538,7 +547,6 @@ private:
     }
   }
 
-  Grouping m_grouping;
   std::vector<Group> m_groups;    // those of the rules any path may meet first, in file order
   std::size_t m_anywhere = 0;     // how many groups those are
   ComponentIndex m_indexes[2][2]; // by Place and Extent

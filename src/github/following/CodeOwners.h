@@ -51,10 +51,12 @@ public:
   // its memory is split, down to single rules. Small groups keep the states
   // small: on the largest file of "*wN?" rules, 3,000 paths took 5 s to match
   // in groups of 1,024 rules and 31 s in groups of 8,192, with the same
-  // memory per rule. A rule too large to share a group's memory gets
-  // `ruleMemory` in a program of its own (a rule of 100,000 characters needs
-  // about 20 MiB); one that needs more is skipped and counted with the
-  // unsupported lines.
+  // memory per rule. Groups of the rules that only paths with a certain
+  // component can meet hold a quarter of these, with a quarter of the memory:
+  // a path meets only those of its components. A rule too large to share a
+  // group's memory gets `ruleMemory` in a program of its own (a rule of
+  // 100,000 characters needs about 20 MiB); one that needs more is skipped
+  // and counted with the unsupported lines.
   struct Grouping {
     std::size_t rules = 1024;
     std::int64_t memory = 4 << 20;
