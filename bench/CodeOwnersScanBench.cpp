@@ -4,15 +4,18 @@
 // every path is decided. Against the tests' loopback GitHub, with the scan's own time budget.
 // Prints the wall time and the process's peak resident memory for 1 and 10 bases, for a file of
 // ordinary rules and one of "wI*wJ*wK*" rules, each run in a process of its own, and how far the
-// peak lies above the memory at the start of the scan (which holds the server's copies of the file).
+// peak lies above the memory at the start of the scan (which holds the server's copies of the file),
+// and the longest gap of a 1 ms timer on the main thread, which the scan's work there holds up.
 // `bench_codeownersscanbench <bases> ordinary|stars` runs one.
-// Target: the peak does not grow with the number of bases.
+// Targets: the peak does not grow with the number of bases; the compiling, hashing and matching of
+// a file leave the main thread.
 #include "github/following/GitHubFollowingClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -60,17 +63,25 @@ int scan(int bases, const QString &kind) {
   const GitHubFollowingClient client = github.client();
 
   const double before = statusMiB("VmRSS");
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
   QElapsedTimer timer;
   timer.start();
+  sinceTick.start();
+  tick.start(1);
   const FollowingResult result =
       runTask(client.followingRepository(QStringLiteral("acme/web"), {QStringLiteral("Following repository")}, true,
                                          {QStringLiteral("@nobody")}, QStringLiteral("tok")),
               std::chrono::hours(1));
   const double seconds = double(timer.elapsed()) / 1000;
   const double peak = statusMiB("VmHWM");
-  std::printf("%2d bases, %-9s %6.1f s, peak %5.0f MiB, %5.0f MiB above the start; %zu pull requests, %zu failed",
-              bases, qPrintable(kind + QLatin1Char(':')), seconds, peak, peak - before, result.pullRequests.size(),
-              result.failedPullRequests.size());
+  std::printf("%2d bases, %-9s %6.1f s, peak %5.0f MiB, %5.0f MiB above the start, longest main-thread gap %3lld ms; "
+              "%zu pull requests, %zu failed",
+              bases, qPrintable(kind + QLatin1Char(':')), seconds, peak, peak - before, longestGap,
+              result.pullRequests.size(), result.failedPullRequests.size());
   if (!result.warnings.empty())
     std::printf(", first warning: %s", qPrintable(result.warnings.front()));
   std::printf("\n");

@@ -98,8 +98,13 @@ QCoro::Task<std::shared_ptr<const CodeOwners>> fileAt(Client client, QString rep
   const std::optional<QString> text = co_await client.followingCodeOwnersText(repo, base, token);
   if (!text)
     co_return std::shared_ptr<const CodeOwners>();
-  const QByteArray digest = QCryptographicHash::hash(
-      QByteArrayView(reinterpret_cast<const char *>(text->utf16()), text->size() * 2), QCryptographicHash::Sha256);
+  // Hashing a text of megabytes takes tens of milliseconds: on the worker, as compiling does.
+  auto hash = [text = *text] {
+    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char *>(text.utf16()), text.size() * 2),
+                                    QCryptographicHash::Sha256);
+  };
+  Completion<QByteArray> hashing = onWorker(hash);
+  const QByteArray digest = co_await hashing;
   if (const auto failed = files->unusable.find(digest); failed != files->unusable.end())
     std::rethrow_exception(failed->second);
   if (!files->current || files->current->digest != digest) {
