@@ -4,6 +4,7 @@
 // when its workers let it. It prints "quitting" as it quits, and at the end how many histories the
 // run left ("histories 0": it was abandoned).
 #include "notifications/ActivityNotificationCoordinator.h"
+#include "platform/Cancellation.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -23,6 +24,7 @@ QCoro::Task<bool> consumed(ActivityNotification) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  Cancellation::raiseWhenQuitting(app);
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() != 2)
     return 2;
