@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QStyleHints>
 #include <QTest>
 #include <QWidget>
 
@@ -991,6 +992,24 @@ std::optional<Window> shownMenu() {
   return std::nullopt;
 }
 
+// The application's windows and the one a click at `place` reaches, for a failure's message.
+QString describeWindows(XTestInput &input, QPoint place) {
+  QString text = QStringLiteral("a click at %1,%2 reaches 0x%3; the application's windows:")
+                     .arg(place.x())
+                     .arg(place.y())
+                     .arg(input.windowAt(place), 0, 16);
+  for (const Window &window : applicationWindows()) {
+    text += QStringLiteral("\n  %1 \"%2\" %3x%4+%5+%6%7")
+                .arg(window.id, window.title)
+                .arg(window.geometry.width())
+                .arg(window.geometry.height())
+                .arg(window.geometry.x())
+                .arg(window.geometry.y())
+                .arg(window.viewable ? QString() : QStringLiteral(" (not shown)"));
+  }
+  return text;
+}
+
 // Within the last entry of a menu ("Quit Zorvane" in the icon's).
 QPoint lastEntryOf(const Window &menu) { return {menu.geometry.center().x(), menu.geometry.bottom() - 10}; }
 
@@ -1048,7 +1067,13 @@ void expectTheIconInATrayThatComesLateOrRestarts(TrayHosts::Kind kind, const QPr
     if (sni) {
       ASSERT_TRUE(PanelItem(TrayHosts::registeredItems().value(0)).clickMenuEntry(QStringLiteral("Quit Zorvane")));
     } else {
-      input.click(xembedIconPlace().value_or(QRect()).center(), XCB_BUTTON_INDEX_3);
+      std::optional<QRect> icon;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = xembedIconPlace()).has_value(); }, test::patience))
+          << "the icon is where a click reaches it";
+      // Past the double-click time of the left click that closed the popover, as a hand's next
+      // click comes: a right press within it now and then saw its menu shut as it opened.
+      QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+      input.click(icon->center(), XCB_BUTTON_INDEX_3);
       // The menu is mapped, then it may still be moved inside the screen: clicked once it is where
       // a click on its last entry lands in it.
       std::optional<Window> menu;
@@ -1058,7 +1083,9 @@ void expectTheIconInATrayThatComesLateOrRestarts(TrayHosts::Kind kind, const QPr
             return menu && input.windowAt(lastEntryOf(*menu)) == menu->id.toUInt(nullptr, 0);
           },
           test::patience))
-          << "the icon's menu shows";
+          << "the icon's menu shows\n"
+          << describeWindows(input, icon->center()).toStdString() << '\n'
+          << app.standardError().toStdString();
       input.click(lastEntryOf(*menu));
     }
     ASSERT_TRUE(app.waitForExit(15s)) << "the menu's Quit ends the application";
