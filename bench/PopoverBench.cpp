@@ -2,10 +2,16 @@
 // avatars from the local disk cache) on the offscreen platform and reports: the first popover of a
 // fresh process (what a user's first click waits for) with the longest the event loop waits while
 // the hidden popover measures its cards, the first complete frame of further new popovers, the
-// update after a refresh that changes one card in place and after a refresh where a
-// card moves, one arrives and one leaves, and the process's resident memory. ZORVANE_BENCH_CARDS
-// sets the number of cards (rounded down to a multiple of six, at least six). Run a Release build:
-// bench_popoverbench.
+// update after a refresh that changes one card in place, after a refresh where a card moves, one
+// arrives and one leaves, and after a refresh where only the clock moved a minute (every card's
+// update time reads differently), the last two with the popover shown and closed, and the
+// process's resident memory. Each update also reports its longest main-thread block: the longest
+// gap between two ticks of a 1 ms timer, with the thread's CPU time within it. Targets: the clock
+// refresh at 600 cards within 6 ms; at 3,000 cards no block above 16 ms, shown or closed, in the
+// clock refresh and in a move (whose per-run maximum stays within 16 ms). The updates run after
+// several popovers were made and dropped, as in a process that has been in use. ZORVANE_BENCH_CARDS
+// sets the number of cards (rounded down to a multiple of six, at least six). Run a Release build,
+// pinned to one core: taskset -c 3 bench_popoverbench.
 #include "menubar/AvatarCache.h"
 #include "menubar/InboxListModel.h"
 #include "menubar/InboxListView.h"
@@ -29,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 using namespace zorvane;
@@ -69,10 +76,12 @@ private:
   QByteArray m_png;
 };
 
-// The time stands still, so the only change between refreshes is the card the bench changes.
+// The time stands still, so the only change between refreshes is the card the bench changes, until
+// the bench moves it on.
 class StillClock final : public Clock {
 public:
   QDateTime now() const override { return m_now; }
+  void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
 
 private:
   QDateTime m_now = QDateTime::currentDateTimeUtc();
@@ -204,28 +213,97 @@ public:
   }
 };
 
-struct UpdateTimes {
-  std::vector<double> wall, cpu, content; // content: setContent() alone, thread CPU
+// The longest the event loop goes without turning: the longest gap between two ticks of a 1 ms
+// timer, with the CPU time the thread spent within that gap.
+class BlockWatch {
+public:
+  BlockWatch() {
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(1);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] {
+      const double gap = m_since.nsecsElapsed() / 1e6, cpu = threadCpuMs();
+      if (gap > m_longest) {
+        m_longest = gap;
+        m_longestCpu = cpu - m_cpuAt;
+      }
+      m_since.restart();
+      m_cpuAt = cpu;
+    });
+    m_tick.start();
+    restart();
+  }
+  // From now on.
+  void restart() {
+    m_longest = m_longestCpu = 0;
+    m_since.start();
+    m_cpuAt = threadCpuMs();
+  }
+  double longest() const { return m_longest; }
+  double longestCpu() const { return m_longestCpu; }
+
+private:
+  QTimer m_tick;
+  QElapsedTimer m_since;
+  double m_cpuAt = 0, m_longest = 0, m_longestCpu = 0;
 };
 
-// Applies each content in turn and times it to the repainted list.
-UpdateTimes timeUpdates(InboxPopoverView &view, const std::vector<InboxPopoverContent> &contents) {
+struct UpdateTimes {
+  std::vector<double> wall, cpu, content; // content: setContent() alone, thread CPU
+  std::vector<double> block, blockCpu;    // the longest gap of a 1 ms timer per update, its CPU
+};
+
+// Runs `update` `count` times and times each to its end: the repainted list when the popover shows,
+// else the end of the measuring the closed popover does when idle; then the loop idles a little,
+// so that the block watch sees what the update left for later.
+UpdateTimes timeUpdates(InboxPopoverView &view, int count, const std::function<void(int)> &update) {
   PaintWatch watch;
   view.listView()->viewport()->installEventFilter(&watch);
+  const bool shown = view.isVisible();
   UpdateTimes times;
-  for (const InboxPopoverContent &content : contents) {
+  BlockWatch blocks;
+  for (int round = 0; round < count; ++round) {
+    idle(5);
     watch.painted = false;
+    blocks.restart();
     QElapsedTimer timer;
     timer.start();
     const double cpu = threadCpuMs();
-    view.setContent(content);
+    update(round);
     times.content.push_back(threadCpuMs() - cpu);
-    waitUntil([&] { return watch.painted; }, 1000);
+    if (shown)
+      waitUntil([&] { return watch.painted; }, 1000);
+    else
+      waitUntil([&] { return !view.listView()->measuringCards(); }, 10000);
     times.wall.push_back(timer.nsecsElapsed() / 1e6);
     times.cpu.push_back(threadCpuMs() - cpu);
+    idle(5);
+    times.block.push_back(blocks.longest());
+    times.blockCpu.push_back(blocks.longestCpu());
   }
   view.listView()->viewport()->removeEventFilter(&watch);
   return times;
+}
+
+// Applies each content in turn.
+UpdateTimes timeUpdates(InboxPopoverView &view, const std::vector<InboxPopoverContent> &contents) {
+  return timeUpdates(view, int(contents.size()), [&](int round) { view.setContent(contents[size_t(round)]); });
+}
+
+// A refresh in which nothing changed but the time: the clock moves a minute.
+UpdateTimes timeClockRefreshes(InboxPopoverView &view, StillClock &clock, const InboxPopoverContent &content,
+                               int refreshes) {
+  return timeUpdates(view, refreshes, [&](int) {
+    clock.advance(60);
+    view.setContent(content);
+  });
+}
+
+// One line of the report for a kind of update.
+void report(const char *what, const UpdateTimes &t, const QString &rows) {
+  std::printf("update, %-38s median %6.2f ms, max %6.2f ms (thread CPU median %6.2f ms, max %6.2f ms); longest "
+              "block median %6.2f ms, max %6.2f ms (its CPU max %6.2f ms); %s\n",
+              what, median(t.wall), maximum(t.wall), median(t.cpu), maximum(t.cpu), median(t.block), maximum(t.block),
+              maximum(t.blockCpu), qPrintable(rows));
 }
 
 // The refreshes a user meets: a new comment on a card (its count and update time change, so the
@@ -248,6 +326,17 @@ std::vector<InboxPopoverContent> movingRefreshes(InboxPopoverContent content, co
     contents.push_back(content);
   }
   return contents;
+}
+
+// The content with every card updated in the last minutes, at whole minutes and a half, so that each
+// of `refreshes` minutes the clock moves on changes what every card's update time reads, and nothing else.
+InboxPopoverContent recentContent(InboxPopoverContent content, const QDateTime &now, int refreshes) {
+  const int spread = std::max(1, 58 - refreshes); // minutes; the oldest stays within the hour
+  for (auto *list : {&content.inbox.myTeam, &content.inbox.yourDrafts, &content.inbox.needsYourReview,
+                     &content.inbox.needsTeamsReview, &content.inbox.botPRs, &content.inbox.following})
+    for (size_t i = 0; i < list->size(); ++i)
+      (*list)[i].updatedAt = now.addSecs(-90 - 60 * qint64(i % size_t(spread)));
+  return content;
 }
 
 // A refresh that changes one visible card in place.
@@ -448,8 +537,8 @@ int main(int argc, char **argv) {
   const int refreshes = qEnvironmentVariableIntValue("ZORVANE_BENCH_REFRESHES") > 0
                             ? qEnvironmentVariableIntValue("ZORVANE_BENCH_REFRESHES")
                             : 40;
-  QString inPlaceRows, movingRows;
-  UpdateTimes inPlace, moving;
+  QString inPlaceRows, movingRows, clockRows, closedMovingRows, closedClockRows;
+  UpdateTimes inPlace, moving, clockMoved, closedMoving, closedClock;
   {
     RowSignals counted(view.listModel());
     inPlace = timeUpdates(view, inPlaceRefreshes(content, refreshes));
@@ -457,10 +546,40 @@ int main(int argc, char **argv) {
   }
   view.setContent(content);
   idle(100);
+  const std::vector<InboxPopoverContent> moves = movingRefreshes(content, server.base(), now, refreshes);
   {
     RowSignals counted(view.listModel());
-    moving = timeUpdates(view, movingRefreshes(content, server.base(), now, refreshes));
+    moving = timeUpdates(view, moves);
     movingRows = counted.summary(refreshes);
+  }
+  const InboxPopoverContent recent = recentContent(content, clock.now(), refreshes);
+  view.setContent(recent);
+  idle(100);
+  {
+    RowSignals counted(view.listModel());
+    clockMoved = timeClockRefreshes(view, clock, recent, refreshes);
+    clockRows = counted.summary(refreshes);
+  }
+  // The same with the popover closed, its usual state: a popover that was filled and measured its
+  // cards while hidden.
+  {
+    AvatarCache closedAvatars(cacheFolder.path());
+    InboxPopoverView closed({}, &closedAvatars, clipboard, clock);
+    closed.setContent(content);
+    waitUntil([&] { return !closed.listView()->measuringCards(); }, 10000);
+    {
+      RowSignals counted(closed.listModel());
+      closedMoving = timeUpdates(closed, moves);
+      closedMovingRows = counted.summary(refreshes);
+    }
+    const InboxPopoverContent closedRecent = recentContent(content, clock.now(), refreshes);
+    closed.setContent(closedRecent);
+    waitUntil([&] { return !closed.listView()->measuringCards(); }, 10000);
+    {
+      RowSignals counted(closed.listModel());
+      closedClock = timeClockRefreshes(closed, clock, closedRecent, refreshes);
+      closedClockRows = counted.summary(refreshes);
+    }
   }
 
   std::printf("popover over %d pull requests, %d list rows (offscreen, %s)\n", 6 * sectionSize,
@@ -478,17 +597,14 @@ int main(int argc, char **argv) {
               firstFrames.size(), median(firstFramesCpu));
   std::printf("visible avatars from disk:     %8.1f ms after the first frame (%d network requests after warm-up)\n",
               avatarsMs, server.requests - warmRequests);
-  std::printf("update, one card changed in place:      median %.2f ms, max %.2f ms (thread CPU median %.2f ms, max %.2f"
-              " ms); %s\n",
-              median(inPlace.wall), maximum(inPlace.wall), median(inPlace.cpu), maximum(inPlace.cpu),
-              qPrintable(inPlaceRows));
-  std::printf("update, a card moved, one in, one out:  median %.2f ms, max %.2f ms (thread CPU median %.2f ms, max %.2f"
-              " ms); %s\n",
-              median(moving.wall), maximum(moving.wall), median(moving.cpu), maximum(moving.cpu),
-              qPrintable(movingRows));
+  report("one card changed in place, shown:", inPlace, inPlaceRows);
+  report("a card moved, one in, one out, shown:", moving, movingRows);
+  report("a card moved, one in, one out, closed:", closedMoving, closedMovingRows);
+  report("the clock moved a minute, shown:", clockMoved, clockRows);
+  report("the clock moved a minute, closed:", closedClock, closedClockRows);
   if (detail)
-    std::printf("  updates: setContent %.2f ms in place, %.2f ms moving (thread CPU medians)\n",
-                median(inPlace.content), median(moving.content));
+    std::printf("  updates: setContent %.2f ms in place, %.2f ms moving, %.2f ms clock (thread CPU medians)\n",
+                median(inPlace.content), median(moving.content), median(clockMoved.content));
   std::printf("resident memory after showing the first: %.1f MB\n", rss);
   return 0;
 }
