@@ -104,11 +104,14 @@ Config::Filters filters() {
 // What a refresh does with the lists its searches returned, which it owns and hands on.
 [[gnu::noinline]] GitHubInbox runPipeline(Sources sources, const std::vector<QString> &priority,
                                           const Config::Filters &f) {
-  auto &lists = sources.lists;
+  // Once de-duplicated, the lists share their records, as the refresh's do.
+  std::array<std::vector<SharedPullRequest>, 7> lists;
   for (size_t i = 0; i < lists.size(); ++i) {
     const bool isMyOpen = i == 2;
-    lists[i] = PRFilter::apply(PRSorter::sort(PullRequestDeduplicator::byURL(std::move(lists[i])), Config::Sort::smart,
-                                              !isMyOpen, now, priority),
+    std::vector<PullRequest> unique = PullRequestDeduplicator::byURL(std::move(sources.lists[i]));
+    lists[i] = PRFilter::apply(PRSorter::sort(std::vector<SharedPullRequest>(std::make_move_iterator(unique.begin()),
+                                                                             std::make_move_iterator(unique.end())),
+                                              Config::Sort::smart, !isMyOpen, now, priority),
                                f, isMyOpen, now);
   }
   return GitHubInboxClassifier::make(std::move(lists[0]), std::move(lists[1]), std::move(lists[2]), std::move(lists[3]),

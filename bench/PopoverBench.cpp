@@ -313,7 +313,7 @@ std::vector<InboxPopoverContent> movingRefreshes(InboxPopoverContent content, co
   std::vector<InboxPopoverContent> contents;
   for (int round = 0; round < refreshes; ++round) {
     auto &review = content.inbox.needsYourReview;
-    PullRequest &commented = review[size_t(sectionSize / 2 + 7 * round) % review.size()];
+    PullRequest &commented = review[size_t(sectionSize / 2 + 7 * round) % review.size()].edit();
     commented.commentCount += 1;
     commented.updatedAt = now.addSecs(-3600 + round + 1);
     PullRequest arrived = pullRequest(3, sectionSize + round, avatarBase, now);
@@ -335,7 +335,7 @@ InboxPopoverContent recentContent(InboxPopoverContent content, const QDateTime &
   for (auto *list : {&content.inbox.myTeam, &content.inbox.yourDrafts, &content.inbox.needsYourReview,
                      &content.inbox.needsTeamsReview, &content.inbox.botPRs, &content.inbox.following})
     for (size_t i = 0; i < list->size(); ++i)
-      (*list)[i].updatedAt = now.addSecs(-90 - 60 * qint64(i % size_t(spread)));
+      (*list)[i].edit().updatedAt = now.addSecs(-90 - 60 * qint64(i % size_t(spread)));
   return content;
 }
 
@@ -343,7 +343,7 @@ InboxPopoverContent recentContent(InboxPopoverContent content, const QDateTime &
 std::vector<InboxPopoverContent> inPlaceRefreshes(InboxPopoverContent content, int refreshes) {
   std::vector<InboxPopoverContent> contents;
   for (int round = 0; round < refreshes; ++round) {
-    content.inbox.myTeam[std::min<size_t>(1, content.inbox.myTeam.size() - 1)].commentCount += 1;
+    content.inbox.myTeam[std::min<size_t>(1, content.inbox.myTeam.size() - 1)].edit().commentCount += 1;
     contents.push_back(content);
   }
   return contents;

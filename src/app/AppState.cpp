@@ -299,28 +299,30 @@ void AppState::applyResults(Refresh &run, const std::optional<QString> &login, c
   for (const Source source : sourceOrder) {
     if (run.fetched.count(source) == 0) {
       assign(source, {});
-      next.insert_or_assign(source, std::vector<PullRequest>{});
+      next.insert_or_assign(source, std::vector<SharedPullRequest>{});
       continue;
     }
     const auto collected = run.collected.find(source);
     // A failed source keeps what it showed, unless it had nothing and found something.
     if (run.failed.count(source) > 0 && (collected == run.collected.end() || m_inboxSources.count(source) > 0))
       continue;
-    std::vector<PullRequest> list =
+    std::vector<PullRequest> fetched =
         collected == run.collected.end() ? std::vector<PullRequest>{} : std::move(collected->second);
-    list = PullRequestDeduplicator::byURL(std::move(list));
+    // The refresh is done changing its records: from here on the lists share them.
+    std::vector<SharedPullRequest> list = PullRequestDeduplicator::byURL(std::vector<SharedPullRequest>(
+        std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end())));
     const Config::Section section = SourceSettings::configFor(m_config, source);
     const Config::Filters &filters = section.filters ? *section.filters : m_config.filters;
     if (!sectionOptions && filters.hideArchivedRepositories)
-      std::erase_if(list, [](const PullRequest &pr) { return pr.repositoryIsArchived; });
+      std::erase_if(list, [](const SharedPullRequest &pr) { return pr->repositoryIsArchived; });
     if (login && !sectionOptions && source != Source::myOpen &&
         !(section.scope ? section.scope->includePersonal : m_config.scope.includePersonal)) {
-      std::erase_if(list, [&](const PullRequest &pr) {
-        const QString owner = ownerOf(pr.repo);
+      std::erase_if(list, [&](const SharedPullRequest &pr) {
+        const QString owner = ownerOf(pr->repo);
         return !owner.isEmpty() && owner.compare(*login, Qt::CaseInsensitive) == 0;
       });
     }
-    std::vector<PullRequest> sorted =
+    std::vector<SharedPullRequest> sorted =
         PRSorter::sort(std::move(list), section.sort.value_or(m_config.sort), source != Source::myOpen, refreshTime,
                        m_config.repositoryPriority);
     next.insert_or_assign(source, sorted);
@@ -329,11 +331,11 @@ void AppState::applyResults(Refresh &run, const std::optional<QString> &login, c
   m_inboxSources = std::move(next);
   m_hasCustomizedSources = run.hadSectionOptions || (m_hasCustomizedSources && !run.failed.empty());
 
-  std::vector<PullRequest> requests = m_directReviewRequests;
+  std::vector<SharedPullRequest> requests = m_directReviewRequests;
   requests.insert(requests.end(), m_teamReviewRequests.begin(), m_teamReviewRequests.end());
   m_reviewRequests = PullRequestDeduplicator::byURL(std::move(requests));
 
-  const auto classifierInput = [&](Source source, const std::vector<PullRequest> &field) {
+  const auto classifierInput = [&](Source source, const std::vector<SharedPullRequest> &field) {
     const auto it = m_inboxSources.find(source);
     return it == m_inboxSources.end() ? field : it->second;
   };
@@ -366,7 +368,7 @@ bool AppState::isStale(const Refresh &run) const {
   return m_authenticationGeneration != run.generation;
 }
 
-void AppState::assign(Source source, std::vector<PullRequest> list) {
+void AppState::assign(Source source, std::vector<SharedPullRequest> list) {
   switch (source) {
   case Source::myOpen:
     m_myPrs = std::move(list);
@@ -531,8 +533,11 @@ AppState::NotificationContext AppState::notificationContext() const {
   std::vector<QString> teams = m_config.teams;
   teams.insert(teams.end(), m_discoveredReviewTeams.begin(), m_discoveredReviewTeams.end());
   const auto following = m_inboxSources.find(Source::following);
+  std::vector<PullRequest> followed;
+  if (following != m_inboxSources.end())
+    followed.assign(following->second.begin(), following->second.end());
   return NotificationContext{m_config, m_cachedLogin, QueryPlan::normalizedTeams(teams), m_resolvedNotificationMembers,
-                             following == m_inboxSources.end() ? std::vector<PullRequest>{} : following->second};
+                             std::move(followed)};
 }
 
 void AppState::invalidateDisplay() {

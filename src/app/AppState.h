@@ -8,6 +8,7 @@
 #include "inbox/PullRequest.h"
 #include "inbox/PullRequestViewerActivity.h"
 #include "inbox/QueryPlan.h"
+#include "inbox/SharedPullRequest.h"
 #include "platform/Clock.h"
 
 #include <QCoroTask>
@@ -82,15 +83,15 @@ public:
   // Calls the change callback, for an owner that changed what the state shows.
   void notifyChange() { notify(); }
 
-  const std::vector<PullRequest> &myPrs() const { return m_myPrs; }
+  const std::vector<SharedPullRequest> &myPrs() const { return m_myPrs; }
   // Direct requests followed by team requests, each pull request once.
-  const std::vector<PullRequest> &reviewRequests() const { return m_reviewRequests; }
-  const std::vector<PullRequest> &directReviewRequests() const { return m_directReviewRequests; }
-  const std::vector<PullRequest> &teamReviewRequests() const { return m_teamReviewRequests; }
-  const std::vector<PullRequest> &assigned() const { return m_assigned; }
-  const std::vector<PullRequest> &mentioned() const { return m_mentioned; }
-  const std::vector<PullRequest> &following() const { return m_following; }
-  const std::vector<PullRequest> &teamAuthored() const { return m_teamAuthored; }
+  const std::vector<SharedPullRequest> &reviewRequests() const { return m_reviewRequests; }
+  const std::vector<SharedPullRequest> &directReviewRequests() const { return m_directReviewRequests; }
+  const std::vector<SharedPullRequest> &teamReviewRequests() const { return m_teamReviewRequests; }
+  const std::vector<SharedPullRequest> &assigned() const { return m_assigned; }
+  const std::vector<SharedPullRequest> &mentioned() const { return m_mentioned; }
+  const std::vector<SharedPullRequest> &following() const { return m_following; }
+  const std::vector<SharedPullRequest> &teamAuthored() const { return m_teamAuthored; }
   const std::vector<QString> &discoveredReviewTeams() const { return m_discoveredReviewTeams; }
   const GitHubInbox &inbox() const { return m_inbox; }
   const std::optional<QString> &error() const { return m_error; }
@@ -119,19 +120,19 @@ private:
   // Every end of a refresh, stale ones included.
   bool finish(bool result);
   bool isStale(const Refresh &refresh) const;
-  void assign(QueryPlan::Section source, std::vector<PullRequest> list);
+  void assign(QueryPlan::Section source, std::vector<SharedPullRequest> list);
   void invalidateDisplay();
   void notify();
   InboxDisplay::Inputs displayInputs() const;
 
-  std::vector<PullRequest> m_myPrs;
-  std::vector<PullRequest> m_reviewRequests;
-  std::vector<PullRequest> m_directReviewRequests;
-  std::vector<PullRequest> m_teamReviewRequests;
-  std::vector<PullRequest> m_assigned;
-  std::vector<PullRequest> m_mentioned;
-  std::vector<PullRequest> m_following;
-  std::vector<PullRequest> m_teamAuthored;
+  std::vector<SharedPullRequest> m_myPrs;
+  std::vector<SharedPullRequest> m_reviewRequests;
+  std::vector<SharedPullRequest> m_directReviewRequests;
+  std::vector<SharedPullRequest> m_teamReviewRequests;
+  std::vector<SharedPullRequest> m_assigned;
+  std::vector<SharedPullRequest> m_mentioned;
+  std::vector<SharedPullRequest> m_following;
+  std::vector<SharedPullRequest> m_teamAuthored;
   std::vector<QString> m_discoveredReviewTeams;
   GitHubInbox m_inbox;
   std::optional<QString> m_error;

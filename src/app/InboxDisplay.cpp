@@ -17,8 +17,8 @@ namespace {
 
 using Section = Config::InboxSection;
 
-const std::vector<PullRequest> &sourceList(const InboxSources &sources, QueryPlan::Section source) {
-  static const std::vector<PullRequest> none;
+const std::vector<SharedPullRequest> &sourceList(const InboxSources &sources, QueryPlan::Section source) {
+  static const std::vector<SharedPullRequest> none;
   const auto it = sources.find(source);
   return it == sources.end() ? none : it->second;
 }
@@ -121,8 +121,9 @@ public:
     return filters;
   }
 
-  std::vector<PullRequest> present(const std::vector<PullRequest> &list, Section section, const Config::Filters &base,
-                                   const std::optional<Config::Scope> &inheritedScope = std::nullopt) const {
+  std::vector<SharedPullRequest> present(const std::vector<SharedPullRequest> &list, Section section,
+                                         const Config::Filters &base,
+                                         const std::optional<Config::Scope> &inheritedScope = std::nullopt) const {
     const Config::InboxSectionOptions options = m_config.inboxPresentation.optionsFor(section);
     if (!options.enabled)
       return {};
@@ -137,13 +138,13 @@ public:
       filters.extraBotLogins.clear();
     }
 
-    std::vector<PullRequest> kept;
+    std::vector<SharedPullRequest> kept;
     kept.reserve(list.size());
     const std::optional<ScopeTest> scope =
         m_scoped ? std::optional<ScopeTest>(std::in_place, effectiveScope(options, section, inheritedScope), section,
                                             m_in.login)
                  : std::nullopt;
-    for (const PullRequest &pr : list) {
+    for (const SharedPullRequest &pr : list) {
       if (!m_hidden.isEmpty() && m_hidden.contains(PullRequestDeduplicator::identity(pr)))
         continue;
       if (scope && !scope->passes(pr))
@@ -157,20 +158,21 @@ public:
     return kept;
   }
 
-  std::vector<PullRequest> focusedTeamPRs(std::vector<PullRequest> list) const {
+  std::vector<SharedPullRequest> focusedTeamPRs(std::vector<SharedPullRequest> list) const {
     switch (m_config.myTeam.focus) {
     case Config::MyTeam::Focus::allOpen:
       break;
     case Config::MyTeam::Focus::awaitingReview:
-      std::erase_if(list, [](const PullRequest &pr) {
-        return pr.isDraft ||
-               (pr.reviewDecision && !TextCase::upperEquals(*pr.reviewDecision, QLatin1String("REVIEW_REQUIRED")));
+      std::erase_if(list, [](const SharedPullRequest &pr) {
+        return pr->isDraft ||
+               (pr->reviewDecision && !TextCase::upperEquals(*pr->reviewDecision, QLatin1String("REVIEW_REQUIRED")));
       });
       break;
     case Config::MyTeam::Focus::reviewRequests: {
       const QSet<QString> requested = reviewRequestIDs(m_in.sources);
-      std::erase_if(list,
-                    [&](const PullRequest &pr) { return !requested.contains(PullRequestDeduplicator::identity(pr)); });
+      std::erase_if(list, [&](const SharedPullRequest &pr) {
+        return !requested.contains(PullRequestDeduplicator::identity(pr));
+      });
       break;
     }
     }
@@ -199,7 +201,7 @@ public:
     using Source = QueryPlan::Section;
     const InboxSources &sources = m_in.sources;
     const std::vector<QString> botLogins = SourceSettings::configuredBotLogins(m_config);
-    std::vector<PullRequest> direct;
+    std::vector<SharedPullRequest> direct;
     if (m_config.inboxPresentation.optionsFor(Section::myAttention).enabled) {
       // Review requests as the classifier places them: only its needsYourReview list is used.
       GitHubInbox requestInbox = GitHubInboxClassifier::make(
@@ -207,16 +209,16 @@ public:
           sourceList(sources, Source::myOpen), {}, {}, {}, {}, m_in.login, botLogins);
       direct = present(requestInbox.needsYourReview, Section::myAttention, presentationFilters(Section::myAttention));
     }
-    std::vector<PullRequest> team = present(sourceList(sources, Source::teamReviewRequests), Section::teamAttention,
-                                            presentationFilters(Section::teamAttention));
-    std::vector<PullRequest> authored =
+    std::vector<SharedPullRequest> team = present(sourceList(sources, Source::teamReviewRequests),
+                                                  Section::teamAttention, presentationFilters(Section::teamAttention));
+    std::vector<SharedPullRequest> authored =
         present(sourceList(sources, Source::myOpen), Section::myPRs, presentationFilters(Section::myPRs));
-    std::vector<PullRequest> assigned =
+    std::vector<SharedPullRequest> assigned =
         present(sourceList(sources, Source::assigned), Section::myAttention, assignedFilters(),
                 m_config.sections.assigned.scope.value_or(m_config.scope));
-    std::vector<PullRequest> teamAuthored = focusedTeamPRs(
+    std::vector<SharedPullRequest> teamAuthored = focusedTeamPRs(
         present(sourceList(sources, Source::teamAuthored), Section::myTeam, presentationFilters(Section::myTeam)));
-    std::vector<PullRequest> following =
+    std::vector<SharedPullRequest> following =
         present(sourceList(sources, Source::following), Section::following, presentationFilters(Section::following));
 
     GitHubInbox out = GitHubInboxClassifier::make(
@@ -284,7 +286,7 @@ GitHubInbox derive(const Inputs &inputs, const QDateTime &now) {
 QSet<QString> reviewRequestIDs(const InboxSources &sources) {
   QSet<QString> ids;
   for (const auto source : {QueryPlan::Section::reviewRequests, QueryPlan::Section::teamReviewRequests}) {
-    for (const PullRequest &pr : sourceList(sources, source))
+    for (const SharedPullRequest &pr : sourceList(sources, source))
       ids.insert(PullRequestDeduplicator::identity(pr));
   }
   return ids;
@@ -298,9 +300,9 @@ Validity validity(const Inputs &inputs, const QDateTime &now) {
     return window;
   const qint64 nowMs = now.toMSecsSinceEpoch();
   // A pull request updated at u turns stale at the first instant after u plus the span.
-  const auto bound = [&](const std::vector<PullRequest> &list) {
-    for (const PullRequest &pr : list) {
-      const qint64 updated = pr.updatedAt.toMSecsSinceEpoch();
+  const auto bound = [&](const std::vector<SharedPullRequest> &list) {
+    for (const SharedPullRequest &pr : list) {
+      const qint64 updated = pr->updatedAt.toMSecsSinceEpoch();
       for (const qint64 day : days) {
         qint64 span = 0;
         qint64 last = 0;

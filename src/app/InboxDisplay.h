@@ -2,8 +2,8 @@
 
 #include "config/Config.h"
 #include "inbox/GitHubInbox.h"
-#include "inbox/PullRequest.h"
 #include "inbox/QueryPlan.h"
+#include "inbox/SharedPullRequest.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -16,10 +16,11 @@
 namespace zorvane {
 
 // Each search source's sorted, unfiltered list as the last refresh produced it.
-using InboxSources = std::map<QueryPlan::Section, std::vector<PullRequest>>;
+using InboxSources = std::map<QueryPlan::Section, std::vector<SharedPullRequest>>;
 
 // The inbox the menu bar and the popover show, derived from what the last refresh kept: hidden pull
-// requests removed, and each section's switch, scope, filters and sort applied.
+// requests removed, and each section's switch, scope, filters and sort applied. It shares the
+// records of its inputs.
 namespace InboxDisplay {
 
 struct Inputs {

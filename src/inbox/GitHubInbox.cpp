@@ -2,19 +2,14 @@
 
 #include "inbox/KeyTable.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace zorvane {
 
 namespace {
 
-using Lists = std::initializer_list<const std::vector<PullRequest> *>;
-
-std::vector<PullRequest> copies(const std::vector<const PullRequest *> &selection) {
-  std::vector<PullRequest> result;
-  result.reserve(selection.size());
-  for (const PullRequest *pr : selection)
-    result.push_back(*pr);
-  return result;
-}
+using Lists = std::initializer_list<const std::vector<SharedPullRequest> *>;
 
 } // namespace
 
@@ -23,55 +18,84 @@ const GitHubInbox &GitHubInbox::empty() {
   return inbox;
 }
 
-// The records of the concatenated lists a section shows, in order: with `deduplicate` only the first
-// of each identity, with `withoutMyTeam` none whose identity is in `myTeam`.
-std::vector<const PullRequest *> GitHubInbox::select(Lists lists, bool deduplicate, bool withoutMyTeam) const {
+GitHubInbox::SectionLists GitHubInbox::sectionLists() const {
+  // Every list a section draws on, in the order the selections below read them.
+  const Lists read = {&myTeam,          &yourDrafts, &needsYourAttention, &waitingForReviewOrChecks,
+                      &needsYourReview, &mentioned,  &assigned,           &needsTeamsReview};
   size_t total = 0;
-  for (const auto *list : lists)
+  for (const auto *list : read)
     total += list->size();
-  KeyTable identities(total + myTeam.size());
-  if (withoutMyTeam) {
-    for (const PullRequest &pr : myTeam)
-      identities.addIdentity(pr);
+  KeyTable identities(total);
+  std::vector<int> numbers; // of each record read, in that order
+  numbers.reserve(total);
+  for (const auto *list : read) {
+    for (const PullRequest &pr : *list)
+      numbers.push_back(identities.addIdentity(pr).number);
   }
-  const size_t teamCount = identities.size();
-  std::vector<const PullRequest *> selection;
-  selection.reserve(total);
-  for (const auto *list : lists) {
-    for (const PullRequest &pr : *list) {
-      const KeyTable::Entry entry = identities.addIdentity(pr);
-      // Numbers below `teamCount` are My Team identities.
-      if (size_t(entry.number) < teamCount || (deduplicate && !entry.added))
-        continue;
-      selection.push_back(&pr);
+  std::vector<char> inMyTeam(identities.size(), 0), seen(identities.size(), 0);
+  size_t next = 0;
+  for (size_t i = 0; i < myTeam.size(); ++i)
+    inMyTeam[size_t(numbers[next++])] = 1;
+  // The records of the concatenated lists, in order: with `deduplicate` only the first of each
+  // identity, with `withoutMyTeam` none whose identity is in `myTeam`.
+  const auto select = [&](Lists lists, bool deduplicate, bool withoutMyTeam) {
+    std::fill(seen.begin(), seen.end(), 0);
+    std::vector<SharedPullRequest> selection;
+    for (const auto *list : lists) {
+      for (const SharedPullRequest &pr : *list) {
+        const size_t number = size_t(numbers[next++]);
+        if ((withoutMyTeam && inMyTeam[number]) || (deduplicate && std::exchange(seen[number], 1)))
+          continue;
+        selection.push_back(pr);
+      }
     }
-  }
-  return selection;
+    return selection;
+  };
+  SectionLists sections;
+  sections.myTeam = myTeam;
+  sections.myPRs = select({&yourDrafts, &needsYourAttention, &waitingForReviewOrChecks}, true, false);
+  sections.myAttention = select({&needsYourReview, &mentioned, &assigned}, true, true);
+  sections.teamAttention = select({&needsTeamsReview}, false, true);
+  sections.bots = botPRs;
+  sections.following = following;
+  return sections;
 }
 
-std::vector<PullRequest> GitHubInbox::excludingMyTeam(const std::vector<PullRequest> &pullRequests) const {
+qsizetype GitHubInbox::SectionLists::totalCount() const {
+  return qsizetype(myTeam.size() + myPRs.size() + myAttention.size() + teamAttention.size() + bots.size() +
+                   following.size());
+}
+
+std::vector<SharedPullRequest> GitHubInbox::excludingMyTeam(const std::vector<SharedPullRequest> &pullRequests) const {
   if (myTeam.empty())
     return pullRequests;
-  return copies(select({&pullRequests}, false, true));
+  KeyTable identities(myTeam.size() + pullRequests.size());
+  for (const PullRequest &pr : myTeam)
+    identities.addIdentity(pr);
+  const size_t teamCount = identities.size();
+  std::vector<SharedPullRequest> kept;
+  for (const SharedPullRequest &pr : pullRequests) {
+    // Numbers below `teamCount` are My Team identities.
+    if (size_t(identities.addIdentity(pr).number) >= teamCount)
+      kept.push_back(pr);
+  }
+  return kept;
 }
 
-std::vector<PullRequest> GitHubInbox::myAttention() const {
-  return copies(select({&needsYourReview, &mentioned, &assigned}, true, true));
+std::vector<SharedPullRequest> GitHubInbox::myAttention() const {
+  return sectionLists().myAttention;
 }
 
-std::vector<PullRequest> GitHubInbox::myPRs() const {
-  return copies(select({&yourDrafts, &needsYourAttention, &waitingForReviewOrChecks}, true, false));
+std::vector<SharedPullRequest> GitHubInbox::myPRs() const {
+  return sectionLists().myPRs;
 }
 
-std::vector<PullRequest> GitHubInbox::teamAttention() const {
-  return excludingMyTeam(needsTeamsReview);
+std::vector<SharedPullRequest> GitHubInbox::teamAttention() const {
+  return sectionLists().teamAttention;
 }
 
 qsizetype GitHubInbox::totalCount() const {
-  const size_t sections = select({&yourDrafts, &needsYourAttention, &waitingForReviewOrChecks}, true, false).size() +
-                          myTeam.size() + select({&needsYourReview, &mentioned, &assigned}, true, true).size() +
-                          select({&needsTeamsReview}, false, true).size() + botPRs.size() + following.size();
-  return qsizetype(sections);
+  return sectionLists().totalCount();
 }
 
 } // namespace zorvane

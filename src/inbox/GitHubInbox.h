@@ -1,43 +1,46 @@
 #pragma once
 
-#include "inbox/PullRequest.h"
+#include "inbox/SharedPullRequest.h"
 
-#include <initializer_list>
 #include <vector>
 
 namespace zorvane {
 
-// The classified inbox: ten lists from which the popover's six sections are drawn.
+// The classified inbox: ten lists from which the popover's six sections are drawn. Its records are
+// shared with the lists it was made from and with every copy of it.
 struct GitHubInbox {
-  std::vector<PullRequest> needsYourReview;
-  std::vector<PullRequest> needsTeamsReview;
-  std::vector<PullRequest> yourDrafts;
-  std::vector<PullRequest> waitingForReviewOrChecks;
-  std::vector<PullRequest> needsYourAttention;
-  std::vector<PullRequest> assigned;
-  std::vector<PullRequest> mentioned;
-  std::vector<PullRequest> botPRs;
-  std::vector<PullRequest> myTeam;
-  std::vector<PullRequest> following;
+  std::vector<SharedPullRequest> needsYourReview;
+  std::vector<SharedPullRequest> needsTeamsReview;
+  std::vector<SharedPullRequest> yourDrafts;
+  std::vector<SharedPullRequest> waitingForReviewOrChecks;
+  std::vector<SharedPullRequest> needsYourAttention;
+  std::vector<SharedPullRequest> assigned;
+  std::vector<SharedPullRequest> mentioned;
+  std::vector<SharedPullRequest> botPRs;
+  std::vector<SharedPullRequest> myTeam;
+  std::vector<SharedPullRequest> following;
 
   static const GitHubInbox &empty();
 
   bool operator==(const GitHubInbox &) const = default;
 
+  // The six section lists, worked out together: each pull request's identity once for all of them.
+  struct SectionLists {
+    std::vector<SharedPullRequest> myTeam, myPRs, myAttention, teamAttention, bots, following;
+    // The menu-bar count: their sizes added up.
+    qsizetype totalCount() const;
+  };
+  SectionLists sectionLists() const;
+
   // The section lists. My Team may repeat pull requests placed elsewhere, so the attention lists
   // leave them out.
-  std::vector<PullRequest> myAttention() const;
-  std::vector<PullRequest> myPRs() const;
-  std::vector<PullRequest> teamAttention() const;
-  // The menu-bar count: the sizes of the six section lists added up.
+  std::vector<SharedPullRequest> myAttention() const;
+  std::vector<SharedPullRequest> myPRs() const;
+  std::vector<SharedPullRequest> teamAttention() const;
   qsizetype totalCount() const;
 
   // The list without the pull requests that are in `myTeam`, order kept.
-  std::vector<PullRequest> excludingMyTeam(const std::vector<PullRequest> &pullRequests) const;
-
-private:
-  std::vector<const PullRequest *> select(std::initializer_list<const std::vector<PullRequest> *> lists,
-                                          bool deduplicate, bool withoutMyTeam) const;
+  std::vector<SharedPullRequest> excludingMyTeam(const std::vector<SharedPullRequest> &pullRequests) const;
 };
 
 } // namespace zorvane

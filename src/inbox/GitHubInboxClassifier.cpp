@@ -10,7 +10,8 @@ namespace {
 
 // A pull request of an input list with its identity number.
 struct Entry {
-  PullRequest *pr = nullptr;
+  SharedPullRequest *record = nullptr;
+  const PullRequest *pr = nullptr;
   int id = 0;
 };
 using Entries = std::vector<Entry>;
@@ -36,11 +37,11 @@ private:
   std::vector<bool> m_flags;
 };
 
-Entries entries(std::vector<PullRequest> &list, KeyTable &identities) {
+Entries entries(std::vector<SharedPullRequest> &list, KeyTable &identities) {
   Entries result;
   result.reserve(list.size());
-  for (PullRequest &pr : list)
-    result.push_back({&pr, identities.addIdentity(pr).number});
+  for (SharedPullRequest &record : list)
+    result.push_back({&record, &*record, identities.addIdentity(*record).number});
   return result;
 }
 
@@ -62,11 +63,11 @@ template <class Keep> Entries filtered(const Entries &list, Keep keep) {
 }
 
 // Every input record lands in at most one list, so the records can be moved out.
-std::vector<PullRequest> take(const Entries &list) {
-  std::vector<PullRequest> result;
+std::vector<SharedPullRequest> take(const Entries &list) {
+  std::vector<SharedPullRequest> result;
   result.reserve(list.size());
   for (const Entry &entry : list)
-    result.push_back(std::move(*entry.pr));
+    result.push_back(std::move(*entry.record));
   return result;
 }
 
@@ -82,10 +83,10 @@ bool needsAttention(const PullRequest &pr) {
 
 } // namespace
 
-GitHubInbox make(std::vector<PullRequest> directReviews, std::vector<PullRequest> teamReviews,
-                 std::vector<PullRequest> authored, std::vector<PullRequest> assigned,
-                 std::vector<PullRequest> mentioned, std::vector<PullRequest> teamAuthored,
-                 std::vector<PullRequest> following, const std::optional<QString> &viewerLogin,
+GitHubInbox make(std::vector<SharedPullRequest> directReviews, std::vector<SharedPullRequest> teamReviews,
+                 std::vector<SharedPullRequest> authored, std::vector<SharedPullRequest> assigned,
+                 std::vector<SharedPullRequest> mentioned, std::vector<SharedPullRequest> teamAuthored,
+                 std::vector<SharedPullRequest> following, const std::optional<QString> &viewerLogin,
                  const std::vector<QString> &botLogins, const std::optional<QSet<QString>> &teamPriorityRequestIDs) {
   KeyTable identities(directReviews.size() + teamReviews.size() + authored.size() + assigned.size() + mentioned.size() +
                       teamAuthored.size() + following.size());

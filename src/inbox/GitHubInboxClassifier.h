@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inbox/GitHubInbox.h"
-#include "inbox/PullRequest.h"
+#include "inbox/SharedPullRequest.h"
 
 #include <QSet>
 #include <QString>
@@ -17,11 +17,11 @@ namespace GitHubInboxClassifier {
 // `botLogins` are the configured extra bot logins. `teamPriorityRequestIDs` are the identities of
 // the pull requests that request the viewer's or the viewer's teams' review; none derives them
 // from `directReviews` and `teamReviews`.
-// The lists are taken by value: pass rvalues to move their records into the inbox.
-GitHubInbox make(std::vector<PullRequest> directReviews, std::vector<PullRequest> teamReviews,
-                 std::vector<PullRequest> authored, std::vector<PullRequest> assigned,
-                 std::vector<PullRequest> mentioned, std::vector<PullRequest> teamAuthored,
-                 std::vector<PullRequest> following, const std::optional<QString> &viewerLogin,
+// The inbox shares its records with the lists.
+GitHubInbox make(std::vector<SharedPullRequest> directReviews, std::vector<SharedPullRequest> teamReviews,
+                 std::vector<SharedPullRequest> authored, std::vector<SharedPullRequest> assigned,
+                 std::vector<SharedPullRequest> mentioned, std::vector<SharedPullRequest> teamAuthored,
+                 std::vector<SharedPullRequest> following, const std::optional<QString> &viewerLogin,
                  const std::vector<QString> &botLogins,
                  const std::optional<QSet<QString>> &teamPriorityRequestIDs = std::nullopt);
 

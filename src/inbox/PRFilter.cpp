@@ -52,8 +52,9 @@ bool passesReviewState(const std::optional<QString> &reviewDecision, Config::Rev
 
 } // namespace
 
-std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Config::Filters &filters,
-                               bool isMyOpenSection, const QDateTime &now) {
+template <typename Record>
+std::vector<Record> apply(std::vector<Record> pullRequests, const Config::Filters &filters, bool isMyOpenSection,
+                          const QDateTime &now) {
   const std::vector<QString> hiddenLabels = normalizedTerms(filters.hideLabels);
   const std::vector<QString> requiredLabels = normalizedTerms(filters.includeLabels);
   const std::vector<QString> requiredTerms = normalizedTerms(filters.titleIncludes);
@@ -96,8 +97,12 @@ std::vector<PullRequest> apply(std::vector<PullRequest> pullRequests, const Conf
     }
     return passesReviewState(pr.reviewDecision, filters.reviewState);
   };
-  std::erase_if(pullRequests, [&](const PullRequest &pr) { return !passes(pr); });
+  std::erase_if(pullRequests, [&](const Record &pr) { return !passes(pr); });
   return pullRequests;
 }
+
+template std::vector<PullRequest> apply(std::vector<PullRequest>, const Config::Filters &, bool, const QDateTime &);
+template std::vector<SharedPullRequest> apply(std::vector<SharedPullRequest>, const Config::Filters &, bool,
+                                              const QDateTime &);
 
 } // namespace zorvane::PRFilter

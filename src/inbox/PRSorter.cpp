@@ -73,8 +73,9 @@ quint64 ordered(qint64 value, bool laterFirst) {
 
 } // namespace
 
-std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sort mode, bool isReviewSection,
-                              const QDateTime & /*now*/, const std::vector<QString> &repositoryPriority) {
+template <typename Record>
+std::vector<Record> sort(std::vector<Record> pullRequests, Config::Sort mode, bool isReviewSection,
+                         const QDateTime & /*now*/, const std::vector<QString> &repositoryPriority) {
   const KeyTable priorityIndex = isReviewSection ? repositoryPriorityIndex(repositoryPriority) : KeyTable();
   const bool usesPriority = priorityIndex.size() > 0;
   // Repository keys, only in `repo` mode; the other modes compare plain numbers.
@@ -84,8 +85,9 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
   QString repositoryKey;
   for (size_t i = 0; i < pullRequests.size(); ++i) {
     if (i + Prefetch::ahead < pullRequests.size()) {
-      Prefetch::text(pullRequests[i + Prefetch::ahead].repo);
-      Prefetch::text(pullRequests[i + Prefetch::ahead].reviewDecision);
+      const PullRequest &next = pullRequests[i + Prefetch::ahead];
+      Prefetch::text(next.repo);
+      Prefetch::text(next.reviewDecision);
     }
     const PullRequest &pr = pullRequests[i];
     Key &key = keys[i];
@@ -150,7 +152,7 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
   for (size_t start = 0; start < source.size(); ++start) {
     if (source[start] == int(start))
       continue;
-    PullRequest first = std::move(pullRequests[start]);
+    Record first = std::move(pullRequests[start]);
     size_t to = start;
     while (size_t(source[to]) != start) {
       const size_t from = size_t(source[to]);
@@ -163,5 +165,10 @@ std::vector<PullRequest> sort(std::vector<PullRequest> pullRequests, Config::Sor
   }
   return pullRequests;
 }
+
+template std::vector<PullRequest> sort(std::vector<PullRequest>, Config::Sort, bool, const QDateTime &,
+                                       const std::vector<QString> &);
+template std::vector<SharedPullRequest> sort(std::vector<SharedPullRequest>, Config::Sort, bool, const QDateTime &,
+                                             const std::vector<QString> &);
 
 } // namespace zorvane::PRSorter

@@ -116,12 +116,14 @@ QString identity(const PullRequest &pullRequest) {
   return key;
 }
 
-std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests) {
+template <typename Record> std::vector<Record> byURL(std::vector<Record> pullRequests) {
   KeyTable seen(pullRequests.size());
   size_t kept = 0;
   for (size_t i = 0; i < pullRequests.size(); ++i) {
-    if (i + Prefetch::ahead < pullRequests.size())
-      Prefetch::text(pullRequests[i + Prefetch::ahead].repo);
+    if (i + Prefetch::ahead < pullRequests.size()) {
+      const PullRequest &next = pullRequests[i + Prefetch::ahead];
+      Prefetch::text(next.repo);
+    }
     if (!seen.addIdentity(pullRequests[i]).added)
       continue;
     if (kept != i)
@@ -131,5 +133,8 @@ std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests) {
   pullRequests.erase(pullRequests.begin() + std::ptrdiff_t(kept), pullRequests.end());
   return pullRequests;
 }
+
+template std::vector<PullRequest> byURL(std::vector<PullRequest>);
+template std::vector<SharedPullRequest> byURL(std::vector<SharedPullRequest>);
 
 } // namespace zorvane::PullRequestDeduplicator

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inbox/PullRequest.h"
+#include "inbox/SharedPullRequest.h"
 
 #include <QString>
 #include <QUrl>
@@ -25,8 +26,12 @@ void appendRepositoryKey(QString &out, const QString &repository, const QUrl *ur
 void appendIdentity(QString &out, const PullRequest &pullRequest);
 
 // The list without later duplicates by identity, first occurrences in input order. Taken by value:
-// pass an rvalue to de-duplicate in place.
-std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests);
+// pass an rvalue to de-duplicate in place. For lists of PullRequest and of SharedPullRequest.
+template <typename Record> std::vector<Record> byURL(std::vector<Record> pullRequests);
+// A list written in place, {a, b}.
+inline std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests) {
+  return byURL<PullRequest>(std::move(pullRequests));
+}
 
 } // namespace PullRequestDeduplicator
 

@@ -54,8 +54,8 @@ bool InboxListModel::Row::sameContents(const Row &o) const {
       color != o.color || count != o.count || collapsed != o.collapsed || dimmed != o.dimmed || text != o.text ||
       accessibleText != o.accessibleText || gapBefore != o.gapBefore || gapAfter != o.gapAfter)
     return false;
-  return kind != Kind::card ||
-         (InboxPRCard::showsTheSame(pr, o.pr) && RelativeTime::sameText(pr.updatedAt, builtAt, o.builtAt));
+  return kind != Kind::card || ((pr.sharesRecordWith(o.pr) || InboxPRCard::showsTheSame(pr, o.pr)) &&
+                                RelativeTime::sameText(pr->updatedAt, builtAt, o.builtAt));
 }
 
 bool InboxListModel::keep(Row &current, Row &incoming) {
@@ -71,6 +71,25 @@ InboxListModel::InboxListModel(QObject *parent) : QAbstractListModel(parent) {}
 std::vector<InboxListModel::Row> InboxListModel::rowsFor(std::vector<InboxPopoverSection> sections,
                                                          const QSet<QString> &collapsed, bool showMoreRow,
                                                          const QDateTime &now) {
+  return rowsFor(std::move(sections), collapsed, showMoreRow, now, {});
+}
+
+void InboxListModel::setSections(std::vector<InboxPopoverSection> sections, const QSet<QString> &collapsed,
+                                 bool showMoreRow, const QDateTime &now) {
+  setRows(rowsFor(std::move(sections), collapsed, showMoreRow, now, m_rows));
+}
+
+std::vector<InboxListModel::Row> InboxListModel::rowsFor(std::vector<InboxPopoverSection> sections,
+                                                         const QSet<QString> &collapsed, bool showMoreRow,
+                                                         const QDateTime &now, const std::vector<Row> &current) {
+  // The first card of each record in `current`, the one whose key has no suffix for a repeat: from
+  // the last, so that the first is left.
+  QHash<const PullRequest *, const Row *> shown;
+  shown.reserve(qsizetype(current.size()));
+  for (auto row = current.rbegin(); row != current.rend(); ++row) {
+    if (row->kind == Kind::card)
+      shown.insert(&*row->pr, &*row);
+  }
   std::vector<Row> rows;
   size_t expected = 0;
   for (const InboxPopoverSection &section : sections)
@@ -111,9 +130,13 @@ std::vector<InboxListModel::Row> InboxListModel::rowsFor(std::vector<InboxPopove
     for (qsizetype i = 0; i < visible; ++i) {
       Row row = start(Kind::card);
       row.pr = std::move(section.rows.pullRequests[size_t(i)]);
-      row.key.reserve(section.id.size() + row.pr.repo.size() + 24);
-      row.key += QLatin1String("c:") + section.id + QLatin1Char(':');
-      PullRequestDeduplicator::appendIdentity(row.key, row.pr);
+      if (const Row *before = shown.value(&*row.pr); before && before->sectionId == section.id) {
+        row.key = before->key;
+      } else {
+        row.key.reserve(section.id.size() + row.pr->repo.size() + 24);
+        row.key += QLatin1String("c:") + section.id + QLatin1Char(':');
+        PullRequestDeduplicator::appendIdentity(row.key, row.pr);
+      }
       row.builtAt = now;
       rows.push_back(std::move(row));
     }
@@ -295,8 +318,8 @@ QList<int> InboxListModel::rowsWithAvatar(const QUrl &url) const {
   if (m_avatarRowsStale) {
     m_avatarRows.clear();
     for (size_t i = 0; i < m_rows.size(); ++i) {
-      if (m_rows[i].kind == Kind::card && m_rows[i].pr.authorAvatarURL)
-        m_avatarRows.insert(*m_rows[i].pr.authorAvatarURL, int(i));
+      if (m_rows[i].kind == Kind::card && m_rows[i].pr->authorAvatarURL)
+        m_avatarRows.insert(*m_rows[i].pr->authorAvatarURL, int(i));
     }
     m_avatarRowsStale = false;
   }

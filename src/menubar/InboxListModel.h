@@ -32,7 +32,7 @@ public:
     bool dimmed = false; // a section without visible rows is drawn faded
     // Card: the pull request and when the content was built. The card's texts are made when it is
     // first shown (InboxListModel::card), then kept.
-    PullRequest pr;
+    SharedPullRequest pr;
     QDateTime builtAt;
     // Show-more row: its text and what a screen reader says.
     QString text;
@@ -63,6 +63,10 @@ public:
                                   bool showMoreRow, const QDateTime &now);
 
   void setRows(std::vector<Row> rows);
+  // setRows(rowsFor(...)), where a card that shows the record a current one shows in its section
+  // takes that card's key as it is rather than working it out again.
+  void setSections(std::vector<InboxPopoverSection> sections, const QSet<QString> &collapsed, bool showMoreRow,
+                   const QDateTime &now);
   const Row &row(int index) const { return m_rows[size_t(index)]; }
   // The texts of the card in `index`, made on first use.
   const InboxPRCard::Content &card(int index) const;
@@ -73,6 +77,8 @@ public:
   QList<int> rowsWithAvatar(const QUrl &url) const;
 
 private:
+  static std::vector<Row> rowsFor(std::vector<InboxPopoverSection> sections, const QSet<QString> &collapsed,
+                                  bool showMoreRow, const QDateTime &now, const std::vector<Row> &current);
   // Takes `rows` in place of the current ones by removing, moving and inserting rows; false, with
   // nothing changed, when that would take more steps than starting again.
   bool moveRowsInto(std::vector<Row> &rows);

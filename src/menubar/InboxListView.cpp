@@ -52,10 +52,12 @@ public:
     return std::max(120, m_view->width() - 2 * m_view->frameWidth() - scrollBar - 2 * listPadding);
   }
 
-  // The card's measurements for the current width and its current contents; the layout only of
-  // cards that are shown.
+  // The card's measurements for the current width: its height for as long as what decides the
+  // height stays (new contents that only move its update time on keep it), its layout for its
+  // current contents, and only of cards that are shown.
   struct Measured {
     quint64 revision = 0;
+    InboxPRCard::HeightInputs inputs;
     int height = -1;
     std::shared_ptr<const InboxPRCard::Layout> layout; // apart: thousands of cards, a few laid out
   };
@@ -68,8 +70,15 @@ public:
     }
     const InboxListModel::Row &r = m_view->inboxModel()->row(row);
     Measured &m = m_cards[r.key];
-    if (m.revision != r.revision())
-      m = Measured{r.revision(), -1, nullptr};
+    if (m.revision != r.revision()) {
+      m.revision = r.revision();
+      m.layout.reset();
+      InboxPRCard::HeightInputs inputs = InboxPRCard::heightInputs(r.pr);
+      if (inputs != m.inputs) {
+        m.inputs = std::move(inputs);
+        m.height = -1;
+      }
+    }
     return m;
   }
 
@@ -84,7 +93,7 @@ public:
   int cardHeight(int row) const {
     Measured &m = measured(row);
     if (m.height < 0) {
-      m.height = InboxPRCard::height(m_view->inboxModel()->row(row).pr, m_width);
+      m.height = InboxPRCard::height(m.inputs, m_width);
       ++m_measurements;
     }
     return m.height;
@@ -110,7 +119,8 @@ public:
     for (int row = first; row <= last; ++row)
       m_cards.remove(m_view->inboxModel()->row(row).key);
   }
-  // After a reset: keeps what still fits a row of the new list.
+  // After a reset: keeps the measurements of the rows still there, which measured() checks against
+  // their new contents.
   void forgetOthers() {
     QHash<QString, Measured> kept;
     const InboxListModel &model = *m_view->inboxModel();
@@ -118,7 +128,7 @@ public:
     kept.reserve(model.rowCount());
     for (int row = 0; row < model.rowCount(); ++row) {
       const auto found = m_cards.find(model.row(row).key);
-      if (found != m_cards.end() && found->revision == model.row(row).revision())
+      if (found != m_cards.end())
         kept.insert(found.key(), std::move(*found));
     }
     m_cards = std::move(kept);
@@ -178,8 +188,8 @@ public:
       break;
     case InboxListModel::Kind::card: {
       QPixmap avatar;
-      if (r.pr.authorAvatarURL && m_avatars)
-        avatar = m_avatars->avatar(*r.pr.authorAvatarURL);
+      if (r.pr->authorAvatarURL && m_avatars)
+        avatar = m_avatars->avatar(*r.pr->authorAvatarURL);
       InboxPRCard::paint(*p, body.topLeft(), m_view->inboxModel()->card(row), cardLayout(row),
                          avatar.isNull() ? nullptr : &avatar, option.state & QStyle::State_MouseOver, focused);
       focused = false;

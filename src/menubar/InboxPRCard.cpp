@@ -160,10 +160,14 @@ std::vector<InboxPRCard::TextRun> elideRunsInMiddle(const std::vector<InboxPRCar
   return {{ellipsis, 12, QFont::Medium}};
 }
 
-std::optional<QString> followingText(const PullRequest &pr) {
-  if (!pr.followingReasons || pr.followingReasons->isEmpty())
+std::optional<QString> followingText(const std::optional<QStringList> &reasons) {
+  if (!reasons || reasons->isEmpty())
     return std::nullopt;
-  return TextFitting::oneLine(pr.followingReasons->join(QStringLiteral(" \u00B7 ")));
+  return TextFitting::oneLine(reasons->join(QStringLiteral(" \u00B7 ")));
+}
+
+QString shownTitleOf(const QString &title) {
+  return TextFitting::oneLine(TextFitting::cutEnd(title, InboxPRCard::titleLength)).trimmed();
 }
 
 // "Updated " and the time since the last update.
@@ -250,7 +254,7 @@ std::vector<InboxPRCard::TextRun> InboxPRCard::repositoryMetadata(const PullRequ
 }
 
 QString InboxPRCard::shownTitle(const PullRequest &pr) {
-  return TextFitting::oneLine(TextFitting::cutEnd(pr.title, titleLength)).trimmed();
+  return shownTitleOf(pr.title);
 }
 
 QString InboxPRCard::shownLogin(const PullRequest &pr) {
@@ -275,7 +279,7 @@ InboxPRCard::Content InboxPRCard::content(const PullRequest &pr, const QDateTime
   Content c;
   c.title = shownTitle(pr);
   c.repository = repositoryMetadata(pr);
-  c.following = followingText(pr);
+  c.following = followingText(pr.followingReasons);
   c.status = statusBadge(pr);
   c.archived = pr.repositoryIsArchived;
   if (const std::optional<QString> text = pr.checks.displayText())
@@ -321,10 +325,14 @@ int InboxPRCard::height(const Content &content, int width) {
   return cardHeight(content.title, content.following, !content.activity.empty(), runsHeight(content.repository), width);
 }
 
-int InboxPRCard::height(const PullRequest &pr, int width) {
+InboxPRCard::HeightInputs InboxPRCard::heightInputs(const PullRequest &pr) {
+  return {pr.title, pr.followingReasons, pr.viewerActivity && !pr.viewerActivity->labels().isEmpty()};
+}
+
+int InboxPRCard::height(const HeightInputs &inputs, int width) {
   // Every repository line has a run in each of the two fonts, with or without an owner.
   const int repositoryHeight = std::max(fonts().medium12Metrics.height(), fonts().bold13Metrics.height());
-  return cardHeight(shownTitle(pr), followingText(pr), pr.viewerActivity && !pr.viewerActivity->labels().isEmpty(),
+  return cardHeight(shownTitleOf(inputs.title), followingText(inputs.followingReasons), inputs.activity,
                     repositoryHeight, width);
 }
 

@@ -108,9 +108,20 @@ public:
   // layout(content, width).height, found without laying out the texts: lists measure every card
   // but lay out only those they show.
   static int height(const Content &content, int width);
+
+  // What decides a card's height besides the width and the fonts. Its update time is not among
+  // them: a card keeps its height as time passes, whatever the time reads.
+  struct HeightInputs {
+    QString title;
+    std::optional<QStringList> followingReasons;
+    bool activity = false; // whether it has an activity row
+    bool operator==(const HeightInputs &) const = default;
+  };
+  static HeightInputs heightInputs(const PullRequest &pr);
   // height(content(pr, now), width) without making the content: lists make the texts only of the
-  // cards they show.
-  static int height(const PullRequest &pr, int width);
+  // cards they show, and measure a card again only when its inputs change.
+  static int height(const HeightInputs &inputs, int width);
+  static int height(const PullRequest &pr, int width) { return height(heightInputs(pr), width); }
   // `avatar` may be null: the fallback symbol is drawn then.
   static void paint(QPainter &painter, const QPoint &origin, const Content &content, const Layout &layout,
                     const QPixmap *avatar, bool hovered, bool focused);

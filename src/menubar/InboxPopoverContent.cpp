@@ -43,46 +43,51 @@ qsizetype InboxSectionRows::visibleCount() const {
 
 std::vector<InboxPopoverSection> inboxPopoverSections(const InboxPopoverContent &content,
                                                       const QSet<QString> &expandedSections, const QDateTime &now) {
+  return inboxPopoverSections(content, content.inbox.sectionLists(), expandedSections, now);
+}
+
+std::vector<InboxPopoverSection> inboxPopoverSections(const InboxPopoverContent &content,
+                                                      const GitHubInbox::SectionLists &lists,
+                                                      const QSet<QString> &expandedSections, const QDateTime &now) {
   Config::InboxPresentation presentation;
   presentation.sectionOrder = content.sectionOrder; // orderedSections() normalizes it
   presentation.options = content.sectionOptions;
-  const GitHubInbox &inbox = content.inbox;
 
   std::vector<InboxPopoverSection> sections;
   for (Config::InboxSection section : presentation.orderedSections(content.showsMyTeam)) {
     InboxPopoverSection s;
     s.id = rawValue(section);
-    std::vector<PullRequest> rows;
+    std::vector<SharedPullRequest> rows;
     switch (section) {
     case Config::InboxSection::myTeam:
       s.title = QCoreApplication::translate("InboxPopoverView", "My Team");
       s.color = ZorvaneTheme::Color::secondary;
-      rows = inbox.myTeam;
+      rows = lists.myTeam;
       break;
     case Config::InboxSection::myPRs:
       s.title = QCoreApplication::translate("InboxPopoverView", "My PRs");
       s.color = ZorvaneTheme::Color::primary;
-      rows = inbox.myPRs();
+      rows = lists.myPRs;
       break;
     case Config::InboxSection::myAttention:
       s.title = QCoreApplication::translate("InboxPopoverView", "My Attention");
       s.color = ZorvaneTheme::Color::destructive;
-      rows = inbox.myAttention();
+      rows = lists.myAttention;
       break;
     case Config::InboxSection::teamAttention:
       s.title = QCoreApplication::translate("InboxPopoverView", "Team Attention");
       s.color = ZorvaneTheme::Color::secondary;
-      rows = inbox.teamAttention();
+      rows = lists.teamAttention;
       break;
     case Config::InboxSection::bots:
       s.title = QCoreApplication::translate("InboxPopoverView", "Bot PRs");
       s.color = ZorvaneTheme::Color::warning;
-      rows = inbox.botPRs;
+      rows = lists.bots;
       break;
     case Config::InboxSection::following:
       s.title = QCoreApplication::translate("InboxPopoverView", "Following");
       s.color = ZorvaneTheme::Color::secondary;
-      rows = inbox.following;
+      rows = lists.following;
       break;
     }
     // My Team keeps the inbox's order unless it has a sort of its own.

@@ -57,7 +57,7 @@ struct InboxPopoverActions {
 
 // The rows of one section: sorted, with their cap.
 struct InboxSectionRows {
-  std::vector<PullRequest> pullRequests;
+  std::vector<SharedPullRequest> pullRequests;
   qint64 limit = 1;
   bool expanded = false;
 
@@ -74,7 +74,11 @@ struct InboxPopoverSection {
   InboxSectionRows rows;
 };
 
-// The visible sections in the user's order, each sorted and capped.
+// The visible sections in the user's order, each sorted and capped; `lists` are the content's
+// inbox's, when already worked out.
+std::vector<InboxPopoverSection> inboxPopoverSections(const InboxPopoverContent &content,
+                                                      const GitHubInbox::SectionLists &lists,
+                                                      const QSet<QString> &expandedSections, const QDateTime &now);
 std::vector<InboxPopoverSection> inboxPopoverSections(const InboxPopoverContent &content,
                                                       const QSet<QString> &expandedSections, const QDateTime &now);
 

@@ -158,10 +158,11 @@ InboxPopoverView::~InboxPopoverView() = default;
 
 void InboxPopoverView::setContent(InboxPopoverContent content) {
   m_content = std::move(content);
+  m_sectionLists = m_content.inbox.sectionLists();
   m_builtAt = m_clock.now();
   if (m_avatars)
     m_avatars->forgetFailures();
-  const qsizetype total = m_content.inbox.totalCount();
+  const qsizetype total = m_sectionLists.totalCount();
   const bool hasHidden = !m_content.hiddenPullRequests.empty();
   m_subtitle->setText(tr("GitHub \u00B7 ") + QString::number(total) + tr(" open items"));
   m_headerSpinner->setVisible(m_content.isLoading);
@@ -197,8 +198,8 @@ InboxPopoverView::Page InboxPopoverView::page() const {
 
 void InboxPopoverView::refreshRows() {
   const int scroll = m_list->verticalScrollBar()->value();
-  m_model->setRows(InboxListModel::rowsFor(inboxPopoverSections(m_content, m_expanded, m_builtAt), m_collapsed,
-                                           m_content.showMoreRow, m_builtAt));
+  m_model->setSections(inboxPopoverSections(m_content, m_sectionLists, m_expanded, m_builtAt), m_collapsed,
+                       m_content.showMoreRow, m_builtAt);
   m_list->verticalScrollBar()->setValue(scroll);
 }
 
@@ -243,7 +244,7 @@ void InboxPopoverView::activate(int row) {
     break;
   case InboxListModel::Kind::card:
     if (m_actions.onOpenPullRequest)
-      m_actions.onOpenPullRequest(r.pr.url);
+      m_actions.onOpenPullRequest(r.pr->url);
     break;
   case InboxListModel::Kind::placeholder:
     break;

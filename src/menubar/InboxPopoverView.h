@@ -71,6 +71,7 @@ private:
   Clipboard &m_clipboard;
   const Clock &m_clock;
   InboxPopoverContent m_content;
+  GitHubInbox::SectionLists m_sectionLists; // of the content's inbox
   QDateTime m_builtAt;
   QSet<QString> m_collapsed;
   QSet<QString> m_expanded;

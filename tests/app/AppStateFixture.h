@@ -37,14 +37,15 @@ inline PullRequest pr(const QString &repo, int number, const QString &title = {}
   return p;
 }
 
-inline std::vector<int> numbers(const std::vector<PullRequest> &list) {
+// Of a list of PullRequest or of SharedPullRequest.
+template <typename Records> std::vector<int> numbers(const Records &list) {
   std::vector<int> out;
   for (const PullRequest &p : list)
     out.push_back(int(p.number));
   return out;
 }
 
-inline std::vector<QString> titles(const std::vector<PullRequest> &list) {
+template <typename Records> std::vector<QString> titles(const Records &list) {
   std::vector<QString> out;
   for (const PullRequest &p : list)
     out.push_back(p.title);
@@ -76,8 +77,8 @@ protected:
     }(state.get(), outcome);
     return Running{std::move(task), outcome};
   }
-  const std::vector<PullRequest> &source(QueryPlan::Section section) const {
-    static const std::vector<PullRequest> none;
+  const std::vector<SharedPullRequest> &source(QueryPlan::Section section) const {
+    static const std::vector<SharedPullRequest> none;
     const auto it = state->inboxSources().find(section);
     return it == state->inboxSources().end() ? none : it->second;
   }

@@ -168,7 +168,7 @@ TEST_F(AppStateTest, CollectedListsFollowTheQueryOrderWhateverOrderTheSearchesEn
   ASSERT_TRUE(outcome->has_value());
   EXPECT_TRUE(**outcome);
   EXPECT_EQ(numbers(source(Source::reviewRequests)), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(source(Source::reviewRequests).front().title, QStringLiteral("first copy"));
+  EXPECT_EQ(source(Source::reviewRequests).front()->title, QStringLiteral("first copy"));
 }
 
 TEST_F(AppStateTest, AnAuthenticationChangeDuringTheSearchesDropsTheResults) {
@@ -369,9 +369,9 @@ TEST_F(AppStateTest, CheckSummariesAreAskedOnceForEveryPullRequestAndReachEveryL
   ASSERT_TRUE(refresh());
   ASSERT_EQ(script->checkCalls.size(), 1u);
   EXPECT_EQ(numbers(script->checkCalls[0]), (std::vector<int>{1, 2}));
-  EXPECT_EQ(state->myPrs().at(0).checks, failing);
-  EXPECT_EQ(source(Source::reviewRequests).at(1).checks, failing);
-  EXPECT_EQ(source(Source::reviewRequests).at(0).checks, PullRequestCheckSummary::unknown);
+  EXPECT_EQ(state->myPrs().at(0)->checks, failing);
+  EXPECT_EQ(source(Source::reviewRequests).at(1)->checks, failing);
+  EXPECT_EQ(source(Source::reviewRequests).at(0)->checks, PullRequestCheckSummary::unknown);
 }
 
 TEST_F(AppStateTest, ReviewRequestsListDirectThenTeamRequestsEachOnce) {
@@ -436,7 +436,7 @@ TEST_F(AppStateTest, ViewerActivityIsReusedForUnchangedPullRequestsForLessThan90
     script->activities[QStringLiteral("acme/web#1")] = {QStringLiteral("APPROVED"), false};
     ASSERT_TRUE(refresh());
     EXPECT_EQ(script->activityCalls.size(), c.fetched ? 2u : 1u);
-    EXPECT_EQ(state->directReviewRequests().at(0).viewerActivity->reviewState,
+    EXPECT_EQ(state->directReviewRequests().at(0)->viewerActivity->reviewState,
               c.fetched ? QStringLiteral("APPROVED") : QStringLiteral("COMMENTED"));
     clock.set(fixtureNow());
   }
@@ -452,8 +452,8 @@ TEST_F(AppStateTest, ViewerActivityReplacesWhatTheSearchGaveAndTheCacheFollowsTh
   ASSERT_TRUE(refresh());
   ASSERT_EQ(script->activityCalls.size(), 1u);
   EXPECT_EQ(script->activityCalls[0].second, QStringLiteral("octo"));
-  EXPECT_EQ(source(Source::reviewRequests).at(0).viewerActivity, (PullRequestViewerActivity{std::nullopt, true}));
-  EXPECT_EQ(source(Source::reviewRequests).at(1).viewerActivity, std::nullopt) << "no answer, no activity";
+  EXPECT_EQ(source(Source::reviewRequests).at(0)->viewerActivity, (PullRequestViewerActivity{std::nullopt, true}));
+  EXPECT_EQ(source(Source::reviewRequests).at(1)->viewerActivity, std::nullopt) << "no answer, no activity";
   EXPECT_EQ(state->viewerActivityCache().size(), 1u);
 
   script->found[reviewSearch] = {pr("acme/web", 3)};
@@ -536,7 +536,7 @@ TEST_F(AppStateTest, FollowingKeepsWhatItsFailuresCouldNotConfirm) {
   script->following = next;
   EXPECT_FALSE(refresh());
   EXPECT_EQ(numbers(source(Source::following)), (std::vector<int>{4, 1, 2, 3}));
-  EXPECT_EQ(source(Source::following).front().title, QStringLiteral("new copy"));
+  EXPECT_EQ(source(Source::following).front()->title, QStringLiteral("new copy"));
   EXPECT_EQ(state->error(), QStringLiteral("Following couldn't load previously reviewed by me."));
 }
 

@@ -102,7 +102,7 @@ TEST(InboxDisplay, ADisabledSectionShowsNothing) {
 TEST(InboxDisplay, HiddenPullRequestsLeaveEveryCustomizedList) {
   struct Case {
     Source source;
-    std::vector<PullRequest> GitHubInbox::*list;
+    std::vector<SharedPullRequest> GitHubInbox::*list;
   };
   const std::vector<Case> cases = {
       {Source::reviewRequests, &GitHubInbox::needsYourReview},

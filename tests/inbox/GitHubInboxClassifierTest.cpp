@@ -30,7 +30,7 @@ PullRequest requesting(PullRequest p, QStringList users) {
 }
 
 struct Sources {
-  std::vector<PullRequest> directReviews, teamReviews, authored, assigned, mentioned, teamAuthored, following;
+  std::vector<SharedPullRequest> directReviews, teamReviews, authored, assigned, mentioned, teamAuthored, following;
   std::optional<QString> viewerLogin = QStringLiteral("me");
   std::vector<QString> botLogins;
   std::optional<QSet<QString>> teamPriorityRequestIDs;
@@ -45,7 +45,7 @@ using Placement = std::map<std::string, std::vector<int>>;
 
 // Where each pull request landed, by list name; empty lists are left out.
 Placement placement(const GitHubInbox &inbox) {
-  const std::pair<const char *, const std::vector<PullRequest> *> lists[] = {
+  const std::pair<const char *, const std::vector<SharedPullRequest> *> lists[] = {
       {"needsYourReview", &inbox.needsYourReview},
       {"needsTeamsReview", &inbox.needsTeamsReview},
       {"yourDrafts", &inbox.yourDrafts},
@@ -65,7 +65,7 @@ Placement placement(const GitHubInbox &inbox) {
   return result;
 }
 
-std::vector<int> numbers(const std::vector<PullRequest> &prs) {
+std::vector<int> numbers(const std::vector<SharedPullRequest> &prs) {
   std::vector<int> result;
   for (const PullRequest &p : prs)
     result.push_back(p.number);
@@ -153,7 +153,7 @@ TEST(GitHubInboxClassifier, MyTeam) {
   const PullRequest plain = by(pr(3), "teammate");
   const PullRequest mine = by(pr(4), "Me");
   const PullRequest alsoAuthored = by(pr(5), "teammate");
-  const std::vector<PullRequest> teamAuthored = {plain, requested, mine, teamRequested, plain, alsoAuthored};
+  const std::vector<SharedPullRequest> teamAuthored = {plain, requested, mine, teamRequested, plain, alsoAuthored};
 
   const struct {
     const char *label;

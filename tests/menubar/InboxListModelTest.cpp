@@ -74,13 +74,13 @@ TEST(InboxListModel, ARefreshMovesInsertsAndRemovesOnlyTheRowsThatChanged) {
   const Case cases[] = {
       {"a new comment moves a card to the top of its section",
        [](Shown &s) {
-         PullRequest &pr = s.content.inbox.needsYourReview[4];
+         PullRequest &pr = s.content.inbox.needsYourReview[4].edit();
          pr.commentCount = 1;
          pr.updatedAt = test::fixtureNow().addSecs(-30);
        },
        1, 0, 0},
       {"a card that goes quiet moves down",
-       [](Shown &s) { s.content.inbox.needsYourReview[0].updatedAt = test::fixtureNow().addDays(-3); }, 1, 0, 0},
+       [](Shown &s) { s.content.inbox.needsYourReview[0].edit().updatedAt = test::fixtureNow().addDays(-3); }, 1, 0, 0},
       {"a pull request arrives",
        [](Shown &s) { s.content.inbox.needsYourReview.push_back(test::numberedPullRequest("acme/app", 7, 25)); }, 0, 1,
        0},
@@ -88,7 +88,7 @@ TEST(InboxListModel, ARefreshMovesInsertsAndRemovesOnlyTheRowsThatChanged) {
        0, 1},
       {"one moves, one arrives and one leaves",
        [](Shown &s) {
-         s.content.inbox.needsYourReview[3].updatedAt = test::fixtureNow().addSecs(-30);
+         s.content.inbox.needsYourReview[3].edit().updatedAt = test::fixtureNow().addSecs(-30);
          s.content.inbox.botPRs.push_back(test::numberedPullRequest("acme/bots", 4, 1));
          s.content.inbox.following.erase(s.content.inbox.following.begin());
        },
@@ -167,7 +167,7 @@ TEST(InboxListModel, ManyChangesAtOnceResetButKeepTheRowsThatStayed) {
     old[model.row(row).key] = {&before[size_t(row)], model.row(row).revision()};
 
   shown.content.sharedSort = Config::Sort::oldest; // every card of the long section moves
-  shown.content.inbox.needsYourReview[0].commentCount = 4;
+  shown.content.inbox.needsYourReview[0].edit().commentCount = 4;
   const Rows after = shown.rows();
   QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
   model.setRows(after);
@@ -214,7 +214,7 @@ TEST(InboxListModel, AFirstListAndManyNewRowsComeAsAReset) {
 // requests for the cards' actions. A card whose relative time now reads otherwise changes alone.
 TEST(InboxListModel, ARefreshThatShowsTheSameKeepsItsRows) {
   Shown shown = someSections();
-  shown.content.inbox.needsYourReview[2].updatedAt = shown.now.addSecs(-(59 * 60 + 50)); // "59 minutes ago"
+  shown.content.inbox.needsYourReview[2].edit().updatedAt = shown.now.addSecs(-(59 * 60 + 50)); // "59 minutes ago"
   InboxListModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   model.setRows(shown.rows());
@@ -226,7 +226,8 @@ TEST(InboxListModel, ARefreshThatShowsTheSameKeepsItsRows) {
   }
 
   for (auto *list : {&shown.content.inbox.needsYourReview, &shown.content.inbox.botPRs, &shown.content.inbox.following})
-    for (PullRequest &pr : *list) {
+    for (SharedPullRequest &record : *list) {
+      PullRequest &pr = record.edit();
       pr.headBranchName = QStringLiteral("topic-%1").arg(pr.number);
       pr.labels << QStringLiteral("triaged");
     }
@@ -241,7 +242,7 @@ TEST(InboxListModel, ARefreshThatShowsTheSameKeepsItsRows) {
     EXPECT_EQ(model.row(row).revision(), revisions[size_t(row)]) << row;
     if (model.row(row).kind == InboxListModel::Kind::card) {
       ++cards;
-      EXPECT_EQ(model.row(row).pr.headBranchName, QStringLiteral("topic-%1").arg(model.row(row).pr.number));
+      EXPECT_EQ(model.row(row).pr->headBranchName, QStringLiteral("topic-%1").arg(model.row(row).pr->number));
     }
   }
   EXPECT_EQ(cards, 11);
@@ -250,7 +251,7 @@ TEST(InboxListModel, ARefreshThatShowsTheSameKeepsItsRows) {
   model.setRows(shown.rows());
   ASSERT_EQ(reported.changedRows().size(), 1);
   const int changed = *reported.changedRows().begin();
-  EXPECT_EQ(model.row(changed).pr.number, shown.content.inbox.needsYourReview[2].number);
+  EXPECT_EQ(model.row(changed).pr->number, shown.content.inbox.needsYourReview[2]->number);
   EXPECT_EQ(model.card(changed).updated, QStringLiteral("Updated 1 hour ago"));
 }
 

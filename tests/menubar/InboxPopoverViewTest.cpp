@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace zorvane {
@@ -77,7 +78,7 @@ QStringList rowsOf(const InboxPopoverView &view) {
       rows << QStringLiteral("h:%1:%2%3").arg(r.sectionId).arg(r.count).arg(r.collapsed ? ":collapsed" : "");
       break;
     case Kind::card:
-      rows << QStringLiteral("c:%1#%2").arg(r.pr.repo).arg(r.pr.number);
+      rows << QStringLiteral("c:%1#%2").arg(r.pr->repo).arg(r.pr->number);
       break;
     case Kind::placeholder:
       rows << QStringLiteral("p");
@@ -132,9 +133,9 @@ TEST_F(InboxPopoverViewTest, RichInboxScreenshots) {
           const InboxListView *list = view.listView();
           for (int row = 0; row < view.listModel()->rowCount(); ++row) {
             const InboxListModel::Row &r = view.listModel()->row(row);
-            if (r.kind == Kind::card && r.pr.authorAvatarURL &&
+            if (r.kind == Kind::card && r.pr->authorAvatarURL &&
                 list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 0))))
-              shown.insert(*r.pr.authorAvatarURL);
+              shown.insert(*r.pr->authorAvatarURL);
           }
           return !shown.isEmpty() && loaded.contains(shown);
         },
@@ -153,8 +154,8 @@ TEST_F(InboxPopoverViewTest, RichInboxScreenshots) {
   test::saveScreenshots(view, QStringLiteral("popover-hidden-manager"));
 }
 
-std::vector<PullRequest> numbered(const QString &repo, int count) {
-  std::vector<PullRequest> prs;
+std::vector<SharedPullRequest> numbered(const QString &repo, int count) {
+  std::vector<SharedPullRequest> prs;
   for (int i = 1; i <= count; ++i)
     prs.push_back(test::numberedPullRequest(repo, i, i)); // newest first under every sort
   return prs;
@@ -185,7 +186,7 @@ TEST(InboxPopoverSections, OrderVisibilityAndRows) {
   EXPECT_EQ(sections[0].color, ZorvaneTheme::Color::primary);
   // A pull request in drafts and in attention shows once.
   ASSERT_EQ(sections[0].rows.pullRequests.size(), 2u);
-  EXPECT_NE(sections[0].rows.pullRequests[0].number, sections[0].rows.pullRequests[1].number);
+  EXPECT_NE(sections[0].rows.pullRequests[0]->number, sections[0].rows.pullRequests[1]->number);
 }
 
 TEST(InboxPopoverSections, MyTeamKeepsTheInboxOrderUnlessItHasASortOfItsOwn) {
@@ -197,7 +198,7 @@ TEST(InboxPopoverSections, MyTeamKeepsTheInboxOrderUnlessItHasASortOfItsOwn) {
   auto numbersOf = [&] {
     std::vector<qint64> numbers;
     const auto sections = inboxPopoverSections(content, {}, test::fixtureNow());
-    for (const auto &pr : sections[0].rows.pullRequests)
+    for (const PullRequest &pr : sections[0].rows.pullRequests)
       numbers.push_back(pr.number);
     return numbers;
   };
@@ -559,12 +560,12 @@ TEST_F(InboxPopoverViewTest, ARefreshThatChangesOneCardUpdatesOneRow) {
   view.setContent(content);
   QSignalSpy resets(view.listModel(), &QAbstractItemModel::modelReset);
   QSignalSpy changes(view.listModel(), &QAbstractItemModel::dataChanged);
-  content.inbox.botPRs[0].commentCount = 5;
+  content.inbox.botPRs[0].edit().commentCount = 5;
   view.setContent(content);
   EXPECT_EQ(resets.count(), 0);
   ASSERT_EQ(changes.count(), 1);
   const QModelIndex changed = changes[0][0].value<QModelIndex>();
-  EXPECT_EQ(view.listModel()->row(changed.row()).pr.commentCount, 5);
+  EXPECT_EQ(view.listModel()->row(changed.row()).pr->commentCount, 5);
 }
 
 // A new comment moves a card to the top of its section while another pull request arrives and one
@@ -572,8 +573,8 @@ TEST_F(InboxPopoverViewTest, ARefreshThatChangesOneCardUpdatesOneRow) {
 TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsKeepsTheOtherRows) {
   InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
   InboxPopoverContent content = contentFor(test::richInbox());
-  for (PullRequest &pr : numbered("acme/review", 8)) {
-    pr.title = QStringLiteral("Review queue item %1").arg(pr.number);
+  for (SharedPullRequest &pr : numbered("acme/review", 8)) {
+    pr.edit().title = QStringLiteral("Review queue item %1").arg(pr->number);
     content.inbox.needsYourReview.push_back(pr);
   }
   view.setContent(content);
@@ -588,7 +589,7 @@ TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsKeepsTheOtherRows) {
   const int measured = list->cardMeasurements();
   QSignalSpy resets(view.listModel(), &QAbstractItemModel::modelReset);
 
-  PullRequest &commented = content.inbox.needsYourReview[7]; // acme/review#7
+  PullRequest &commented = content.inbox.needsYourReview[7].edit(); // acme/review#7
   commented.commentCount = 2;
   commented.updatedAt = test::fixtureNow().addSecs(-20);
   content.inbox.needsYourReview.erase(content.inbox.needsYourReview.begin() + 2); // acme/review#2 leaves
@@ -605,8 +606,8 @@ TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsKeepsTheOtherRows) {
   EXPECT_EQ(rows.mid(header, 4),
             QStringList({"h:my-attention:10", "c:acme/review#7", "c:acme/review#9", "c:acme/review#1"}));
   EXPECT_FALSE(rows.contains("c:acme/review#2"));
-  // Measured again: the commented card and the new one, nothing else.
-  EXPECT_EQ(list->cardMeasurements() - measured, 2);
+  // Measured: the new card, nothing else; a comment leaves the commented card as tall as it was.
+  EXPECT_EQ(list->cardMeasurements() - measured, 1);
   EXPECT_EQ(list->currentIndex().row(), rowIndex(view, "c:acme/review#5"));
 
   list->scrollTo(list->model()->index(header, 0), QAbstractItemView::PositionAtTop);
@@ -618,10 +619,10 @@ TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsKeepsTheOtherRows) {
 TEST_F(InboxPopoverViewTest, ACardARefreshBringsUnderThePointerIsNotOpened) {
   InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
   InboxPopoverContent before = contentFor(test::richInbox());
-  for (PullRequest &pr : numbered("acme/review", 8))
+  for (const SharedPullRequest &pr : numbered("acme/review", 8))
     before.inbox.needsYourReview.push_back(pr);
   InboxPopoverContent moved = before, left = before;
-  PullRequest &commented = moved.inbox.needsYourReview[before.inbox.needsYourReview.size() - 4]; // acme/review#5
+  PullRequest &commented = moved.inbox.needsYourReview[before.inbox.needsYourReview.size() - 4].edit(); // acme/review#5
   commented.updatedAt = test::fixtureNow().addSecs(-5);
   left.inbox.needsYourReview.erase(left.inbox.needsYourReview.end() - 4);
 
@@ -710,6 +711,56 @@ TEST_F(InboxPopoverViewTest, AHiddenPopoverMeasuresItsCardsInSlices) {
   const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, test::patience));
   EXPECT_EQ(list->cardMeasurements(), 1001);
+}
+
+// Every refresh moves the cards' update times on; a time text never changes a card's height, so a
+// refresh where only the clock moved measures no card again, shown or closed. A new title, new
+// following reasons or a first activity do, for that card alone.
+TEST_F(InboxPopoverViewTest, ARefreshWhereOnlyTheClockMovedMeasuresNoCard) {
+  struct Change {
+    const char *label;
+    std::function<void(PullRequest &)> apply;
+  };
+  const Change changes[] = {
+      {"a new title", [](PullRequest &pr) { pr.title += QStringLiteral(" (rebased)"); }},
+      {"new following reasons", [](PullRequest &pr) { pr.followingReasons = QStringList{"Code owners"}; }},
+      {"a first activity",
+       [](PullRequest &pr) {
+         pr.viewerActivity = PullRequestViewerActivity{std::nullopt, true};
+       }},
+  };
+  for (const bool shown : {true, false}) {
+    for (const Change &change : changes) {
+      SCOPED_TRACE(std::string(shown ? "shown, " : "closed, ") + change.label);
+      test::FakeClock moving;
+      InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, moving);
+      InboxPopoverContent content = titlesOfEveryLength();
+      view.setContent(content);
+      InboxListView *list = view.listView();
+      if (shown) {
+        view.show();
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(last).isEmpty(); }, test::patience));
+      } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->measuringCards(); }, test::patience));
+      }
+      const int measured = list->cardMeasurements();
+      QSignalSpy changed(view.listModel(), &QAbstractItemModel::dataChanged);
+
+      moving.advance(60);
+      view.setContent(content);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !list->measuringCards(); }, test::patience));
+      QApplication::processEvents();
+      ASSERT_FALSE(changed.isEmpty()) << "every update time reads one minute later";
+      EXPECT_EQ(list->cardMeasurements(), measured);
+
+      change.apply(content.inbox.needsYourReview[7].edit());
+      view.setContent(content);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !list->measuringCards(); }, test::patience));
+      QApplication::processEvents();
+      EXPECT_EQ(list->cardMeasurements(), measured + 1);
+    }
+  }
 }
 
 // A change too large to tell step by step (here a new sort order) comes as a reset: the list keeps
