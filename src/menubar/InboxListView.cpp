@@ -48,15 +48,19 @@ public:
   // The width of cards does not follow the scroll bar's coming and going, so a layout made before
   // it appeared stays right.
   int contentWidth() const {
-    const int scrollBar = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
-    return std::max(120, m_view->width() - 2 * m_view->frameWidth() - scrollBar - 2 * listPadding);
+    // Asked for every row of a layout: the style's answer is kept until the style changes.
+    if (m_scrollBarExtent < 0)
+      m_scrollBarExtent = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    return std::max(120, m_view->width() - 2 * m_view->frameWidth() - m_scrollBarExtent - 2 * listPadding);
   }
+  void styleChanged() { m_scrollBarExtent = -1; }
 
   // The card's measurements for the current width: its height for as long as what decides the
   // height stays (new contents that only move its update time on keep it), its layout for its
   // current contents, and only of cards that are shown.
   struct Measured {
     quint64 revision = 0;
+    SharedPullRequest record; // the inputs are its: the same record, the same inputs
     InboxPRCard::HeightInputs inputs;
     int height = -1;
     std::shared_ptr<const InboxPRCard::Layout> layout; // apart: thousands of cards, a few laid out
@@ -73,10 +77,13 @@ public:
     if (m.revision != r.revision()) {
       m.revision = r.revision();
       m.layout.reset();
-      InboxPRCard::HeightInputs inputs = InboxPRCard::heightInputs(r.pr);
-      if (inputs != m.inputs) {
-        m.inputs = std::move(inputs);
-        m.height = -1;
+      if (!r.pr.sharesRecordWith(m.record)) {
+        m.record = r.pr;
+        InboxPRCard::HeightInputs inputs = InboxPRCard::heightInputs(r.pr);
+        if (inputs != m.inputs) {
+          m.inputs = std::move(inputs);
+          m.height = -1;
+        }
       }
     }
     return m;
@@ -257,6 +264,7 @@ private:
   // By row key: a row that stays or moves keeps its measurements, whatever its index.
   mutable QHash<QString, Measured> m_cards;
   mutable int m_width = -1;
+  mutable int m_scrollBarExtent = -1;
   mutable int m_measurements = 0;
 };
 
@@ -319,6 +327,8 @@ void InboxListView::changeEvent(QEvent *event) {
   QListView::changeEvent(event);
   if (event->type() == QEvent::PaletteChange)
     clearBackground();
+  if (event->type() == QEvent::StyleChange)
+    m_delegate->styleChanged();
   // Cards are measured in the application's font: another font, other heights.
   if (event->type() == QEvent::FontChange) {
     m_delegate->forgetAll();
@@ -374,9 +384,17 @@ void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
     QListView::dataChanged(topLeft, bottomRight, roles);
     return;
   }
-  for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+  // A hidden list paints every row when it shows; a shown one repaints the changed rows in view.
+  if (!isVisible())
+    return;
+  const QRect view = viewport()->rect();
+  const QModelIndex top = indexAt(QPoint(view.center().x(), view.top()));
+  const QModelIndex bottom = indexAt(QPoint(view.center().x(), view.bottom()));
+  const int first = std::max(topLeft.row(), top.isValid() ? top.row() : 0);
+  const int last = std::min(bottomRight.row(), bottom.isValid() ? bottom.row() : m_model->rowCount() - 1);
+  for (int row = first; row <= last; ++row) {
     const QRect rect = visualRect(m_model->index(row));
-    if (viewport()->rect().intersects(rect))
+    if (view.intersects(rect))
       viewport()->update(rect);
   }
 }

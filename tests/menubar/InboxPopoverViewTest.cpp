@@ -713,6 +713,47 @@ TEST_F(InboxPopoverViewTest, AHiddenPopoverMeasuresItsCardsInSlices) {
   EXPECT_EQ(list->cardMeasurements(), 1001);
 }
 
+// A refresh that changes cards in view without changing their heights repaints them where they are:
+// one card for a new comment, every card in view when the clock moved on.
+TEST_F(InboxPopoverViewTest, ARefreshRepaintsTheChangedCardsInView) {
+  struct PaintedRegion : QObject {
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Paint)
+        painted += static_cast<QPaintEvent *>(event)->region();
+      return false;
+    }
+  };
+  test::FakeClock moving;
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, moving);
+  InboxPopoverContent content = titlesOfEveryLength();
+  view.setContent(content);
+  view.show();
+  InboxListView *list = view.listView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->visualRect(list->model()->index(1, 0)).isEmpty(); }));
+  QApplication::processEvents();
+  std::vector<int> inView;
+  for (int row = 0; row < list->model()->rowCount(); ++row)
+    if (view.listModel()->row(row).kind == Kind::card && list->viewport()->rect().contains(list->contentRect(row)))
+      inView.push_back(row);
+  ASSERT_GE(inView.size(), 3u);
+  PaintedRegion watch;
+  list->viewport()->installEventFilter(&watch);
+
+  content.inbox.needsYourReview[1].edit().commentCount = 3;
+  view.setContent(content);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.painted.isEmpty(); }, test::patience));
+  EXPECT_TRUE(watch.painted.contains(list->contentRect(inView[1])));
+  EXPECT_FALSE(watch.painted.contains(list->contentRect(inView[2]))) << "only the changed card";
+
+  watch.painted = {};
+  moving.advance(60);
+  view.setContent(content);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.painted.isEmpty(); }, test::patience));
+  for (const int row : inView)
+    EXPECT_TRUE(watch.painted.contains(list->contentRect(row))) << row;
+}
+
 // Every refresh moves the cards' update times on; a time text never changes a card's height, so a
 // refresh where only the clock moved measures no card again, shown or closed. A new title, new
 // following reasons or a first activity do, for that card alone.
