@@ -4,6 +4,7 @@
 #include "github/GitHubAPIClient.h"
 #include "github/following/FollowingSource.h"
 #include "inbox/GitHubInboxClassifier.h"
+#include "inbox/KeyTable.h"
 #include "inbox/PRFilter.h"
 #include "inbox/PRSorter.h"
 #include "inbox/PullRequestDeduplicator.h"
@@ -70,6 +71,29 @@ QCoro::Task<FollowingResult> fetchFollowing(std::shared_ptr<const PullRequestCli
 bool unchangedSince(const PullRequest &cached, const PullRequest &current) {
   return cached.updatedAt == current.updatedAt && cached.headCommitOID == current.headCommitOID &&
          cached.reviewDecision == current.reviewDecision && cached.commentCount == current.commentCount;
+}
+
+// `list` with each record the last refresh had already, unchanged, replaced by that one: the lists
+// after a refresh then share every record that did not change with those before it, and what shows
+// them can tell an unchanged pull request by its record alone.
+void keepUnchangedRecords(std::vector<SharedPullRequest> &list, const std::vector<SharedPullRequest> &previous) {
+  if (previous.empty())
+    return;
+  KeyTable identities(previous.size());
+  std::vector<const SharedPullRequest *> byNumber;
+  byNumber.reserve(previous.size());
+  for (const SharedPullRequest &record : previous) {
+    if (identities.addIdentity(record).added)
+      byNumber.push_back(&record);
+  }
+  QString identity;
+  for (SharedPullRequest &record : list) {
+    identity.resize(0);
+    PullRequestDeduplicator::appendIdentity(identity, record);
+    const std::optional<int> number = identities.find(identity);
+    if (number && *byNumber[size_t(*number)] == record)
+      record = *byNumber[size_t(*number)];
+  }
 }
 
 // The owner part of "owner/name", the first non-empty piece.
@@ -311,6 +335,8 @@ void AppState::applyResults(Refresh &run, const std::optional<QString> &login, c
     // The refresh is done changing its records: from here on the lists share them.
     std::vector<SharedPullRequest> list = PullRequestDeduplicator::byURL(std::vector<SharedPullRequest>(
         std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end())));
+    if (const auto previous = m_inboxSources.find(source); previous != m_inboxSources.end())
+      keepUnchangedRecords(list, previous->second);
     const Config::Section section = SourceSettings::configFor(m_config, source);
     const Config::Filters &filters = section.filters ? *section.filters : m_config.filters;
     if (!sectionOptions && filters.hideArchivedRepositories)

@@ -2,6 +2,7 @@
 
 #include "inbox/KeyTable.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -16,6 +17,18 @@ using Lists = std::initializer_list<const std::vector<SharedPullRequest> *>;
 const GitHubInbox &GitHubInbox::empty() {
   static const GitHubInbox inbox;
   return inbox;
+}
+
+bool GitHubInbox::sharesRecordsWith(const GitHubInbox &other) const {
+  const auto same = [](const std::vector<SharedPullRequest> &a, const std::vector<SharedPullRequest> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const SharedPullRequest &x, const SharedPullRequest &y) { return x.sharesRecordWith(y); });
+  };
+  return same(needsYourReview, other.needsYourReview) && same(needsTeamsReview, other.needsTeamsReview) &&
+         same(yourDrafts, other.yourDrafts) && same(waitingForReviewOrChecks, other.waitingForReviewOrChecks) &&
+         same(needsYourAttention, other.needsYourAttention) && same(assigned, other.assigned) &&
+         same(mentioned, other.mentioned) && same(botPRs, other.botPRs) && same(myTeam, other.myTeam) &&
+         same(following, other.following);
 }
 
 GitHubInbox::SectionLists GitHubInbox::sectionLists() const {

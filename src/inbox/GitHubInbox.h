@@ -23,6 +23,9 @@ struct GitHubInbox {
   static const GitHubInbox &empty();
 
   bool operator==(const GitHubInbox &) const = default;
+  // Whether every list holds the very records `other`'s does, in the same order: then the two are
+  // equal, found without comparing a field.
+  bool sharesRecordsWith(const GitHubInbox &other) const;
 
   // The six section lists, worked out together: each pull request's identity once for all of them.
   struct SectionLists {

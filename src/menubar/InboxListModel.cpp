@@ -272,7 +272,7 @@ bool InboxListModel::moveRowsInto(std::vector<Row> &rows) {
   return true;
 }
 
-void InboxListModel::takeContents(std::vector<Row> &rows, const std::vector<char> &stays) {
+template <typename Changes> void InboxListModel::changeRows(Changes changes) {
   int first = -1; // of the run of changed rows being gathered
   auto report = [&](size_t end) {
     if (first < 0)
@@ -281,16 +281,36 @@ void InboxListModel::takeContents(std::vector<Row> &rows, const std::vector<char
     Q_EMIT dataChanged(index(first), index(int(end) - 1));
     first = -1;
   };
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!stays[i] || keep(m_rows[i], rows[i])) {
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    if (!changes(i)) {
       report(i);
       continue;
     }
-    m_rows[i] = std::move(adopt(rows[i]));
     if (first < 0)
       first = int(i);
   }
-  report(rows.size());
+  report(m_rows.size());
+}
+
+void InboxListModel::takeContents(std::vector<Row> &rows, const std::vector<char> &stays) {
+  changeRows([&](size_t i) {
+    if (!stays[i] || keep(m_rows[i], rows[i]))
+      return false;
+    m_rows[i] = std::move(adopt(rows[i]));
+    return true;
+  });
+}
+
+void InboxListModel::setTime(const QDateTime &now) {
+  changeRows([&](size_t i) {
+    Row &row = m_rows[i];
+    if (row.kind != Kind::card || RelativeTime::sameText(row.pr->updatedAt, row.builtAt, now))
+      return false;
+    row.builtAt = now;
+    row.m_card.reset();
+    adopt(row);
+    return true;
+  });
 }
 
 void InboxListModel::replaceAll(std::vector<Row> rows) {

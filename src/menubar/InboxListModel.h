@@ -63,6 +63,9 @@ public:
                                   bool showMoreRow, const QDateTime &now);
 
   void setRows(std::vector<Row> rows);
+  // The cards' relative times as at `now`, all else as it is: the cards whose time reads otherwise
+  // change, the others stay as they are.
+  void setTime(const QDateTime &now);
   // setRows(rowsFor(...)), where a card that shows the record a current one shows in its section
   // takes that card's key as it is rather than working it out again.
   void setSections(std::vector<InboxPopoverSection> sections, const QSet<QString> &collapsed, bool showMoreRow,
@@ -87,6 +90,8 @@ private:
   void replaceAll(std::vector<Row> rows);
   // The contents of the rows marked in `stays`, each already in its place; reports those that changed.
   void takeContents(std::vector<Row> &rows, const std::vector<char> &stays);
+  // Calls `changes` with each row; reports those for which it says it changed them.
+  template <typename Changes> void changeRows(Changes changes);
   // Whether `current` shows what `incoming` does; if so it takes the fields no card shows, so that
   // what the card's actions use is new, and keeps what was made for it.
   static bool keep(Row &current, Row &incoming);

@@ -30,6 +30,13 @@ InboxPopoverContent InboxPopoverContent::fromState(const GitHubInbox &inbox, con
   return content;
 }
 
+bool InboxPopoverContent::hasTheSameSectionSettings(const InboxPopoverContent &other) const {
+  return sectionLimits == other.sectionLimits && showsMyTeam == other.showsMyTeam &&
+         sectionOrder == other.sectionOrder && sectionOptions == other.sectionOptions &&
+         showMoreRow == other.showMoreRow && sharedSort == other.sharedSort &&
+         repositoryPriority == other.repositoryPriority;
+}
+
 qsizetype InboxSectionRows::hiddenCount() const {
   if (expanded)
     return 0;

@@ -40,6 +40,9 @@ struct InboxPopoverContent {
 
   // An error counts only when it says something.
   bool failed() const { return error && !error->isEmpty(); }
+  // Whether both order, cap and show the sections alike: with an inbox of the same records
+  // (GitHubInbox::sharesRecordsWith), both make the same sections.
+  bool hasTheSameSectionSettings(const InboxPopoverContent &other) const;
 };
 
 // What the popover's controls ask for; an unset action does nothing.

@@ -157,8 +157,12 @@ InboxPopoverView::InboxPopoverView(InboxPopoverActions actions, AvatarCache *ava
 InboxPopoverView::~InboxPopoverView() = default;
 
 void InboxPopoverView::setContent(InboxPopoverContent content) {
+  // Most refreshes bring the records the popover shows already: then only the time has moved on.
+  const bool sameInbox = content.inbox.sharesRecordsWith(m_content.inbox);
+  const bool sameSections = sameInbox && content.hasTheSameSectionSettings(m_content) && m_model->rowCount() > 0;
   m_content = std::move(content);
-  m_sectionLists = m_content.inbox.sectionLists();
+  if (!sameInbox)
+    m_sectionLists = m_content.inbox.sectionLists();
   m_builtAt = m_clock.now();
   if (m_avatars)
     m_avatars->forgetFailures();
@@ -184,7 +188,10 @@ void InboxPopoverView::setContent(InboxPopoverContent content) {
     m_pages->setCurrentIndex(1);
   else
     m_pages->setCurrentIndex(2);
-  refreshRows();
+  if (sameSections)
+    m_model->setTime(m_builtAt);
+  else
+    refreshRows();
   m_hiddenManager->setItems(m_content.hiddenPullRequests);
   // A hidden popover measures its cards when the application is idle, so that a click shows it
   // without measuring hundreds of them first; the list will be as wide as the popover.

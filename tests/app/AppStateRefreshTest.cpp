@@ -62,6 +62,36 @@ TEST_F(AppStateTest, ARefreshMarksLoadingAndEndsWithTheClassifiedInbox) {
   EXPECT_EQ(state->lastSuccessfulRefresh(), clock.now());
 }
 
+// A pull request that did not change between two refreshes keeps its record, so the inbox shown
+// shares it with the one before; one that changed gets a record of its own.
+TEST_F(AppStateTest, ARefreshKeepsTheRecordsOfThePullRequestsThatDidNotChange) {
+  make();
+  script->found[myOpenSearch] = {pr("acme/web", 1), pr("acme/web", 2)};
+  script->found[reviewSearch] = {pr("acme/api", 3)};
+  ASSERT_TRUE(refresh());
+  const GitHubInbox before = state->displayInbox();
+
+  EXPECT_TRUE(refresh());
+  EXPECT_EQ(state->displayInbox(), before);
+  EXPECT_TRUE(state->displayInbox().sharesRecordsWith(before));
+
+  script->found[myOpenSearch][1].title = QStringLiteral("Renamed");
+  EXPECT_TRUE(refresh());
+  const GitHubInbox after = state->displayInbox();
+  EXPECT_FALSE(after.sharesRecordsWith(before));
+  const auto record = [](const GitHubInbox &inbox, int number) {
+    for (const std::vector<SharedPullRequest> *list : {&inbox.waitingForReviewOrChecks, &inbox.needsYourReview})
+      for (const SharedPullRequest &pr : *list)
+        if (pr->number == number)
+          return pr;
+    return SharedPullRequest();
+  };
+  EXPECT_TRUE(record(after, 1).sharesRecordWith(record(before, 1)));
+  EXPECT_TRUE(record(after, 3).sharesRecordWith(record(before, 3)));
+  EXPECT_FALSE(record(after, 2).sharesRecordWith(record(before, 2)));
+  EXPECT_EQ(record(after, 2)->title, QStringLiteral("Renamed"));
+}
+
 TEST_F(AppStateTest, AClientThatThrowsEndsTheRefreshAsFailedWithItsMessage) {
   make();
   std::vector<bool> loading;

@@ -788,11 +788,14 @@ TEST_F(InboxPopoverViewTest, ARefreshWhereOnlyTheClockMovedMeasuresNoCard) {
       const int measured = list->cardMeasurements();
       QSignalSpy changed(view.listModel(), &QAbstractItemModel::dataChanged);
 
+      const int first = rowIndex(view, "c:acme/titles#1");
+      EXPECT_EQ(view.listModel()->card(first).updated, QStringLiteral("Updated 1 minute ago"));
       moving.advance(60);
       view.setContent(content);
       ASSERT_TRUE(QTest::qWaitFor([&] { return !list->measuringCards(); }, test::patience));
       QApplication::processEvents();
       ASSERT_FALSE(changed.isEmpty()) << "every update time reads one minute later";
+      EXPECT_EQ(view.listModel()->card(first).updated, QStringLiteral("Updated 2 minutes ago"));
       EXPECT_EQ(list->cardMeasurements(), measured);
 
       change.apply(content.inbox.needsYourReview[7].edit());
