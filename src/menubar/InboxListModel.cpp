@@ -272,13 +272,13 @@ bool InboxListModel::moveRowsInto(std::vector<Row> &rows) {
   return true;
 }
 
-template <typename Changes> void InboxListModel::changeRows(Changes changes) {
+template <typename Changes> void InboxListModel::changeRows(Changes changes, const QList<int> &roles) {
   int first = -1; // of the run of changed rows being gathered
   auto report = [&](size_t end) {
     if (first < 0)
       return;
     m_avatarRowsStale = true;
-    Q_EMIT dataChanged(index(first), index(int(end) - 1));
+    Q_EMIT dataChanged(index(first), index(int(end) - 1), roles);
     first = -1;
   };
   for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -302,15 +302,17 @@ void InboxListModel::takeContents(std::vector<Row> &rows, const std::vector<char
 }
 
 void InboxListModel::setTime(const QDateTime &now) {
-  changeRows([&](size_t i) {
-    Row &row = m_rows[i];
-    if (row.kind != Kind::card || RelativeTime::sameText(row.pr->updatedAt, row.builtAt, now))
-      return false;
-    row.builtAt = now;
-    row.m_card.reset();
-    adopt(row);
-    return true;
-  });
+  changeRows(
+      [&](size_t i) {
+        Row &row = m_rows[i];
+        if (row.kind != Kind::card || RelativeTime::sameText(row.pr->updatedAt, row.builtAt, now))
+          return false;
+        row.builtAt = now;
+        row.m_card.reset();
+        adopt(row);
+        return true;
+      },
+      {relativeTimeRole});
 }
 
 void InboxListModel::replaceAll(std::vector<Row> rows) {

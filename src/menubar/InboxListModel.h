@@ -20,6 +20,9 @@ class InboxListModel : public QAbstractListModel {
   Q_OBJECT
 public:
   enum class Kind { header, card, placeholder, showMore };
+  // The role setTime() reports its changes with: a card's relative time reads otherwise, which
+  // leaves its height as it was.
+  static constexpr int relativeTimeRole = Qt::UserRole + 1;
 
   struct Row {
     Kind kind = Kind::card;
@@ -90,8 +93,8 @@ private:
   void replaceAll(std::vector<Row> rows);
   // The contents of the rows marked in `stays`, each already in its place; reports those that changed.
   void takeContents(std::vector<Row> &rows, const std::vector<char> &stays);
-  // Calls `changes` with each row; reports those for which it says it changed them.
-  template <typename Changes> void changeRows(Changes changes);
+  // Calls `changes` with each row; reports those for which it says it changed them, with `roles`.
+  template <typename Changes> void changeRows(Changes changes, const QList<int> &roles = {});
   // Whether `current` shows what `incoming` does; if so it takes the fields no card shows, so that
   // what the card's actions use is new, and keeps what was made for it.
   static bool keep(Row &current, Row &incoming);

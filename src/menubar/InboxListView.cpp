@@ -375,9 +375,11 @@ QRect InboxListView::contentRect(int row) const {
 }
 
 void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+  // A time moving on changes no height.
+  const bool onlyTheTime = roles == QList<int>{InboxListModel::relativeTimeRole};
   // A row whose height stays needs only its own repaint; a new height lays the list out again.
   bool heightChanged = false;
-  for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+  for (int row = topLeft.row(); row <= bottomRight.row() && !onlyTheTime; ++row)
     heightChanged = m_delegate->heightChanged(row) || heightChanged;
   if (heightChanged) {
     scheduleDelayedItemsLayout();
