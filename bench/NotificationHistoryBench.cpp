@@ -12,6 +12,7 @@
 // it with the main thread, whose gaps then also hold the scheduler's turns of those threads.
 #include "notifications/ActivityNotificationCoordinator.h"
 #include "platform/AppFolder.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -107,9 +108,7 @@ double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::s
 
 // CPU time of the calling thread alone.
 double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+  return std::chrono::duration<double>(threadCpuTime()).count();
 }
 
 // CPU time of every thread of the process.

@@ -33,8 +33,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -136,9 +136,7 @@ InboxPopoverContent makeContent(const QString &avatarBase, const QDateTime &now)
 
 // CPU time of this thread: on a shared machine the wall clock also counts the waits for a core.
 double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  return std::chrono::duration<double, std::milli>(threadCpuTime()).count();
 }
 
 double residentMegabytes() {
