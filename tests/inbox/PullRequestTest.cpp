@@ -1,4 +1,5 @@
 #include "inbox/PullRequest.h"
+#include "inbox/SharedPullRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -258,4 +259,27 @@ TEST(PullRequestJson, DecodingFailures) {
       EXPECT_EQ(e.path(), QString::fromUtf8(c.path));
     }
   }
+}
+
+// Copies of a shared pull request are one record until one of them is changed; equality stays the
+// record's, however it is held.
+TEST(SharedPullRequest, CopiesShareOneRecordUntilOneIsChanged) {
+  const SharedPullRequest original = test::makePullRequest(QStringLiteral("acme/app"), 7);
+  SharedPullRequest copy = original;
+  EXPECT_TRUE(copy.sharesRecordWith(original));
+  EXPECT_EQ(&*copy, &*original);
+
+  copy.edit().title = QStringLiteral("Changed");
+  EXPECT_FALSE(copy.sharesRecordWith(original));
+  EXPECT_EQ(original->title, test::makePullRequest(QStringLiteral("acme/app"), 7).title) << "the first is untouched";
+  EXPECT_EQ(copy->title, QStringLiteral("Changed"));
+  EXPECT_NE(copy, original);
+
+  PullRequest &own = copy.edit();
+  EXPECT_EQ(&own, &*copy) << "a record of its own is changed in place";
+
+  const SharedPullRequest separate = test::makePullRequest(QStringLiteral("acme/app"), 7);
+  EXPECT_FALSE(separate.sharesRecordWith(original));
+  EXPECT_EQ(separate, original) << "equal records, held apart";
+  EXPECT_EQ(SharedPullRequest(), PullRequest());
 }

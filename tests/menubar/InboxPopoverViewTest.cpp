@@ -566,6 +566,19 @@ TEST_F(InboxPopoverViewTest, ARefreshThatChangesOneCardUpdatesOneRow) {
   ASSERT_EQ(changes.count(), 1);
   const QModelIndex changed = changes[0][0].value<QModelIndex>();
   EXPECT_EQ(view.listModel()->row(changed.row()).pr->commentCount, 5);
+
+  // Every card holds the very record the refresh brought, the changed one too: no pull request
+  // is copied on its way to a row.
+  std::set<const PullRequest *> brought;
+  const GitHubInbox::SectionLists lists = content.inbox.sectionLists();
+  for (const auto *list : {&lists.myTeam, &lists.myPRs, &lists.myAttention, &lists.teamAttention, &lists.bots,
+                           &lists.following})
+    for (const SharedPullRequest &pr : *list)
+      brought.insert(&*pr);
+  for (int row = 0; row < view.listModel()->rowCount(); ++row)
+    if (view.listModel()->row(row).kind == Kind::card) {
+      EXPECT_TRUE(brought.count(&*view.listModel()->row(row).pr)) << rowsOf(view)[row].toStdString();
+    }
 }
 
 // A new comment moves a card to the top of its section while another pull request arrives and one

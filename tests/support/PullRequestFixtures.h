@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inbox/PullRequest.h"
+#include "inbox/SharedPullRequest.h"
 
 #include <QDateTime>
 #include <QString>
@@ -64,5 +65,8 @@ namespace zorvane {
 // Readable failures: the identity-like part of a pull request.
 inline void PrintTo(const PullRequest &pr, std::ostream *os) {
   *os << pr.repo.toStdString() << '#' << pr.number << " \"" << pr.title.toStdString() << '"';
+}
+inline void PrintTo(const SharedPullRequest &pr, std::ostream *os) {
+  PrintTo(*pr, os);
 }
 } // namespace zorvane
