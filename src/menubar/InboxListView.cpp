@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -167,6 +168,18 @@ public:
     return QRect(rowRect.left() + listPadding, rowRect.top() + r.gapBefore, contentWidth(), bodyHeight(row));
   }
 
+  // The state row of the card in `rowRect`, in the viewport.
+  QRect stateRow(const QRect &rowRect, int row) const {
+    return cardLayout(row).stateRow.translated(bodyRect(rowRect, row).topLeft());
+  }
+
+  // The part of the card in `body` that the paint under way repaints, in card coordinates; null
+  // for all of it.
+  QRect repaintedPart(const QRect &body) const {
+    const QRect part = m_view->m_painting.intersected(body).boundingRect();
+    return part.isEmpty() || part == body ? QRect() : part.translated(-body.topLeft());
+  }
+
   void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     const int row = index.row();
     const InboxListModel::Row &r = m_view->inboxModel()->row(row);
@@ -198,7 +211,8 @@ public:
       if (r.pr->authorAvatarURL && m_avatars)
         avatar = m_avatars->avatar(*r.pr->authorAvatarURL);
       InboxPRCard::paint(*p, body.topLeft(), m_view->inboxModel()->card(row), cardLayout(row),
-                         avatar.isNull() ? nullptr : &avatar, option.state & QStyle::State_MouseOver, focused);
+                         avatar.isNull() ? nullptr : &avatar, option.state & QStyle::State_MouseOver, focused,
+                         repaintedPart(body));
       focused = false;
       break;
     }
@@ -396,9 +410,20 @@ void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
   const int last = std::min(bottomRight.row(), bottom.isValid() ? bottom.row() : m_model->rowCount() - 1);
   for (int row = first; row <= last; ++row) {
     const QRect rect = visualRect(m_model->index(row));
-    if (view.intersects(rect))
+    if (!view.intersects(rect))
+      continue;
+    // A new time shows in the card's state row alone.
+    if (onlyTheTime && m_model->row(row).kind == InboxListModel::Kind::card)
+      viewport()->update(m_delegate->stateRow(rect, row));
+    else
       viewport()->update(rect);
   }
+}
+
+void InboxListView::paintEvent(QPaintEvent *event) {
+  m_painting = event->region();
+  QListView::paintEvent(event);
+  m_painting = {};
 }
 
 bool InboxListView::isClickable(int row) const {

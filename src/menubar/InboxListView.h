@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QRegion>
 #include <QTimer>
 
 namespace zorvane {
@@ -40,6 +41,7 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
   void changeEvent(QEvent *event) override;
   void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
+  void paintEvent(QPaintEvent *event) override;
 
 private:
   void measureSlice();
@@ -48,8 +50,11 @@ private:
   int clickableRowAt(const QPoint &position) const;
   void clearBackground();
 
+  friend class InboxListDelegate;
+
   InboxListModel *m_model;
   InboxListDelegate *m_delegate;
+  QRegion m_painting; // of the paint event under way: the delegate paints only what it covers
   QPersistentModelIndex m_pressed; // a click opens a row only where it was pressed
   QString m_currentKey;            // the row the keyboard is on, across a reset
   QTimer m_measuring;

@@ -206,6 +206,43 @@ void paintLabel(QPainter &p, const QRect &rect, const InboxPRCard::Label &label,
   p.drawText(rect.adjusted(symbolSize + symbolGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
+// The picture clipped to a circle, else the fallback symbol on a raised disc; `picture` may be null.
+void paintAvatar(QPainter &p, const InboxPRCard::Content &content, const QRect &rect, const QPixmap *picture) {
+  const QRectF avatarRect(rect);
+  QPainterPath disc;
+  disc.addEllipse(avatarRect);
+  if (picture && !picture->isNull()) {
+    p.save();
+    p.setClipPath(disc);
+    // Scaled to fill: a picture that is not square shows its middle.
+    const qreal side = std::min(picture->width(), picture->height());
+    const QRectF middle((picture->width() - side) / 2, (picture->height() - side) / 2, side, side);
+    p.drawPixmap(avatarRect, *picture, middle);
+    p.restore();
+  } else {
+    p.fillPath(disc, ZorvaneTheme::raisedSurfaceColor());
+    Symbol::paint(p, content.avatarFallbackSymbol, QRectF(avatarRect.center() - QPointF(6, 6), QSizeF(12, 12)),
+                  ZorvaneTheme::color(content.avatarFallbackColor));
+  }
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
+  p.drawEllipse(avatarRect.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void paintRepository(QPainter &p, const InboxPRCard::Layout &l) {
+  // Repository runs share one baseline.
+  int ascent = 0;
+  for (const auto &run : l.repositoryRuns)
+    ascent = std::max(ascent, runMetrics(run).ascent());
+  int x = l.repository.left();
+  p.setPen(ZorvaneTheme::secondaryForegroundColor());
+  for (const auto &run : l.repositoryRuns) {
+    p.setFont(runFont(run));
+    p.drawText(QPoint(x, l.repository.top() + ascent), run.text);
+    x += runWidth(run);
+  }
+}
+
 } // namespace
 
 QString InboxPRCard::Content::repositoryText() const {
@@ -375,6 +412,7 @@ InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
   const int rowHeight = std::max({rowMetrics.height(), capsuleHeight, symbolSize});
   const int updatedWidth = advance(rowMetrics, content.updated);
   l.updated = QRect(left + columnWidth - updatedWidth, y, updatedWidth, rowHeight);
+  l.stateRow = QRect(left, y, columnWidth, rowHeight);
   const int limit = l.updated.left() - 8;
   int x = left;
   auto place = [&](int w, int h) {
@@ -411,7 +449,11 @@ InboxPRCard::Layout InboxPRCard::layout(const Content &content, int width) {
 }
 
 void InboxPRCard::paint(QPainter &p, const QPoint &origin, const Content &content, const Layout &l,
-                        const QPixmap *avatar, bool hovered, bool focused) {
+                        const QPixmap *avatar, bool hovered, bool focused, const QRect &area) {
+  // Most repaints are of a whole card; a new update time repaints its state row alone. The margin
+  // takes in what antialiasing draws just outside a part.
+  const QRect margined = area.adjusted(-2, -2, 2, 2);
+  const auto inArea = [&](const QRect &part) { return area.isNull() || margined.intersects(part); };
   p.save();
   p.translate(origin);
   p.setRenderHint(QPainter::Antialiasing);
@@ -425,73 +467,52 @@ void InboxPRCard::paint(QPainter &p, const QPoint &origin, const Content &conten
   p.setPen(QPen(focused ? ZorvaneTheme::primaryColor() : edge, focused ? 1.5 : 1));
   p.drawRoundedRect(card, 12, 12);
 
-  // Avatar: the picture clipped to a circle, else the fallback symbol on a raised disc.
-  const QRectF avatarRect(l.avatar);
-  QPainterPath disc;
-  disc.addEllipse(avatarRect);
-  if (avatar && !avatar->isNull()) {
-    p.save();
-    p.setClipPath(disc);
-    // Scaled to fill: a picture that is not square shows its middle.
-    const qreal side = std::min(avatar->width(), avatar->height());
-    const QRectF middle((avatar->width() - side) / 2, (avatar->height() - side) / 2, side, side);
-    p.drawPixmap(avatarRect, *avatar, middle);
-    p.restore();
-  } else {
-    p.fillPath(disc, ZorvaneTheme::raisedSurfaceColor());
-    Symbol::paint(p, content.avatarFallbackSymbol, QRectF(avatarRect.center() - QPointF(6, 6), QSizeF(12, 12)),
-                  ZorvaneTheme::color(content.avatarFallbackColor));
-  }
+  if (inArea(l.avatar))
+    paintAvatar(p, content, l.avatar, avatar);
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
-  p.drawEllipse(avatarRect.adjusted(0.5, 0.5, -0.5, -0.5));
-
-  p.setFont(titleFont());
-  p.setPen(ZorvaneTheme::foregroundColor());
-  p.drawText(l.title, Qt::AlignLeft | Qt::AlignTop, l.titleText);
-  Symbol::paint(p, QStringLiteral("arrow.up.right"), l.arrow, ZorvaneTheme::secondaryForegroundColor());
-
-  // Repository runs share one baseline.
-  int ascent = 0;
-  for (const auto &run : l.repositoryRuns)
-    ascent = std::max(ascent, runMetrics(run).ascent());
-  int x = l.repository.left();
-  p.setPen(ZorvaneTheme::secondaryForegroundColor());
-  for (const auto &run : l.repositoryRuns) {
-    const QFont font = runFont(run);
-    p.setFont(font);
-    p.drawText(QPoint(x, l.repository.top() + ascent), run.text);
-    x += runWidth(run);
+  if (inArea(l.title)) {
+    p.setFont(titleFont());
+    p.setPen(ZorvaneTheme::foregroundColor());
+    p.drawText(l.title, Qt::AlignLeft | Qt::AlignTop, l.titleText);
   }
+  if (inArea(l.arrow))
+    Symbol::paint(p, QStringLiteral("arrow.up.right"), l.arrow, ZorvaneTheme::secondaryForegroundColor());
 
-  if (content.following) {
+  if (inArea(l.repository))
+    paintRepository(p, l);
+
+  if (content.following && inArea(l.following)) {
     p.setFont(followingFont());
+    p.setPen(ZorvaneTheme::secondaryForegroundColor());
     p.drawText(l.following, Qt::AlignLeft | Qt::AlignTop, l.followingText);
   }
 
   const QFont row = rowFont();
-  paintLabel(p, l.status, content.status, content.status.text, row);
-  if (content.archived) {
-    QPainterPath capsule;
-    const QRectF r = QRectF(l.archived).adjusted(0.5, 0.5, -0.5, -0.5);
-    capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.fillPath(capsule, ZorvaneTheme::raisedSurfaceColor());
-    p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
-    p.drawPath(capsule);
-    p.setFont(archivedFont());
+  if (inArea(l.stateRow)) {
+    paintLabel(p, l.status, content.status, content.status.text, row);
+    if (content.archived) {
+      QPainterPath capsule;
+      const QRectF r = QRectF(l.archived).adjusted(0.5, 0.5, -0.5, -0.5);
+      capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
+      p.fillPath(capsule, ZorvaneTheme::raisedSurfaceColor());
+      p.setPen(QPen(ZorvaneTheme::borderColor(), 1));
+      p.drawPath(capsule);
+      p.setFont(archivedFont());
+      p.setPen(ZorvaneTheme::secondaryForegroundColor());
+      p.drawText(l.archived, Qt::AlignCenter, tr("Archived"));
+    }
+    if (content.checks)
+      paintLabel(p, l.checks, *content.checks, l.checksText, row);
+    if (content.comments)
+      paintLabel(p, l.comments, *content.comments, content.comments->text, row);
+    p.setFont(row);
     p.setPen(ZorvaneTheme::secondaryForegroundColor());
-    p.drawText(l.archived, Qt::AlignCenter, tr("Archived"));
+    p.drawText(l.updated, Qt::AlignRight | Qt::AlignVCenter, content.updated);
   }
-  if (content.checks)
-    paintLabel(p, l.checks, *content.checks, l.checksText, row);
-  if (content.comments)
-    paintLabel(p, l.comments, *content.comments, content.comments->text, row);
-  p.setFont(row);
-  p.setPen(ZorvaneTheme::secondaryForegroundColor());
-  p.drawText(l.updated, Qt::AlignRight | Qt::AlignVCenter, content.updated);
 
   for (size_t i = 0; i < content.activity.size() && i < l.activityLabels.size(); ++i)
-    paintLabel(p, l.activityLabels[i], content.activity[i], content.activity[i].text, row);
+    if (inArea(l.activityLabels[i]))
+      paintLabel(p, l.activityLabels[i], content.activity[i], content.activity[i].text, row);
   p.restore();
 }
 

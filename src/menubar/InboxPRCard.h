@@ -81,6 +81,7 @@ public:
     QString followingText;
     bool followingElided = false;
     QRect status, archived, checks, comments, updated;
+    QRect stateRow; // all of the row above: what a new update time can change
     QString checksText; // shortened when the row is too narrow
     QRect activity;
     std::vector<QRect> activityLabels;
@@ -122,9 +123,10 @@ public:
   // cards they show, and measure a card again only when its inputs change.
   static int height(const HeightInputs &inputs, int width);
   static int height(const PullRequest &pr, int width) { return height(heightInputs(pr), width); }
-  // `avatar` may be null: the fallback symbol is drawn then.
+  // `avatar` may be null: the fallback symbol is drawn then. A non-null `area` (card coordinates)
+  // is the part being repainted: what lies wholly outside it is not drawn.
   static void paint(QPainter &painter, const QPoint &origin, const Content &content, const Layout &layout,
-                    const QPixmap *avatar, bool hovered, bool focused);
+                    const QPixmap *avatar, bool hovered, bool focused, const QRect &area = {});
   // The tooltip of the part under `position` (card coordinates), empty where there is none.
   static QString toolTipAt(const Content &content, const Layout &layout, const QPoint &position);
 

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -727,7 +728,8 @@ TEST_F(InboxPopoverViewTest, AHiddenPopoverMeasuresItsCardsInSlices) {
 }
 
 // A refresh that changes cards in view without changing their heights repaints them where they are:
-// one card for a new comment, every card in view when the clock moved on.
+// one card for a new comment; when the clock moved on, the state row of every card in view, and the
+// window then shows what a whole new frame would.
 TEST_F(InboxPopoverViewTest, ARefreshRepaintsTheChangedCardsInView) {
   struct PaintedRegion : QObject {
     QRegion painted;
@@ -737,6 +739,8 @@ TEST_F(InboxPopoverViewTest, ARefreshRepaintsTheChangedCardsInView) {
       return false;
     }
   };
+  // QRegion::contains() tells an overlap.
+  const auto covers = [](const QRegion &region, const QRect &rect) { return (QRegion(rect) - region).isEmpty(); };
   test::FakeClock moving;
   InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, moving);
   InboxPopoverContent content = titlesOfEveryLength();
@@ -756,15 +760,22 @@ TEST_F(InboxPopoverViewTest, ARefreshRepaintsTheChangedCardsInView) {
   content.inbox.needsYourReview[1].edit().commentCount = 3;
   view.setContent(content);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.painted.isEmpty(); }, test::patience));
-  EXPECT_TRUE(watch.painted.contains(list->contentRect(inView[1])));
-  EXPECT_FALSE(watch.painted.contains(list->contentRect(inView[2]))) << "only the changed card";
+  EXPECT_TRUE(covers(watch.painted, list->contentRect(inView[1])));
+  EXPECT_FALSE(watch.painted.intersects(list->contentRect(inView[2]))) << "only the changed card";
 
   watch.painted = {};
   moving.advance(60);
   view.setContent(content);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.painted.isEmpty(); }, test::patience));
-  for (const int row : inView)
-    EXPECT_TRUE(watch.painted.contains(list->contentRect(row))) << row;
+  for (const int row : inView) {
+    const QRect card = list->contentRect(row);
+    const QRect time =
+        InboxPRCard::layout(view.listModel()->card(row), card.width()).updated.translated(card.topLeft());
+    EXPECT_TRUE(covers(watch.painted, time)) << row;
+    EXPECT_FALSE(covers(watch.painted, card)) << row;
+  }
+  const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, view.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // Every refresh moves the cards' update times on; a time text never changes a card's height, so a
