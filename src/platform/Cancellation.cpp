@@ -36,7 +36,7 @@ void Cancellation::cancel() {
     observer();
 }
 
-quint64 Cancellation::observe(Observer observer) {
+quint64 Cancellation::observe(Observer observer) const {
   const quint64 id = ++m_nextId;
   if (m_cancelled)
     observer();
@@ -45,7 +45,7 @@ quint64 Cancellation::observe(Observer observer) {
   return id;
 }
 
-void Cancellation::forget(quint64 id) {
+void Cancellation::forget(quint64 id) const {
   m_observers.erase(id);
 }
 

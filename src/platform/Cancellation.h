@@ -38,13 +38,14 @@ public:
   void cancel();
 
   // Runs `observer` when cancelled (at once when already cancelled). The id forgets it again.
-  quint64 observe(Observer observer);
-  void forget(quint64 id);
+  // Watching leaves the flag as it is, so the shared quitting flag can be watched too.
+  quint64 observe(Observer observer) const;
+  void forget(quint64 id) const;
 
 private:
   std::atomic<bool> m_cancelled{false};
-  quint64 m_nextId = 0;
-  std::map<quint64, Observer> m_observers;
+  mutable quint64 m_nextId = 0;
+  mutable std::map<quint64, Observer> m_observers;
 };
 
 // What an operation throws when its cancellation ended it.

@@ -1,17 +1,23 @@
 #include "platform/NetworkHttpTransport.h"
 
+#include "platform/Cancellation.h"
+#include "platform/Completion.h"
 #include "platform/CredentialDestination.h"
 #include "platform/DeleteLater.h"
 #include "platform/HttpTransportError.h"
 #include "platform/ReplyBody.h"
 
-#include <QCoroNetworkReply>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#include <optional>
+#include <utility>
 
 namespace zorvane {
 
@@ -26,17 +32,194 @@ HttpHeaders headersOf(const QNetworkReply &reply) {
   return headers;
 }
 
-} // namespace
+// What a request came to, handed from the network thread to the caller's.
+struct Outcome {
+  std::optional<HttpResponse> response;
+  // A failure: its kind, or the network error whose kind depends on whether the machine has a
+  // network, which is asked on the caller's thread.
+  Kind kind = Kind::Other;
+  std::optional<QNetworkReply::NetworkError> networkError;
+  QString detail;
 
-NetworkHttpTransport::NetworkHttpTransport(OfflineProbe isOffline)
-    : m_manager(std::make_unique<QNetworkAccessManager>()), m_isOffline(std::move(isOffline)) {
-  // Qt's default policy would carry "Authorization" to another host.
-  m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-  // Loaded once per process; without a backend, systemIsOffline() looks at the interfaces.
-  QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+  static Outcome failure(Kind kind, QString detail) { return {std::nullopt, kind, std::nullopt, std::move(detail)}; }
+};
+
+// Called once, on the network thread, with the outcome of one request.
+using Deliver = std::function<void(Outcome)>;
+
+Deliver deliverTo(Completion<Outcome> done) {
+  return [done](Outcome outcome) {
+    // The waiter lives on the application's thread; once the application is gone nobody waits.
+    if (QCoreApplication *application = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          application, [done, outcome = std::move(outcome)]() mutable { done.resolve(std::move(outcome)); },
+          Qt::QueuedConnection);
+  };
 }
 
-NetworkHttpTransport::~NetworkHttpTransport() = default;
+// Methods whose request carries a body even when it is empty ("Content-Length: 0").
+bool carriesBody(const QByteArray &method) {
+  return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+// One request on the network thread, from its start to its outcome; it deletes itself once it
+// has delivered that.
+class Exchange final : public QObject {
+public:
+  Exchange(QNetworkAccessManager &manager, const HttpRequest &request, Deliver deliver, QObject *parent)
+      : QObject(parent), m_deliver(std::move(deliver)) {
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Answers come uncompressed: Qt 6.4's decompression cuts brotli bodies at 4 MiB without an error
+    // and can crash on a compressed redirect body. Our answers are small JSON pages.
+    networkRequest.setRawHeader("Accept-Encoding", "identity");
+    for (const auto &[name, value] : request.headers.fields())
+      networkRequest.setRawHeader(name, value);
+    ReplyBody::limitReadAhead(networkRequest);
+    // Without a body, Qt starts the request in its HTTP thread within this call, and the body's
+    // read-ahead limit reaches that thread right after it (see ReplyBody::collect).
+    m_reply.reset(request.body.isEmpty() && !carriesBody(request.method)
+                      ? manager.sendCustomRequest(networkRequest, request.method)
+                      : manager.sendCustomRequest(networkRequest, request.method, request.body));
+    QNetworkReply *reply = m_reply.get();
+    m_body = ReplyBody::collect(reply, request.maximumResponseBytes);
+
+    // Our own timers, so that a timeout reads differently from a cancel: one for inactivity,
+    // restarted by every progress, and one for the whole request.
+    for (auto [timer, interval] : {std::pair{&m_inactivity, request.timeout}, std::pair{&m_deadline, request.deadline}}) {
+      timer->setSingleShot(true);
+      timer->setTimerType(Qt::PreciseTimer);
+      timer->setInterval(interval);
+      connect(timer, &QTimer::timeout, this, [this] { abort(Ending::TimedOut); });
+      timer->start();
+    }
+    const auto restart = [this] { m_inactivity.start(); };
+    connect(reply, &QNetworkReply::downloadProgress, this, restart);
+    connect(reply, &QNetworkReply::uploadProgress, this, restart);
+    connect(reply, &QNetworkReply::finished, this, &Exchange::finished);
+    if (reply->isFinished())
+      QMetaObject::invokeMethod(this, &Exchange::finished, Qt::QueuedConnection);
+  }
+
+  // Ends the request as cancelled: the transport is going away.
+  void cancel() {
+    abort(Ending::Cancelled);
+    if (m_deliver) // a reply that had not started yet
+      deliver(Outcome::failure(Kind::Cancelled, QStringLiteral("The request was cancelled.")));
+  }
+
+private:
+  enum class Ending { Answered, TimedOut, Cancelled };
+
+  void abort(Ending ending) {
+    m_ending = ending;
+    if (m_reply)
+      m_reply->abort(); // finishes it at once
+  }
+
+  void finished() {
+    if (!m_deliver)
+      return;
+    m_inactivity.stop();
+    m_deadline.stop();
+    QNetworkReply &reply = *m_reply;
+    deliver(outcomeOf(reply));
+  }
+
+  Outcome outcomeOf(QNetworkReply &reply) {
+    if (m_body->tooLarge())
+      return Outcome::failure(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
+    if (m_ending == Ending::TimedOut)
+      return Outcome::failure(Kind::TimedOut, QStringLiteral("The request timed out."));
+    if (m_ending == Ending::Cancelled)
+      return Outcome::failure(Kind::Cancelled, QStringLiteral("The request was cancelled."));
+    const QNetworkReply::NetworkError error = reply.error();
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A 4xx or 5xx also sets error(); it is still the server's answer.
+    const bool answered =
+        error == QNetworkReply::NoError || (status.isValid() && error >= QNetworkReply::ContentAccessDenied);
+    if (!answered)
+      return {std::nullopt, Kind::Other, error, reply.errorString()};
+    if (!m_body->finish(&reply))
+      return Outcome::failure(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
+    HttpResponse response;
+    if (status.isValid())
+      response.statusCode = status.toInt();
+    response.headers = headersOf(reply);
+    response.body = m_body->takeBytes();
+    return {std::move(response), Kind::Other, std::nullopt, {}};
+  }
+
+  void deliver(Outcome outcome) {
+    std::exchange(m_deliver, {})(std::move(outcome));
+    // Ahead of whatever Qt's HTTP thread has queued for the reply meanwhile, which goes with it.
+    if (QNetworkReply *reply = m_reply.release())
+      QCoreApplication::postEvent(reply, new QDeferredDeleteEvent, Qt::HighEventPriority);
+    deleteLater();
+  }
+
+  Deliver m_deliver;
+  std::unique_ptr<QNetworkReply, DeleteLater> m_reply;
+  std::shared_ptr<ReplyBody> m_body;
+  QTimer m_inactivity;
+  QTimer m_deadline;
+  Ending m_ending = Ending::Answered;
+};
+
+} // namespace
+
+// The part of the transport that lives on its thread: the manager and the requests under way.
+class NetworkHttpTransport::Network final : public QObject {
+public:
+  void start(const HttpRequest &request, Deliver deliver) {
+    if (!m_manager) {
+      m_manager = std::make_unique<QNetworkAccessManager>();
+      // Qt's default policy would carry "Authorization" to another host.
+      m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    new Exchange(*m_manager, request, std::move(deliver), this);
+  }
+
+  // Cancels what is under way and lets go of the manager (and with it of Qt's HTTP thread).
+  void stop() {
+    for (Exchange *exchange : findChildren<Exchange *>(Qt::FindDirectChildrenOnly)) {
+      exchange->cancel();
+      delete exchange;
+    }
+    m_manager.reset();
+  }
+
+private:
+  std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+NetworkHttpTransport::NetworkHttpTransport(OfflineProbe isOffline)
+    : m_network(std::make_unique<Network>()), m_isOffline(std::move(isOffline)) {
+  // Loaded once per process; without a backend, systemIsOffline() looks at the interfaces.
+  QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+  m_thread.setObjectName(QStringLiteral("HTTP transport"));
+  m_network->moveToThread(&m_thread);
+  m_thread.start();
+  // A transport that lives as long as the process must not have its thread running while the
+  // process ends.
+  m_quitObserver = Cancellation::applicationQuitting().observe([this] { stop(); });
+}
+
+NetworkHttpTransport::~NetworkHttpTransport() {
+  // Once the application has quit its flag may be gone with the other statics, and has forgotten
+  // its observers anyway.
+  if (!m_stopped)
+    Cancellation::applicationQuitting().forget(m_quitObserver);
+  stop();
+}
+
+void NetworkHttpTransport::stop() {
+  if (std::exchange(m_stopped, true))
+    return;
+  QMetaObject::invokeMethod(m_network.get(), &Network::stop, Qt::BlockingQueuedConnection);
+  m_thread.quit();
+  m_thread.wait();
+}
 
 void NetworkHttpTransport::checkRequest(const HttpRequest &request) {
   const QUrl &url = request.url;
@@ -93,81 +276,27 @@ bool NetworkHttpTransport::systemIsOffline() {
   });
 }
 
-namespace {
-
-// What the timers tell the waiting coroutine.
-struct Progress {
-  bool timedOut = false;
-};
-
-QTimer *abortingTimer(QNetworkReply *reply, std::chrono::milliseconds interval, std::shared_ptr<Progress> progress) {
-  // A child of the reply: the abort resumes the coroutine from inside the
-  // timer's signal, and the timer must outlive that.
-  auto *timer = new QTimer(reply);
-  timer->setSingleShot(true);
-  timer->setTimerType(Qt::PreciseTimer);
-  timer->setInterval(interval);
-  QObject::connect(timer, &QTimer::timeout, reply, [reply, progress] {
-    progress->timedOut = true;
-    reply->abort();
-  });
-  timer->start();
-  return timer;
-}
-
-} // namespace
-
 QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
   checkRequest(request);
+  if (m_stopped)
+    throw HttpTransportError(Kind::Cancelled, QStringLiteral("The transport has stopped."));
 
-  QNetworkRequest networkRequest(request.url);
-  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-  // Answers come uncompressed: Qt 6.4's decompression cuts brotli bodies at 4 MiB without an error
-  // and can crash on a compressed redirect body. Our answers are small JSON pages.
-  networkRequest.setRawHeader("Accept-Encoding", "identity");
-  for (const auto &[name, value] : request.headers.fields())
-    networkRequest.setRawHeader(name, value);
-  ReplyBody::limitReadAhead(networkRequest);
+  // The transport may be gone when this resumes: what is needed afterwards is kept here.
+  const OfflineProbe isOffline = m_isOffline;
+  Completion<Outcome> done;
+  QMetaObject::invokeMethod(
+      m_network.get(),
+      [network = m_network.get(), request = std::move(request), deliver = deliverTo(done)]() mutable {
+        network->start(request, std::move(deliver));
+      },
+      Qt::QueuedConnection);
+  Outcome outcome = co_await done;
 
-  std::unique_ptr<QNetworkReply, DeleteLater> reply(
-      m_manager->sendCustomRequest(networkRequest, request.method, request.body));
-  QNetworkReply *raw = reply.get();
-
-  // Our own timers, so that a timeout reads differently from a cancel: one for
-  // inactivity, restarted by every progress, and one for the whole request.
-  auto progress = std::make_shared<Progress>();
-  QTimer *inactivity = abortingTimer(raw, request.timeout, progress);
-  QTimer *deadline = abortingTimer(raw, request.deadline, progress);
-  auto restart = [inactivity] { inactivity->start(); };
-  QObject::connect(raw, &QNetworkReply::downloadProgress, inactivity, restart);
-  QObject::connect(raw, &QNetworkReply::uploadProgress, inactivity, restart);
-  const std::shared_ptr<ReplyBody> body = ReplyBody::collect(raw, request.maximumResponseBytes);
-
-  if (!raw->isFinished())
-    co_await raw;
-  inactivity->stop();
-  deadline->stop();
-
-  if (body->tooLarge())
-    throw HttpTransportError(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
-  if (progress->timedOut)
-    throw HttpTransportError(Kind::TimedOut, QStringLiteral("The request timed out."));
-  const QNetworkReply::NetworkError error = raw->error();
-  const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  // A 4xx or 5xx also sets error(); it is still the server's answer.
-  const bool answered =
-      error == QNetworkReply::NoError || (status.isValid() && error >= QNetworkReply::ContentAccessDenied);
-  if (!answered)
-    throw HttpTransportError(errorKind(error, m_isOffline && m_isOffline()), raw->errorString());
-
-  HttpResponse response;
-  if (status.isValid())
-    response.statusCode = status.toInt();
-  response.headers = headersOf(*raw);
-  if (!body->finish(raw))
-    throw HttpTransportError(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
-  response.body = body->takeBytes();
-  co_return response;
+  if (outcome.response)
+    co_return std::move(*outcome.response);
+  if (outcome.networkError)
+    throw HttpTransportError(errorKind(*outcome.networkError, isOffline && isOffline()), outcome.detail);
+  throw HttpTransportError(outcome.kind, outcome.detail);
 }
 
 } // namespace zorvane

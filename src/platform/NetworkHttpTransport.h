@@ -4,19 +4,25 @@
 #include "platform/HttpTransportError.h"
 
 #include <QNetworkReply>
+#include <QThread>
 
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-
 namespace zorvane {
 
-// HttpTransport over one QNetworkAccessManager. Redirects are followed only
-// within the same origin, a request that carries "Authorization" is sent only
-// to https or a loopback host, and one with a header value holding CR, LF or
-// NUL is not sent at all. Every answer is held to the request's size limit and
-// deadline.
+// HttpTransport over a QNetworkAccessManager of its own, on a thread of its own. Redirects are
+// followed only within the same origin, a request that carries "Authorization" is sent only to
+// https or a loopback host, and one with a header value holding CR, LF or NUL is not sent at all.
+// Every answer is held to the request's size limit and deadline.
+//
+// The answers are read and counted on that thread, and only the finished response (or the error)
+// comes back to the caller: however long the caller's thread is busy, an answer cannot pile up
+// past its limit waiting to be read there. Over HTTP/2 that is the only bound, since Qt lets the
+// server send more as soon as its own thread has read a frame, whoever has taken it.
+//
+// `send` is called on the application's thread, where its task resumes. Destroying the transport,
+// or the application quitting, ends the requests under way as Cancelled and ends the thread.
 class NetworkHttpTransport final : public HttpTransport {
 public:
   // Whether the machine has no network at all; asked only after a request failed.
@@ -41,8 +47,16 @@ public:
   static bool systemIsOffline();
 
 private:
-  std::unique_ptr<QNetworkAccessManager> m_manager;
+  class Network;
+
+  // Ends the requests under way and the network thread; later sends fail as Cancelled.
+  void stop();
+
+  QThread m_thread;
+  std::unique_ptr<Network> m_network; // lives on m_thread
   OfflineProbe m_isOffline;
+  quint64 m_quitObserver = 0;
+  bool m_stopped = false;
 };
 
 } // namespace zorvane

@@ -1,5 +1,6 @@
 #include "platform/ReplyBody.h"
 
+#include <QEvent>
 #include <QHttp2Configuration>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,14 +17,37 @@ void ReplyBody::limitReadAhead(QNetworkRequest &request) {
   request.setHttp2Configuration(http2);
 }
 
+// Takes what the reply holds before each further piece is handed to it. Qt emits readyRead only
+// once no further piece is queued for the reply: while pieces come faster than the reply's thread
+// takes them (the read-ahead was not there yet, or over HTTP/2), readyRead alone counts nothing.
+class ReplyBody::PieceCounter final : public QObject {
+public:
+  PieceCounter(QNetworkReply *reply, std::shared_ptr<ReplyBody> body) : QObject(reply), m_body(std::move(body)) {
+    reply->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::MetaCall)
+      m_body->take(static_cast<QNetworkReply *>(watched));
+    return false;
+  }
+
+private:
+  std::shared_ptr<ReplyBody> m_body;
+};
+
 std::shared_ptr<ReplyBody> ReplyBody::collect(QNetworkReply *reply, qint64 limit) {
   std::shared_ptr<ReplyBody> body(new ReplyBody(limit));
-  // Over HTTP/1, Qt's HTTP thread reads ahead of us no further than this, so a busy main thread
-  // cannot let the answer pile up in Qt's buffers before the count below sees it. Qt hands the
-  // size to that thread only while the request is under way there, so it is given again when it
-  // surely is: a request with a body gets there only once the event loop turns, and a redirect is
-  // a request anew. Over HTTP/2 that thread reads the connection however little is taken (the
-  // windows bound it), and a read-ahead would only hold back what it has read already.
+  // Over HTTP/1, Qt's HTTP thread reads ahead of us no further than this. It takes the size only
+  // once the request is under way there, and until then reads without a limit: a chunked answer
+  // over plain HTTP it reads for as long as the socket has more, handing nothing on and never
+  // turning to its event loop, so that a server faster than it is never stopped. The size must be
+  // there before the answer: a request made without a body is under way when the call that made
+  // it returns, so the size goes at once; one made with a body (even an empty one) gets there on
+  // the next turn of the event loop, and the size right after it (a body that is not empty goes
+  // over on a later turn still, and nothing is answered before that); a redirect is a request
+  // anew. Over HTTP/2 that thread reads the connection however little is taken (the windows bound
+  // it), and a read-ahead would only hold back what it has read already, where it is not counted.
   const auto handOverReadAhead = [reply] {
     const bool http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     reply->setReadBufferSize(http2 ? 0 : readAhead);
@@ -33,6 +57,7 @@ std::shared_ptr<ReplyBody> ReplyBody::collect(QNetworkReply *reply, qint64 limit
   QObject::connect(reply, &QNetworkReply::redirected, reply, handOverReadAhead, Qt::QueuedConnection);
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, handOverReadAhead);
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { body->take(reply); });
+  new PieceCounter(reply, body);
   return body;
 }
 
@@ -42,12 +67,14 @@ bool ReplyBody::finish(QNetworkReply *reply) {
 }
 
 void ReplyBody::take(QNetworkReply *reply) {
-  if (m_tooLarge)
+  // Reading nothing would still tell Qt's HTTP thread that the buffer was emptied.
+  const qint64 available = reply->bytesAvailable();
+  if (m_tooLarge || available == 0)
     return;
   // No more than one byte past the limit: that is enough to know. (read() sizes its buffer by
   // what it is asked for, not by what is there.) Each piece is kept as Qt hands it over: grown in
   // one array, the body would be copied at every growth and briefly held twice.
-  QByteArray piece = reply->read(std::min(reply->bytesAvailable(), m_limit - m_size + 1));
+  QByteArray piece = reply->read(std::min(available, m_limit - m_size + 1));
   if (piece.isEmpty())
     return;
   m_size += piece.size();

@@ -1,6 +1,10 @@
 #include "platform/NetworkHttpTransport.h"
 #include "platform/HttpTransportError.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -8,28 +12,75 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
+#include "support/LoopbackHttp2Server.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Patience.h"
 #include "support/RunTask.h"
 
 using namespace zorvane;
+using zorvane::test::LoopbackHttp2Server;
 using zorvane::test::LoopbackHttpServer;
 using zorvane::test::runTask;
 using Kind = HttpTransportError::Kind;
 
 namespace {
 
-HttpTransportError::Kind failureKind(NetworkHttpTransport &transport, HttpRequest request) {
+HttpTransportError::Kind failureKind(QCoro::Task<HttpResponse> task) {
   try {
-    runTask(transport.send(std::move(request)));
+    runTask(std::move(task));
   } catch (const HttpTransportError &error) {
     return error.kind();
   }
   ADD_FAILURE() << "the request did not fail";
   return Kind::Other;
 }
+
+HttpTransportError::Kind failureKind(NetworkHttpTransport &transport, HttpRequest request) {
+  return failureKind(transport.send(std::move(request)));
+}
+
+// Routes whose requests stay under way until the client goes: /stalled answers nothing, /trickle
+// sends a byte every 10 ms (counted in `trickled`).
+void serveRequestsThatStayUnderWay(LoopbackHttpServer &server, std::atomic<int> &trickled) {
+  server.on("GET", "/stalled", [&server](const httplib::Request &, httplib::Response &res) {
+    server.holdUntilStopped(std::chrono::seconds(60));
+    res.set_content("late", "text/plain");
+  });
+  server.on("GET", "/trickle", [&trickled](const httplib::Request &, httplib::Response &res) {
+    res.set_chunked_content_provider("text/plain", [&trickled](size_t, httplib::DataSink &sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ++trickled;
+      return sink.write("x", 1);
+    });
+  });
+}
+
+// A main thread that is busy nearly all the time, as while large pages are decoded: blocked for
+// `block`, free for a few milliseconds, blocked again. And it is slow just when a request has
+// started: whatever Qt hands it next for a reply after the first thing waits a while.
+class BusyMainThread : public QObject {
+public:
+  explicit BusyMainThread(std::chrono::milliseconds block) {
+    QCoreApplication::instance()->installEventFilter(this);
+    QObject::connect(&m_timer, &QTimer::timeout, [block] { std::this_thread::sleep_for(block); });
+    m_timer.start(5);
+  }
+  ~BusyMainThread() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::MetaCall && qobject_cast<QNetworkReply *>(watched) && ++m_replyEvents == 2)
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return false;
+  }
+
+private:
+  QTimer m_timer;
+  int m_replyEvents = 0;
+};
 
 } // namespace
 
@@ -363,4 +414,129 @@ TEST(NetworkHttpTransport, AFailedLookupOnAMachineWithoutNetworkIsNotConnected) 
   EXPECT_EQ(failureKind(offline, request), Kind::NotConnected);
   NetworkHttpTransport online([] { return false; });
   EXPECT_EQ(failureKind(online, request), Kind::CannotFindHost);
+}
+
+// An endless answer ends at the limit over either protocol, whatever the main thread is doing: what
+// the server got out is the limit plus what the way holds (sockets, HTTP/2 windows), not what the
+// process piled up while the main thread was busy. Each server stops at 64 MiB, so that a client
+// without a bound ends too.
+TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheMainThreadIs) {
+  constexpr qint64 limit = 4 * 1024 * 1024;
+  constexpr qint64 stop = 64 * 1024 * 1024;
+  LoopbackHttpServer http1;
+  std::atomic<qint64> http1Sent = 0;
+  std::atomic<bool> http1Ended = false;
+  http1.on("GET", "/endless", [&](const httplib::Request &, httplib::Response &res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [&](size_t, httplib::DataSink &sink) {
+          static const std::string chunk(64 * 1024, 'x');
+          if (http1Sent.load() >= stop) {
+            sink.done();
+            return true;
+          }
+          if (!sink.write(chunk.data(), chunk.size()))
+            return false;
+          http1Sent += qint64(chunk.size());
+          return true;
+        },
+        [&](bool) { http1Ended = true; });
+  });
+  http1.setSendBuffer(64 * 1024);
+  http1.start();
+  LoopbackHttp2Server http2;
+  LoopbackHttp2Server::trustCertificate();
+  const QString http2Path = QStringLiteral("/endless?stop=%1").arg(stop);
+
+  const struct {
+    const char *label;
+    QUrl url;
+    std::function<qint64()> sent;
+  } cases[] = {
+      {"HTTP/1.1", http1.url(QStringLiteral("/endless")),
+       [&] {
+         return QTest::qWaitFor([&] { return http1Ended.load(); }, test::patience) ? http1Sent.load() : -1;
+       }},
+      {"HTTP/2", http2.url(http2Path), [&] { return http2.waitForSent(http2Path, test::patience); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    NetworkHttpTransport transport;
+    HttpRequest request;
+    request.url = c.url;
+    request.maximumResponseBytes = limit;
+    {
+      BusyMainThread busy(std::chrono::milliseconds(200));
+      EXPECT_EQ(failureKind(transport, request), Kind::ResponseTooLarge);
+    }
+    const qint64 sent = c.sent();
+    ASSERT_GE(sent, 0) << "the server is still sending";
+    EXPECT_LT(sent, limit + 8 * 1024 * 1024);
+  }
+}
+
+// Destroying the transport ends its requests as cancelled at once, wherever they are: waiting for
+// an answer, in the middle of one, over either protocol.
+TEST(NetworkHttpTransport, DestroyingTheTransportCancelsWhatIsUnderWay) {
+  LoopbackHttpServer http1;
+  std::atomic<int> trickled = 0;
+  serveRequestsThatStayUnderWay(http1, trickled);
+  http1.start();
+  LoopbackHttp2Server http2;
+  LoopbackHttp2Server::trustCertificate();
+
+  auto transport = std::make_unique<NetworkHttpTransport>();
+  std::vector<QCoro::Task<HttpResponse>> requests;
+  for (const QUrl &url : {http1.url(QStringLiteral("/stalled")), http1.url(QStringLiteral("/trickle")),
+                          http2.url(QStringLiteral("/held"))}) {
+    HttpRequest request;
+    request.url = url;
+    requests.push_back(transport->send(request));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return http1.requestCount() == 2 && trickled.load() > 0; }, test::patience));
+  ASSERT_TRUE(http2.waitForRequest(QStringLiteral("/held"), test::patience));
+
+  transport.reset();
+  for (QCoro::Task<HttpResponse> &request : requests)
+    EXPECT_EQ(failureKind(std::move(request)), Kind::Cancelled);
+}
+
+// Quitting with requests under way ends the process at once and cleanly (it runs under the
+// sanitizers too), whichever way its transports go and whether or not its event loop quits: see
+// QuitDuringRequest.cpp.
+TEST(NetworkHttpTransport, QuittingWithRequestsUnderWayEndsTheProcessAtOnce) {
+  LoopbackHttpServer http1;
+  std::atomic<int> trickled = 0;
+  serveRequestsThatStayUnderWay(http1, trickled);
+  http1.start();
+  LoopbackHttp2Server http2;
+
+  for (const char *mode : {"quit", "return"}) {
+    SCOPED_TRACE(mode);
+    const std::size_t before = http1.requestCount();
+    QProcess application;
+    application.start(QStringLiteral(ZORVANE_QUIT_DURING_REQUEST),
+                      {QLatin1String(mode), http1.url(QStringLiteral("/stalled")).toString(),
+                       http1.url(QStringLiteral("/trickle")).toString(), http2.url(QStringLiteral("/held")).toString()});
+    // Three transports, each with three requests.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return http1.requestCount() == before + 6; }, test::patience));
+    for (int i = 0; i < 3; ++i)
+      ASSERT_TRUE(http2.waitForRequest(QStringLiteral("/held"), test::patience));
+
+    application.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return application.canReadLine(); }, test::patience));
+    EXPECT_EQ(application.readLine(), "quitting\n");
+    QElapsedTimer quitting;
+    quitting.start();
+    if (!application.waitForFinished(test::patience)) {
+      application.kill();
+      application.waitForFinished();
+      ADD_FAILURE() << "the process still ran " << test::patience << " ms after quitting";
+      continue;
+    }
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0) << application.readAllStandardError().toStdString();
+    // Generous for a loaded machine; waiting for a request to end would take far longer.
+    EXPECT_LT(quitting.elapsed(), 3000) << "the process ended " << quitting.elapsed() << " ms after quitting";
+  }
 }
