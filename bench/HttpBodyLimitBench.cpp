@@ -1,13 +1,15 @@
-// Answers larger than the transport's limit, through the real transport against a loopback server
-// in a process of its own: one that never ends (chunks of 64 KiB written as fast as the server can)
-// (also while the main thread is busy 200 ms of every 250, as while large pages are decoded) and
-// one of 100 MB announced by its Content-Length. Each run is a fresh process that sends one
-// request; reports over the runs the process's peak resident memory (the kernel's high water mark),
-// that peak above what the process held before the request, and the time from the request to the
-// "too large" failure, which bounds the time from reaching the limit to the end.
-// Target: every run fails as too large within a second, with a peak near the limit (32 MiB) above
-// the start, not a multiple of it.
-// Arguments: [runs (20)] [limit in MiB (32)].
+// Answers larger than the transport's limit, through the real transport, over HTTP/1.1 (a loopback
+// server in a process of its own) and over HTTP/2 (tests/support/LoopbackHttp2Server.py, over TLS
+// as GitHub's API is reached): one that never ends (as fast as the server can, or as flow control
+// lets it) and one of 100 MB announced by its Content-Length. The main thread of the requesting
+// process is idle, or blocked for 200 ms at a time, or for 3 s at a time, with a few milliseconds
+// free in between (as while large pages are decoded). Each run is a fresh process that sends one
+// request; a run that grows past 2 GiB is stopped there. Reports per mode how many runs ended
+// "too large", the highest and the median peak resident memory (the kernel's high water mark) and
+// the longest run (from the request until the main thread learnt its end).
+// Target: every run ends "too large", with a peak near the limit (32 MiB) above the start (about
+// 20 MiB), not a multiple of it, whatever the protocol and however long the main thread is blocked.
+// Arguments: [runs per mode (100)] [limit in MiB (32)] [only the modes whose label holds this text].
 #include "platform/HttpTransportError.h"
 #include "platform/NetworkHttpTransport.h"
 
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackHttp2Server.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
 
@@ -31,9 +34,11 @@ using namespace zorvane;
 
 namespace {
 
-// A field of /proc/self/status, in KiB.
-qint64 statusKiB(const char *field) {
-  QFile status(QStringLiteral("/proc/self/status"));
+constexpr qint64 capKiB = qint64(2) * 1024 * 1024;
+
+// A field of /proc/<pid>/status, in KiB.
+qint64 statusKiB(const QString &pid, const char *field) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly))
     return -1;
   const QByteArray prefix = QByteArray(field) + ':';
@@ -43,7 +48,7 @@ qint64 statusKiB(const char *field) {
   return -1;
 }
 
-// The server: prints its address, then answers until its standard input closes.
+// The HTTP/1.1 server: prints its address, then answers until its standard input closes.
 int serve() {
   test::LoopbackHttpServer server;
   server.setRecording(false);
@@ -69,15 +74,21 @@ int serve() {
   return 0;
 }
 
-// One request in this process: prints the resident KiB before it, the peak KiB, the milliseconds
-// it took and whether it failed as too large.
-int runOnce(const QUrl &url, qint64 limit, bool busy) {
+// One request in this process, with the main thread blocked for `blockMs` at a time (0: idle):
+// prints the resident KiB before it, the peak KiB, the milliseconds it took and whether it failed
+// as too large.
+int runOnce(const QUrl &url, qint64 limit, int blockMs) {
+  if (url.scheme() == QLatin1String("https"))
+    test::LoopbackHttp2Server::trustCertificate();
   NetworkHttpTransport transport;
   QTimer busyness;
-  QObject::connect(&busyness, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
-  if (busy)
-    busyness.start(250);
-  const qint64 before = statusKiB("VmRSS");
+  busyness.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&busyness, &QTimer::timeout,
+                   [blockMs] { std::this_thread::sleep_for(std::chrono::milliseconds(blockMs)); });
+  if (blockMs > 0)
+    busyness.start(5);
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  const qint64 before = statusKiB(self, "VmRSS");
   HttpRequest request;
   request.url = url;
   request.maximumResponseBytes = limit;
@@ -91,53 +102,77 @@ int runOnce(const QUrl &url, qint64 limit, bool busy) {
     tooLarge = error.kind() == HttpTransportError::Kind::ResponseTooLarge;
   } catch (const std::exception &) {
   }
-  std::printf("%lld %lld %lld %d\n", static_cast<long long>(before), static_cast<long long>(statusKiB("VmHWM")),
-              static_cast<long long>(timer.elapsed()), tooLarge ? 1 : 0);
+  std::printf("%lld %lld %lld %d\n", static_cast<long long>(before),
+              static_cast<long long>(statusKiB(self, "VmHWM")), static_cast<long long>(timer.elapsed()),
+              tooLarge ? 1 : 0);
+  std::fflush(stdout);
   return 0;
 }
 
 struct Run {
   qint64 peakMiB = 0;
-  qint64 aboveStartMiB = 0;
   qint64 milliseconds = 0;
   bool tooLarge = false;
+  bool stopped = false; // grew past the cap
 };
 
-std::optional<Run> runInChild(const QUrl &url, qint64 limit, bool busy) {
+std::optional<Run> runInChild(const QUrl &url, qint64 limit, int blockMs) {
   QProcess child;
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), url.toString(), QString::number(limit),
-                                                        busy ? QStringLiteral("busy") : QStringLiteral("idle")});
-  if (!child.waitForFinished(120000))
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--run"), url.toString(), QString::number(limit), QString::number(blockMs)});
+  if (!child.waitForStarted(20000))
     return std::nullopt;
+  const QString pid = QString::number(child.processId());
+  QElapsedTimer timer;
+  timer.start();
+  qint64 highest = 0;
+  while (!child.waitForFinished(20)) {
+    QCoreApplication::processEvents(); // the HTTP/2 server's reports are read, so it never waits to write
+
+    highest = std::max(highest, statusKiB(pid, "VmRSS"));
+    if (highest > capKiB || timer.elapsed() > 120000) {
+      child.kill();
+      child.waitForFinished();
+      Run run;
+      run.peakMiB = highest / 1024;
+      run.milliseconds = timer.elapsed();
+      run.stopped = true;
+      return run;
+    }
+  }
   const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
   if (fields.size() != 4)
     return std::nullopt;
   Run run;
   run.peakMiB = fields[1].toLongLong() / 1024;
-  run.aboveStartMiB = (fields[1].toLongLong() - fields[0].toLongLong()) / 1024;
   run.milliseconds = fields[2].toLongLong();
   run.tooLarge = fields[3] == "1";
   return run;
 }
 
-void report(const char *label, std::vector<Run> runs) {
-  if (runs.empty()) {
-    std::cout << label << ": no run finished\n";
-    return;
-  }
+struct Mode {
+  QString label;
+  QUrl url;
+  int blockMs;
+};
+
+void report(const Mode &mode, std::vector<Run> runs, int wanted) {
   std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.peakMiB < b.peakMiB; });
-  int tooLarge = 0;
-  qint64 slowest = 0, mostAbove = 0;
+  int tooLarge = 0, stopped = 0;
+  qint64 slowest = 0;
   for (const Run &run : runs) {
     tooLarge += run.tooLarge ? 1 : 0;
+    stopped += run.stopped ? 1 : 0;
     slowest = std::max(slowest, run.milliseconds);
-    mostAbove = std::max(mostAbove, run.aboveStartMiB);
   }
-  std::cout << label << ": " << runs.size() << " runs, " << tooLarge << " too large; peak " << runs.front().peakMiB
-            << "–" << runs.back().peakMiB << " MiB (median " << runs[runs.size() / 2].peakMiB << "), at most "
-            << mostAbove << " MiB above the process's start; slowest " << slowest << " ms\n  peaks (MiB):";
-  for (const Run &run : runs)
-    std::cout << ' ' << run.peakMiB;
+  std::cout << "| " << mode.label.toStdString() << " | " << runs.size() << " of " << wanted << " | " << tooLarge
+            << " | ";
+  if (runs.empty()) {
+    std::cout << "– | – | – |";
+  } else {
+    std::cout << runs.back().peakMiB << (stopped ? "+ (" + std::to_string(stopped) + " stopped at 2 GiB)" : "")
+              << " | " << runs[runs.size() / 2].peakMiB << " | " << slowest << " |";
+  }
   std::cout << std::endl;
 }
 
@@ -148,9 +183,10 @@ int main(int argc, char **argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--serve")
     return serve();
   if (argc > 4 && QByteArray(argv[1]) == "--run")
-    return runOnce(QUrl(QString::fromLocal8Bit(argv[2])), std::atoll(argv[3]), QByteArray(argv[4]) == "busy");
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
+    return runOnce(QUrl(QString::fromLocal8Bit(argv[2])), std::atoll(argv[3]), std::atoi(argv[4]));
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 100;
   const qint64 limit = (argc > 2 ? std::atoll(argv[2]) : 32) * 1024 * 1024;
+  const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
   QProcess server;
   server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
@@ -158,24 +194,31 @@ int main(int argc, char **argv) {
     std::cerr << "the loopback server did not start\n";
     return 1;
   }
-  const QUrl base(QString::fromUtf8(server.readLine().trimmed()));
+  const QUrl http1(QString::fromUtf8(server.readLine().trimmed()));
+  test::LoopbackHttp2Server http2;
+  const QString sized = QStringLiteral("/sized/100000000");
 
-  std::cout << "limit " << limit / (1024 * 1024) << " MiB" << std::endl;
-  const struct {
-    const char *label;
-    QString path;
-    bool busy;
-  } cases[] = {
-      {"endless chunked answer", QStringLiteral("/endless"), false},
-      {"endless chunked answer, busy main thread", QStringLiteral("/endless"), true},
-      {"100 MB with Content-Length", QStringLiteral("/sized/100000000"), false},
+  const std::vector<Mode> modes = {
+      {QStringLiteral("HTTP/1.1, endless, idle"), http1.resolved(QUrl(QStringLiteral("/endless"))), 0},
+      {QStringLiteral("HTTP/1.1, endless, blocked 200 ms"), http1.resolved(QUrl(QStringLiteral("/endless"))), 200},
+      {QStringLiteral("HTTP/1.1, endless, blocked 3 s"), http1.resolved(QUrl(QStringLiteral("/endless"))), 3000},
+      {QStringLiteral("HTTP/1.1, 100 MB with length, blocked 200 ms"), http1.resolved(QUrl(sized)), 200},
+      {QStringLiteral("HTTP/2, endless, idle"), http2.url(QStringLiteral("/endless")), 0},
+      {QStringLiteral("HTTP/2, endless, blocked 200 ms"), http2.url(QStringLiteral("/endless")), 200},
+      {QStringLiteral("HTTP/2, endless, blocked 3 s"), http2.url(QStringLiteral("/endless")), 3000},
+      {QStringLiteral("HTTP/2, 100 MB with length, blocked 200 ms"), http2.url(sized), 200},
   };
-  for (const auto &c : cases) {
+  std::cout << "limit " << limit / (1024 * 1024) << " MiB, " << runs << " runs per mode\n\n"
+            << "| Mode | Runs | Too large | Highest peak (MiB) | Median peak (MiB) | Longest (ms) |\n"
+            << "|---|---|---|---|---|---|" << std::endl;
+  for (const Mode &mode : modes) {
+    if (!only.isEmpty() && !mode.label.contains(only))
+      continue;
     std::vector<Run> results;
     for (int i = 0; i < runs; ++i)
-      if (const std::optional<Run> run = runInChild(base.resolved(QUrl(c.path)), limit, c.busy))
+      if (const std::optional<Run> run = runInChild(mode.url, limit, mode.blockMs))
         results.push_back(*run);
-    report(c.label, results);
+    report(mode, results, runs);
   }
   server.closeWriteChannel();
   server.waitForFinished(10000);
