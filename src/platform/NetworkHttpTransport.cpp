@@ -171,6 +171,9 @@ private:
 // The part of the transport that lives on its thread: the manager and the requests under way.
 class NetworkHttpTransport::Network final : public QObject {
 public:
+  // Its requests go before the manager that owns their replies.
+  ~Network() override { qDeleteAll(findChildren<Exchange *>(Qt::FindDirectChildrenOnly)); }
+
   void start(const HttpRequest &request, Deliver deliver) {
     if (!m_manager) {
       m_manager = std::make_unique<QNetworkAccessManager>();

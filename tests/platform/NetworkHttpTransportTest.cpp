@@ -2,7 +2,6 @@
 #include "platform/HttpTransportError.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTest>
@@ -19,6 +18,7 @@
 #include "support/LoopbackHttp2Server.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Patience.h"
+#include "support/QuittingApplication.h"
 #include "support/RunTask.h"
 
 using namespace zorvane;
@@ -284,6 +284,16 @@ TEST(NetworkHttpTransport, AnswersAreHeldToTheRequestsSizeLimit) {
   generous.url = server.url(QStringLiteral("/sized/5000000"));
   EXPECT_EQ(runTask(transport.send(generous)).body.size(), 5000000);
   EXPECT_EQ(HttpRequest().maximumResponseBytes, 32 * 1024 * 1024);
+
+  // Over HTTP/2 as well, with a length as GitHub answers, across several flow-control windows.
+  LoopbackHttp2Server http2;
+  LoopbackHttp2Server::trustCertificate();
+  HttpRequest overHttp2;
+  overHttp2.maximumResponseBytes = 5000000;
+  overHttp2.url = http2.url(QStringLiteral("/sized/5000000"));
+  EXPECT_EQ(runTask(transport.send(overHttp2)).body, QByteArray(5000000, 'x'));
+  overHttp2.url = http2.url(QStringLiteral("/sized/5000001"));
+  EXPECT_EQ(failureKind(transport, overHttp2), Kind::ResponseTooLarge);
 }
 
 // However the request was sent (with a body, through a redirect) and whether the answer says its
@@ -455,23 +465,28 @@ TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheMainThread
   } cases[] = {
       {"HTTP/1.1", http1.url(QStringLiteral("/endless")),
        [&] {
-         return QTest::qWaitFor([&] { return http1Ended.load(); }, test::patience) ? http1Sent.load() : -1;
+         if (!QTest::qWaitFor([&] { return http1Ended.load(); }, test::patience))
+           return qint64(-1);
+         http1Ended = false;
+         return http1Sent.exchange(0);
        }},
       {"HTTP/2", http2.url(http2Path), [&] { return http2.waitForSent(http2Path, test::patience); }},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.label);
-    NetworkHttpTransport transport;
-    HttpRequest request;
-    request.url = c.url;
-    request.maximumResponseBytes = limit;
-    {
-      BusyMainThread busy(std::chrono::milliseconds(200));
-      EXPECT_EQ(failureKind(transport, request), Kind::ResponseTooLarge);
+  for (const std::chrono::milliseconds block : {std::chrono::milliseconds(200), std::chrono::milliseconds(500)}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.label << ", blocked " << block.count() << " ms at a time");
+      NetworkHttpTransport transport;
+      HttpRequest request;
+      request.url = c.url;
+      request.maximumResponseBytes = limit;
+      {
+        BusyMainThread busy(block);
+        EXPECT_EQ(failureKind(transport, request), Kind::ResponseTooLarge);
+      }
+      const qint64 sent = c.sent();
+      ASSERT_GE(sent, 0) << "the server is still sending";
+      EXPECT_LT(sent, limit + 8 * 1024 * 1024);
     }
-    const qint64 sent = c.sent();
-    ASSERT_GE(sent, 0) << "the server is still sending";
-    EXPECT_LT(sent, limit + 8 * 1024 * 1024);
   }
 }
 
@@ -514,29 +529,21 @@ TEST(NetworkHttpTransport, QuittingWithRequestsUnderWayEndsTheProcessAtOnce) {
   for (const char *mode : {"quit", "return"}) {
     SCOPED_TRACE(mode);
     const std::size_t before = http1.requestCount();
-    QProcess application;
-    application.start(QStringLiteral(ZORVANE_QUIT_DURING_REQUEST),
-                      {QLatin1String(mode), http1.url(QStringLiteral("/stalled")).toString(),
-                       http1.url(QStringLiteral("/trickle")).toString(), http2.url(QStringLiteral("/held")).toString()});
-    // Three transports, each with three requests.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return http1.requestCount() == before + 6; }, test::patience));
-    for (int i = 0; i < 3; ++i)
-      ASSERT_TRUE(http2.waitForRequest(QStringLiteral("/held"), test::patience));
-
-    application.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return application.canReadLine(); }, test::patience));
-    EXPECT_EQ(application.readLine(), "quitting\n");
-    QElapsedTimer quitting;
-    quitting.start();
-    if (!application.waitForFinished(test::patience)) {
-      application.kill();
-      application.waitForFinished();
-      ADD_FAILURE() << "the process still ran " << test::patience << " ms after quitting";
-      continue;
-    }
-    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(application.exitCode(), 0) << application.readAllStandardError().toStdString();
+    const test::AfterQuitting after = test::runUntilItQuits(
+        QStringLiteral(ZORVANE_QUIT_DURING_REQUEST),
+        {QLatin1String(mode), http1.url(QStringLiteral("/stalled")).toString(),
+         http1.url(QStringLiteral("/trickle")).toString(), http2.url(QStringLiteral("/held")).toString()},
+        [&](QProcess &application) {
+          // Three transports, each with three requests.
+          bool underWay = QTest::qWaitFor([&] { return http1.requestCount() == before + 6; }, test::patience);
+          for (int i = 0; underWay && i < 3; ++i)
+            underWay = http2.waitForRequest(QStringLiteral("/held"), test::patience);
+          EXPECT_TRUE(underWay) << "the requests did not all reach the servers";
+          application.closeWriteChannel();
+          return underWay;
+        });
+    ASSERT_TRUE(after.msToEnd);
     // Generous for a loaded machine; waiting for a request to end would take far longer.
-    EXPECT_LT(quitting.elapsed(), 3000) << "the process ended " << quitting.elapsed() << " ms after quitting";
+    EXPECT_LT(*after.msToEnd, 3000) << "the process ended " << *after.msToEnd << " ms after quitting";
   }
 }

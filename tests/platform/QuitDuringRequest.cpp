@@ -4,6 +4,7 @@
 // application object (the settings' connection check), one goes before it. Once its standard input
 // closes it prints "quitting" and, with "quit", quits its event loop as the application does;
 // with "return", main returns without the application's event loop having quit, as a test's does.
+#include "platform/Cancellation.h"
 #include "platform/HttpTransportError.h"
 #include "platform/NetworkHttpTransport.h"
 
@@ -41,6 +42,7 @@ NetworkHttpTransport &afterTheApplication() {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  Cancellation::raiseWhenQuitting(app);
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() < 3)
     return 2;

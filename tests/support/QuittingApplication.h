@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "support/Patience.h"
@@ -23,12 +24,14 @@ struct AfterQuitting {
 
 // Runs a small application that prints "quitting" as it quits while its work runs on a worker, and
 // then returns from main as the application does, so that it ends when its workers let it. Checks
-// that it gets there and ends normally.
-inline AfterQuitting runUntilItQuits(const QString &program, const QStringList &arguments) {
+// that it gets there and ends normally. `started`, when given, is called once the process runs
+// (to wait for its work to be under way and tell it to quit); false gives up.
+inline AfterQuitting runUntilItQuits(const QString &program, const QStringList &arguments,
+                                     const std::function<bool(QProcess &)> &started = {}) {
   AfterQuitting after;
   QProcess application;
   application.start(program, arguments);
-  if (!application.waitForReadyRead(patience)) {
+  if ((started && !started(application)) || !application.waitForReadyRead(patience)) {
     ADD_FAILURE() << "the application never reached its work";
     application.kill();
     application.waitForFinished();
@@ -44,7 +47,7 @@ inline AfterQuitting runUntilItQuits(const QString &program, const QStringList &
     return after;
   }
   EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(application.exitCode(), 0);
+  EXPECT_EQ(application.exitCode(), 0) << application.readAllStandardError().toStdString();
   after.msToEnd = quitting.elapsed();
   after.output = application.readAll();
   return after;
