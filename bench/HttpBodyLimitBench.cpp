@@ -2,7 +2,7 @@
 // server in a process of its own) and over HTTP/2 (tests/support/LoopbackHttp2Server.py, over TLS
 // as GitHub's API is reached): one that never ends (as fast as the server can, or as flow control
 // lets it) and one of 100 MB announced by its Content-Length. The main thread of the requesting
-// process is idle, or blocked for 200 ms at a time, or for 3 s at a time, with a few milliseconds
+// process is idle, or blocked for 200 ms, 500 ms or 3 s at a time, with a few milliseconds
 // free in between (as while large pages are decoded). Each run is a fresh process that sends one
 // request; a run that grows past 2 GiB is stopped there. Reports per mode how many runs ended
 // "too large", the highest and the median peak resident memory (the kernel's high water mark) and
@@ -201,10 +201,12 @@ int main(int argc, char **argv) {
   const std::vector<Mode> modes = {
       {QStringLiteral("HTTP/1.1, endless, idle"), http1.resolved(QUrl(QStringLiteral("/endless"))), 0},
       {QStringLiteral("HTTP/1.1, endless, blocked 200 ms"), http1.resolved(QUrl(QStringLiteral("/endless"))), 200},
+      {QStringLiteral("HTTP/1.1, endless, blocked 500 ms"), http1.resolved(QUrl(QStringLiteral("/endless"))), 500},
       {QStringLiteral("HTTP/1.1, endless, blocked 3 s"), http1.resolved(QUrl(QStringLiteral("/endless"))), 3000},
       {QStringLiteral("HTTP/1.1, 100 MB with length, blocked 200 ms"), http1.resolved(QUrl(sized)), 200},
       {QStringLiteral("HTTP/2, endless, idle"), http2.url(QStringLiteral("/endless")), 0},
       {QStringLiteral("HTTP/2, endless, blocked 200 ms"), http2.url(QStringLiteral("/endless")), 200},
+      {QStringLiteral("HTTP/2, endless, blocked 500 ms"), http2.url(QStringLiteral("/endless")), 500},
       {QStringLiteral("HTTP/2, endless, blocked 3 s"), http2.url(QStringLiteral("/endless")), 3000},
       {QStringLiteral("HTTP/2, 100 MB with length, blocked 200 ms"), http2.url(sized), 200},
   };
