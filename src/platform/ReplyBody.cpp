@@ -27,8 +27,11 @@ public:
   }
 
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::MetaCall)
-      m_body->take(static_cast<QNetworkReply *>(watched));
+    auto *reply = static_cast<QNetworkReply *>(watched);
+    // A body from the disk cache is read from its file as it is taken, and taking it ahead of the
+    // reply's own call would leave the reply nothing to finish on.
+    if (event->type() == QEvent::MetaCall && !reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
+      m_body->take(reply);
     return false;
   }
 
