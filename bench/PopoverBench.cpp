@@ -268,8 +268,12 @@ UpdateTimes timeUpdates(InboxPopoverView &view, int count, const std::function<v
     const double cpu = threadCpuMs();
     update(round);
     times.content.push_back(threadCpuMs() - cpu);
-    if (shown)
-      waitUntil([&] { return watch.painted; }, 1000);
+    // A shown list repaints only rows in view that changed: the update ends with its layout when
+    // none did.
+    if (shown) {
+      waitUntil([&] { return watch.painted || !view.listView()->layoutPending(); }, 1000);
+      QCoreApplication::sendPostedEvents();
+    }
     else
       waitUntil([&] { return !view.listView()->measuringCards(); }, 10000);
     times.wall.push_back(timer.nsecsElapsed() / 1e6);

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <algorithm>
 #include <utility>
 
 namespace zorvane {
@@ -318,6 +319,13 @@ InboxListView::InboxListView(InboxListModel *model, AvatarCache *avatars, QWidge
   connect(&m_measuring, &QTimer::timeout, this, &InboxListView::measureSlice);
   connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
           [this](const QModelIndex &, int first, int last) { m_delegate->forget(first, last); });
+  // The list lays itself out again after each of these.
+  const auto layoutComes = [this] { m_layoutPending = true; };
+  connect(model, &QAbstractItemModel::rowsInserted, this, layoutComes);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, layoutComes);
+  connect(model, &QAbstractItemModel::rowsMoved, this, layoutComes);
+  connect(model, &QAbstractItemModel::modelReset, this, layoutComes);
+  connect(model, &QAbstractItemModel::layoutChanged, this, layoutComes);
   if (avatars) {
     connect(avatars, &AvatarCache::avatarLoaded, this, [this](const QUrl &url) {
       for (int row : m_model->rowsWithAvatar(url))
@@ -389,6 +397,12 @@ QRect InboxListView::contentRect(int row) const {
 }
 
 void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+  // The layout to come measures the rows and repaints those that changed; asking for a row's place
+  // now would lay the list out twice.
+  if (m_layoutPending) {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
   // A time moving on changes no height.
   const bool onlyTheTime = roles == QList<int>{InboxListModel::relativeTimeRole};
   // A row whose height stays needs only its own repaint; a new height lays the list out again.
@@ -397,6 +411,7 @@ void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
     heightChanged = m_delegate->heightChanged(row) || heightChanged;
   if (heightChanged) {
     scheduleDelayedItemsLayout();
+    m_layoutPending = true;
     QListView::dataChanged(topLeft, bottomRight, roles);
     return;
   }
@@ -424,6 +439,68 @@ void InboxListView::paintEvent(QPaintEvent *event) {
   m_painting = event->region();
   QListView::paintEvent(event);
   m_painting = {};
+  // Every row in view now shows its current contents in its current place.
+  m_shown.clear();
+  if (m_layoutPending)
+    return;
+  const QRect view = viewport()->rect();
+  const QModelIndex top = indexAt(QPoint(view.center().x(), view.top()));
+  if (!top.isValid())
+    return;
+  const QModelIndex bottom = indexAt(QPoint(view.center().x(), view.bottom()));
+  const int last = bottom.isValid() ? bottom.row() : m_model->rowCount() - 1;
+  for (int row = top.row(); row <= last; ++row) {
+    const InboxListModel::Row &r = m_model->row(row);
+    m_shown.push_back({r.key, r.revision(), visualRect(m_model->index(row))});
+  }
+}
+
+void InboxListView::doItemsLayout() {
+  m_layoutPending = false;
+  QWidget *const port = viewport();
+  // A list laid out again repaints all it shows; rows that moved out of sight, or arrived or left
+  // there, leave most of what is in view as it was. So the layout's own repaint is held back and
+  // the rows that differ from the last paint are repainted instead.
+  if (!isVisible() || m_shown.empty() || port->testAttribute(Qt::WA_UpdatesDisabled)) {
+    QListView::doItemsLayout();
+    return;
+  }
+  const int scrolled = verticalScrollBar()->value();
+  // Not setUpdatesEnabled(): enabling updates again repaints the whole viewport.
+  port->setAttribute(Qt::WA_UpdatesDisabled, true);
+  QListView::doItemsLayout();
+  port->setAttribute(Qt::WA_UpdatesDisabled, false);
+  // A scroll while updates were off moved no pixels.
+  if (verticalScrollBar()->value() != scrolled) {
+    port->update();
+    return;
+  }
+  repaintChangedRows();
+}
+
+void InboxListView::repaintChangedRows() {
+  const QRect view = viewport()->rect();
+  const QModelIndex top = indexAt(QPoint(view.center().x(), view.top()));
+  const QModelIndex bottom = indexAt(QPoint(view.center().x(), view.bottom()));
+  const int first = top.isValid() ? top.row() : 0;
+  const int last = top.isValid() ? (bottom.isValid() ? bottom.row() : m_model->rowCount() - 1) : -1;
+  std::vector<char> matched(m_shown.size(), 0);
+  for (int row = first; row <= last; ++row) {
+    const InboxListModel::Row &r = m_model->row(row);
+    const QRect rect = visualRect(m_model->index(row));
+    const auto was = std::find_if(m_shown.begin(), m_shown.end(), [&](const Shown &s) { return s.key == r.key; });
+    if (was != m_shown.end()) {
+      matched[size_t(was - m_shown.begin())] = 1;
+      if (was->revision == r.revision() && was->rect == rect)
+        continue;
+      viewport()->update(was->rect);
+    }
+    viewport()->update(rect);
+  }
+  // Where rows that left the view were, something else or nothing shows now.
+  for (size_t i = 0; i < m_shown.size(); ++i)
+    if (!matched[i])
+      viewport()->update(m_shown[i].rect);
 }
 
 bool InboxListView::isClickable(int row) const {

@@ -28,6 +28,10 @@ public:
   void measureCardsWhenIdle(int width);
   bool measuringCards() const { return m_measuring.isActive(); }
 
+  // Whether rows arrived, left or moved, or a height changed, and the list is not laid out again yet.
+  bool layoutPending() const { return m_layoutPending; }
+  void doItemsLayout() override;
+
 Q_SIGNALS:
   // A click on a row, or Return or Space on the current one.
   void rowActivated(int row);
@@ -49,6 +53,8 @@ private:
   // The clickable row whose card or header is at `position`, else -1.
   int clickableRowAt(const QPoint &position) const;
   void clearBackground();
+  // After a layout: repaints the rows in view that are not what the last paint showed there.
+  void repaintChangedRows();
 
   friend class InboxListDelegate;
 
@@ -57,6 +63,14 @@ private:
   QRegion m_painting; // of the paint event under way: the delegate paints only what it covers
   QPersistentModelIndex m_pressed; // a click opens a row only where it was pressed
   QString m_currentKey;            // the row the keyboard is on, across a reset
+  // A row as the last paint left it in view.
+  struct Shown {
+    QString key;
+    quint64 revision = 0;
+    QRect rect;
+  };
+  std::vector<Shown> m_shown;
+  bool m_layoutPending = false;
   QTimer m_measuring;
   int m_measureWidth = 0;
   int m_measureFrom = 0;

@@ -778,6 +778,65 @@ TEST_F(InboxPopoverViewTest, ARefreshRepaintsTheChangedCardsInView) {
   EXPECT_EQ(shown, view.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
+// A refresh whose cards move, arrive and leave out of sight repaints none of the rows in view; one
+// that shifts the rows in view repaints them, and the window then shows what a whole new frame would.
+TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsOutOfSightRepaintsNoRowInView) {
+  struct PaintedRegion : QObject {
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Paint)
+        painted += static_cast<QPaintEvent *>(event)->region();
+      return false;
+    }
+  };
+  InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
+  InboxPopoverContent content = contentFor(test::richInbox());
+  for (SharedPullRequest &pr : numbered("acme/review", 30)) {
+    pr.edit().title = QStringLiteral("Review queue item %1").arg(pr->number);
+    content.inbox.needsYourReview.push_back(pr);
+  }
+  view.setContent(content);
+  view.show();
+  InboxListView *list = view.listView();
+  const auto settled = [&] {
+    return QTest::qWaitFor([&] { return !list->layoutPending(); }, test::patience);
+  };
+  ASSERT_TRUE(settled());
+  QApplication::processEvents();
+  const auto sameAsANewFrame = [&] {
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return shown == view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const int last = rowIndex(view, "c:acme/review#30");
+  ASSERT_FALSE(list->viewport()->rect().intersects(list->visualRect(list->model()->index(last, 0))));
+  PaintedRegion watch;
+  list->viewport()->installEventFilter(&watch);
+
+  auto &review = content.inbox.needsYourReview;
+  review[review.size() - 3].edit().title += QStringLiteral(" (rebased)");
+  review.back().edit().updatedAt = review[review.size() - 2]->updatedAt.addSecs(1); // acme/review#30 moves up
+  review.erase(review.end() - 4);                                   // acme/review#27 leaves
+  review.push_back(test::card("acme/review", 31, "Review queue item 31", "gina"));
+  view.setContent(content);
+  ASSERT_TRUE(settled());
+  QApplication::processEvents();
+  ASSERT_LT(rowIndex(view, "c:acme/review#30"), rowIndex(view, "c:acme/review#29"));
+  EXPECT_TRUE(watch.painted.isEmpty()) << "nothing in view changed";
+  EXPECT_TRUE(sameAsANewFrame());
+
+  // Scrolled to the end, the same kind of refresh shifts the rows in view.
+  list->scrollToBottom();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.painted.isEmpty(); }, test::patience));
+  QApplication::processEvents();
+  watch.painted = {};
+  review.erase(review.end() - 3);
+  view.setContent(content);
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.painted.isEmpty(); }, test::patience));
+  QApplication::processEvents();
+  EXPECT_TRUE(sameAsANewFrame());
+}
+
 // Every refresh moves the cards' update times on; a time text never changes a card's height, so a
 // refresh where only the clock moved measures no card again, shown or closed. A new title, new
 // following reasons or a first activity do, for that card alone.
