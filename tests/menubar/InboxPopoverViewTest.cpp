@@ -162,6 +162,17 @@ std::vector<SharedPullRequest> numbered(const QString &repo, int count) {
   return prs;
 }
 
+// The rich inbox with `count` more pull requests of a review queue waiting for review, titled by
+// their numbers.
+InboxPopoverContent withAReviewQueue(int count) {
+  InboxPopoverContent content = contentFor(test::richInbox());
+  for (SharedPullRequest &pr : numbered("acme/review", count)) {
+    pr.edit().title = QStringLiteral("Review queue item %1").arg(pr->number);
+    content.inbox.needsYourReview.push_back(pr);
+  }
+  return content;
+}
+
 TEST(InboxPopoverSections, OrderVisibilityAndRows) {
   GitHubInbox inbox = test::richInbox();
   inbox.needsYourAttention.push_back(inbox.yourDrafts[0]);
@@ -586,11 +597,7 @@ TEST_F(InboxPopoverViewTest, ARefreshThatChangesOneCardUpdatesOneRow) {
 // leaves: the other cards keep their measurements, and the card the keyboard is on keeps it.
 TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsKeepsTheOtherRows) {
   InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
-  InboxPopoverContent content = contentFor(test::richInbox());
-  for (SharedPullRequest &pr : numbered("acme/review", 8)) {
-    pr.edit().title = QStringLiteral("Review queue item %1").arg(pr->number);
-    content.inbox.needsYourReview.push_back(pr);
-  }
+  InboxPopoverContent content = withAReviewQueue(8);
   view.setContent(content);
   view.show();
   InboxListView *list = view.listView();
@@ -790,11 +797,7 @@ TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsOutOfSightRepaintsNoRowInView
     }
   };
   InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
-  InboxPopoverContent content = contentFor(test::richInbox());
-  for (SharedPullRequest &pr : numbered("acme/review", 30)) {
-    pr.edit().title = QStringLiteral("Review queue item %1").arg(pr->number);
-    content.inbox.needsYourReview.push_back(pr);
-  }
+  InboxPopoverContent content = withAReviewQueue(30);
   view.setContent(content);
   view.show();
   InboxListView *list = view.listView();
