@@ -173,6 +173,16 @@ InboxPopoverContent withAReviewQueue(int count) {
   return content;
 }
 
+// What a widget it watches has painted, as an event filter on it.
+struct PaintedRegion : QObject {
+  QRegion painted;
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint)
+      painted += static_cast<QPaintEvent *>(event)->region();
+    return false;
+  }
+};
+
 TEST(InboxPopoverSections, OrderVisibilityAndRows) {
   GitHubInbox inbox = test::richInbox();
   inbox.needsYourAttention.push_back(inbox.yourDrafts[0]);
@@ -738,14 +748,6 @@ TEST_F(InboxPopoverViewTest, AHiddenPopoverMeasuresItsCardsInSlices) {
 // one card for a new comment; when the clock moved on, the state row of every card in view, and the
 // window then shows what a whole new frame would.
 TEST_F(InboxPopoverViewTest, ARefreshRepaintsTheChangedCardsInView) {
-  struct PaintedRegion : QObject {
-    QRegion painted;
-    bool eventFilter(QObject *, QEvent *event) override {
-      if (event->type() == QEvent::Paint)
-        painted += static_cast<QPaintEvent *>(event)->region();
-      return false;
-    }
-  };
   // QRegion::contains() tells an overlap.
   const auto covers = [](const QRegion &region, const QRect &rect) { return (QRegion(rect) - region).isEmpty(); };
   test::FakeClock moving;
@@ -788,14 +790,6 @@ TEST_F(InboxPopoverViewTest, ARefreshRepaintsTheChangedCardsInView) {
 // A refresh whose cards move, arrive and leave out of sight repaints none of the rows in view; one
 // that shifts the rows in view repaints them, and the window then shows what a whole new frame would.
 TEST_F(InboxPopoverViewTest, ARefreshThatMovesCardsOutOfSightRepaintsNoRowInView) {
-  struct PaintedRegion : QObject {
-    QRegion painted;
-    bool eventFilter(QObject *, QEvent *event) override {
-      if (event->type() == QEvent::Paint)
-        painted += static_cast<QPaintEvent *>(event)->region();
-      return false;
-    }
-  };
   InboxPopoverView view(recordingActions(recorded), nullptr, clipboard, clock);
   InboxPopoverContent content = withAReviewQueue(30);
   view.setContent(content);
