@@ -1,30 +1,23 @@
 #include "menubar/AvatarCache.h"
 
+#include "platform/HttpTransportError.h"
 #include "platform/Logging.h"
-#include "platform/ReplyBody.h"
+#include "platform/NetworkHttpTransport.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
+
+#include <utility>
 
 namespace zorvane {
 
 ZORVANE_LOGGING_CATEGORY(lcAvatars, "avatars")
 
 AvatarCache::AvatarCache(const QString &cacheFolder, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)) {
-  if (!cacheFolder.isEmpty()) {
-    auto *disk = new QNetworkDiskCache(m_network);
-    disk->setCacheDirectory(cacheFolder);
-    disk->setMaximumCacheSize(64 * 1024 * 1024);
-    m_network->setCache(disk);
-  }
-  m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+    : QObject(parent),
+      m_transport(std::make_shared<NetworkHttpTransport>(NetworkHttpTransport::systemIsOffline,
+                                                         NetworkHttpTransport::DiskCache{cacheFolder, 64 * 1024 * 1024})) {}
 
 AvatarCache::~AvatarCache() = default;
 
@@ -45,15 +38,30 @@ QPixmap AvatarCache::avatar(const QUrl &url) {
     return {};
   }
   m_loading.insert(url);
-  QNetworkRequest request(url);
-  // A picture seen before is shown from the disk cache without asking the server again.
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-  request.setTransferTimeout(30000);
-  ReplyBody::limitReadAhead(request);
-  QNetworkReply *reply = m_network->get(request);
-  const std::shared_ptr<ReplyBody> body = ReplyBody::collect(reply, maximumSize);
-  connect(reply, &QNetworkReply::finished, this, [this, reply, url, body] { finished(reply, url, *body); });
+  download(this, m_transport, url);
   return {};
+}
+
+QCoro::Task<void> AvatarCache::download(QPointer<AvatarCache> self, std::shared_ptr<HttpTransport> transport, QUrl url) {
+  HttpRequest request;
+  request.url = url;
+  request.timeout = std::chrono::seconds(30);
+  request.maximumResponseBytes = maximumSize;
+  // A profile's picture address leads to the host that serves pictures.
+  request.redirectsToOtherHosts = true;
+  QByteArray bytes;
+  QString failure;
+  try {
+    HttpResponse response = co_await transport->send(std::move(request));
+    if (response.isSuccess())
+      bytes = std::move(response.body);
+    else
+      failure = QStringLiteral("status %1").arg(response.statusCode.value_or(0));
+  } catch (const HttpTransportError &error) {
+    failure = error.detail();
+  }
+  if (self)
+    self->finished(url, std::move(bytes), failure);
 }
 
 QByteArray AvatarCache::rasterFormat(const QByteArray &bytes) {
@@ -72,14 +80,9 @@ void AvatarCache::forgetFailures() {
   m_failed.clear();
 }
 
-void AvatarCache::finished(QNetworkReply *reply, const QUrl &url, ReplyBody &body) {
-  reply->deleteLater();
+void AvatarCache::finished(const QUrl &url, QByteArray bytes, const QString &failure) {
   m_loading.remove(url);
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   QImage image;
-  QByteArray bytes;
-  if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 && body.finish(reply))
-    bytes = body.takeBytes();
   // Only the raster formats GitHub serves, named by their first bytes: a drawing format would
   // have the reader open whatever files the drawing names.
   if (const QByteArray format = rasterFormat(bytes); !format.isEmpty()) {
@@ -94,7 +97,7 @@ void AvatarCache::finished(QNetworkReply *reply, const QUrl &url, ReplyBody &bod
     image = reader.read();
   }
   if (image.isNull()) {
-    qCDebug(lcAvatars) << "no picture from" << url.toDisplayString() << reply->errorString();
+    qCDebug(lcAvatars) << "no picture from" << url.toDisplayString() << failure;
     m_failed.insert(url);
     return;
   }

@@ -1,20 +1,22 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
 
 namespace zorvane {
 
-class ReplyBody;
+class HttpTransport;
 
-// Author pictures for the cards: one network access with a disk cache for the whole process, one
-// download per address however many cards show it, and the decoded pictures kept in memory.
+// Author pictures for the cards: one transport with a disk cache for the whole process, one
+// download per address however many cards show it, and the decoded pictures kept in memory. The
+// transport is not the API's, so that no answer meant for the user alone ends up in that cache.
 class AvatarCache : public QObject {
   Q_OBJECT
 public:
@@ -43,9 +45,10 @@ Q_SIGNALS:
   void avatarLoaded(const QUrl &url);
 
 private:
-  void finished(QNetworkReply *reply, const QUrl &url, ReplyBody &body);
+  static QCoro::Task<void> download(QPointer<AvatarCache> self, std::shared_ptr<HttpTransport> transport, QUrl url);
+  void finished(const QUrl &url, QByteArray bytes, const QString &failure);
 
-  QNetworkAccessManager *m_network;
+  std::shared_ptr<HttpTransport> m_transport;
   QHash<QUrl, QPixmap> m_pictures;
   QSet<QUrl> m_loading;
   QSet<QUrl> m_failed;

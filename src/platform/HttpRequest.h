@@ -23,6 +23,9 @@ struct HttpRequest {
   // The largest answer body accepted, in bytes; a longer one ends the request
   // as ResponseTooLarge. Generous for GitHub's largest pages.
   qint64 maximumResponseBytes = qint64(32) * 1024 * 1024;
+  // Whether a redirect may lead to another host (never from https to http). Refused for a request
+  // that carries "Authorization", which Qt would carry along.
+  bool redirectsToOtherHosts = false;
 };
 
 } // namespace zorvane

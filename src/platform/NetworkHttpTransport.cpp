@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QNetworkReply>
@@ -62,6 +63,15 @@ bool carriesBody(const QByteArray &method) {
   return method == "POST" || method == "PUT" || method == "PATCH";
 }
 
+QNetworkReply *startReply(QNetworkAccessManager &manager, const QNetworkRequest &networkRequest,
+                          const HttpRequest &request) {
+  if (request.body.isEmpty() && request.method == "GET")
+    return manager.get(networkRequest); // only a GET is read from or kept in a disk cache
+  return request.body.isEmpty() && !carriesBody(request.method)
+             ? manager.sendCustomRequest(networkRequest, request.method)
+             : manager.sendCustomRequest(networkRequest, request.method, request.body);
+}
+
 // One request on the network thread, from its start to its outcome; it deletes itself once it
 // has delivered that.
 class Exchange final : public QObject {
@@ -69,7 +79,16 @@ public:
   Exchange(QNetworkAccessManager &manager, const HttpRequest &request, Deliver deliver, QObject *parent)
       : QObject(parent), m_deliver(std::move(deliver)) {
     QNetworkRequest networkRequest(request.url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                request.redirectsToOtherHosts ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                              : QNetworkRequest::SameOriginRedirectPolicy);
+    if (manager.cache() && request.headers.contains("Authorization")) {
+      // An answer meant for one user stays off the disk.
+      networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+      networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    } else if (manager.cache()) {
+      networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    }
     // Answers come uncompressed: Qt 6.4's decompression cuts brotli bodies at 4 MiB without an error
     // and can crash on a compressed redirect body. Our answers are small JSON pages.
     networkRequest.setRawHeader("Accept-Encoding", "identity");
@@ -78,9 +97,7 @@ public:
     ReplyBody::limitReadAhead(networkRequest);
     // Without a body, Qt starts the request in its HTTP thread within this call, and the body's
     // read-ahead limit reaches that thread right after it (see ReplyBody::collect).
-    m_reply.reset(request.body.isEmpty() && !carriesBody(request.method)
-                      ? manager.sendCustomRequest(networkRequest, request.method)
-                      : manager.sendCustomRequest(networkRequest, request.method, request.body));
+    m_reply.reset(startReply(manager, networkRequest, request));
     QNetworkReply *reply = m_reply.get();
     m_body = ReplyBody::collect(reply, request.maximumResponseBytes);
 
@@ -171,6 +188,7 @@ private:
 // The part of the transport that lives on its thread: the manager and the requests under way.
 class NetworkHttpTransport::Network final : public QObject {
 public:
+  explicit Network(DiskCache cache) : m_cache(std::move(cache)) {}
   // Its requests go before the manager that owns their replies.
   ~Network() override { qDeleteAll(findChildren<Exchange *>(Qt::FindDirectChildrenOnly)); }
 
@@ -179,6 +197,13 @@ public:
       m_manager = std::make_unique<QNetworkAccessManager>();
       // Qt's default policy would carry "Authorization" to another host.
       m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+      // Made here: the cache is used on the manager's thread.
+      if (!m_cache.folder.isEmpty()) {
+        auto *disk = new QNetworkDiskCache(m_manager.get());
+        disk->setCacheDirectory(m_cache.folder);
+        disk->setMaximumCacheSize(m_cache.maximumSize);
+        m_manager->setCache(disk);
+      }
     }
     new Exchange(*m_manager, request, std::move(deliver), this);
   }
@@ -193,11 +218,12 @@ public:
   }
 
 private:
+  DiskCache m_cache;
   std::unique_ptr<QNetworkAccessManager> m_manager;
 };
 
-NetworkHttpTransport::NetworkHttpTransport(OfflineProbe isOffline)
-    : m_network(std::make_unique<Network>()), m_isOffline(std::move(isOffline)) {
+NetworkHttpTransport::NetworkHttpTransport(OfflineProbe isOffline, DiskCache cache)
+    : m_network(std::make_unique<Network>(std::move(cache))), m_isOffline(std::move(isOffline)) {
   // Loaded once per process; without a backend, systemIsOffline() looks at the interfaces.
   QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
   m_thread.setObjectName(QStringLiteral("HTTP transport"));
@@ -231,6 +257,8 @@ void NetworkHttpTransport::checkRequest(const HttpRequest &request) {
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Unsupported URL."));
   if (request.headers.contains("Authorization") && !mayCarryCredentials(url))
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Credentials are sent only over HTTPS."));
+  if (request.headers.contains("Authorization") && request.redirectsToOtherHosts)
+    throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Credentials are not redirected to another host."));
   // Qt would write such a value as it is, splitting it into fields of the sender's choosing.
   if (request.headers.hasUnsafeValue())
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("A header value holds a line break or NUL."));

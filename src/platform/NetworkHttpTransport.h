@@ -21,6 +21,9 @@ namespace zorvane {
 // past its limit waiting to be read there. Over HTTP/2 that is the only bound, since Qt lets the
 // server send more as soon as its own thread has read a frame, whoever has taken it.
 //
+// With a disk cache, an answer kept there is used without asking the server, and cacheable answers
+// are kept there; requests that carry "Authorization" neither read nor fill it.
+//
 // `send` is called on the application's thread, where its task resumes. Destroying the transport,
 // or the application quitting, ends the requests under way as Cancelled and ends the thread.
 class NetworkHttpTransport final : public HttpTransport {
@@ -28,7 +31,13 @@ public:
   // Whether the machine has no network at all; asked only after a request failed.
   using OfflineProbe = std::function<bool()>;
 
-  explicit NetworkHttpTransport(OfflineProbe isOffline = systemIsOffline);
+  // Where answers are kept between runs, and how many bytes at most; no folder for none.
+  struct DiskCache {
+    QString folder;
+    qint64 maximumSize;
+  };
+
+  explicit NetworkHttpTransport(OfflineProbe isOffline = systemIsOffline, DiskCache cache = {});
   ~NetworkHttpTransport() override;
   NetworkHttpTransport(const NetworkHttpTransport &) = delete;
   NetworkHttpTransport &operator=(const NetworkHttpTransport &) = delete;

@@ -1,7 +1,9 @@
 #include "menubar/AvatarCache.h"
 
 #include "InboxFixtures.h"
+#include "support/BusyMainThread.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackHttp2Server.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Patience.h"
 
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -117,6 +120,45 @@ TEST_F(AvatarCacheTest, AnEndlessAnswerIsCutOffAtTheLimit) {
   EXPECT_TRUE(cache.avatar(server.url("/endless.png")).isNull());
   // What the server got out is the limit plus what the sockets on the way hold, not more.
   EXPECT_LT(endlessSent.load(), size_t(4 * 1024 * 1024));
+}
+
+// However long the main thread is busy, the download is counted where it arrives: over HTTP/2 the
+// server may send more as soon as Qt has read a frame, whether anyone took it or not.
+TEST_F(AvatarCacheTest, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheMainThreadIs) {
+  test::LoopbackHttp2Server http2;
+  test::LoopbackHttp2Server::trustCertificate();
+  // A guard against a client that never stops: it would fill the machine's memory.
+  const QString http2Path = QStringLiteral("/endless?stop=%1").arg(64 * 1024 * 1024);
+  const struct {
+    const char *label;
+    QUrl url;
+    std::function<qint64()> sent;
+  } cases[] = {
+      {"HTTP/1.1", server.url("/endless.png"),
+       [&] {
+         if (!QTest::qWaitFor([&] { return endlessEnded.load(); }, test::patience))
+           return qint64(-1);
+         return qint64(endlessSent.load());
+       }},
+      {"HTTP/2", http2.url(http2Path), [&] { return http2.waitForSent(http2Path, test::patience); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    test::LogCapture log(QStringLiteral("dev.zorvane.app.avatars"));
+    AvatarCache cache(folder.path());
+    QSignalSpy loaded(&cache, &AvatarCache::avatarLoaded);
+    {
+      test::BusyMainThread busy(std::chrono::milliseconds(500));
+      cache.avatar(c.url);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !log.messages().empty() || !loaded.isEmpty(); }, test::patience));
+    }
+    EXPECT_TRUE(loaded.isEmpty());
+    EXPECT_TRUE(cache.avatar(c.url).isNull());
+    const qint64 sent = c.sent();
+    ASSERT_GE(sent, 0) << "the server is still sending";
+    // The limit plus what the sockets and windows on the way hold, not more.
+    EXPECT_LT(sent, AvatarCache::maximumSize + 8 * 1024 * 1024);
+  }
 }
 
 TEST_F(AvatarCacheTest, OnlyRasterPicturesAreDecoded) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/BusyMainThread.h"
 #include "support/LoopbackHttp2Server.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Patience.h"
@@ -22,6 +24,7 @@
 #include "support/RunTask.h"
 
 using namespace zorvane;
+using zorvane::test::BusyMainThread;
 using zorvane::test::LoopbackHttp2Server;
 using zorvane::test::LoopbackHttpServer;
 using zorvane::test::runTask;
@@ -58,29 +61,6 @@ void serveRequestsThatStayUnderWay(LoopbackHttpServer &server, std::atomic<int> 
     });
   });
 }
-
-// A main thread that is busy nearly all the time, as while large pages are decoded: blocked for
-// `block`, free for a few milliseconds, blocked again. And it is slow just when a request has
-// started: whatever Qt hands it next for a reply after the first thing waits a while.
-class BusyMainThread : public QObject {
-public:
-  explicit BusyMainThread(std::chrono::milliseconds block) {
-    QCoreApplication::instance()->installEventFilter(this);
-    QObject::connect(&m_timer, &QTimer::timeout, [block] { std::this_thread::sleep_for(block); });
-    m_timer.start(5);
-  }
-  ~BusyMainThread() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::MetaCall && qobject_cast<QNetworkReply *>(watched) && ++m_replyEvents == 2)
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return false;
-  }
-
-private:
-  QTimer m_timer;
-  int m_replyEvents = 0;
-};
 
 } // namespace
 
@@ -241,6 +221,41 @@ TEST(NetworkHttpTransport, RedirectsStayWithinTheOrigin) {
     // Refusing the redirect is as good as not following it.
   }
   EXPECT_TRUE(other.received().empty());
+
+  // Another host only when asked for, and never with the token.
+  request.redirectsToOtherHosts = true;
+  EXPECT_EQ(failureKind(transport, request), Kind::UnsafeRequest);
+  request.headers = {};
+  const HttpResponse elsewhere = runTask(transport.send(request));
+  EXPECT_EQ(elsewhere.body, QByteArray("elsewhere"));
+  ASSERT_EQ(other.received().size(), 1u);
+  EXPECT_FALSE(other.received().front().hasHeader("Authorization"));
+}
+
+// A transport with a disk cache answers from it what it kept, without asking; what was asked
+// with the token is neither kept there nor answered from there.
+TEST(NetworkHttpTransport, ADiskCacheKeepsOnlyAnswersWithoutCredentials) {
+  LoopbackHttpServer server;
+  server.on("GET", ".*", [](const httplib::Request &, httplib::Response &res) {
+    res.set_header("Cache-Control", "max-age=86400");
+    res.set_content("kept", "text/plain");
+  });
+  server.start();
+  QTemporaryDir folder;
+  const auto send = [&](const char *path, bool withToken) {
+    NetworkHttpTransport transport(NetworkHttpTransport::systemIsOffline, {folder.path(), 1024 * 1024});
+    HttpRequest request;
+    request.url = server.url(QString::fromUtf8(path));
+    if (withToken)
+      request.headers.set("Authorization", "Bearer secret");
+    EXPECT_EQ(runTask(transport.send(request)).body, QByteArray("kept"));
+    return server.received().size();
+  };
+  EXPECT_EQ(send("/public", false), 1u);
+  EXPECT_EQ(send("/public", false), 1u);
+  EXPECT_EQ(send("/public", true), 2u);
+  EXPECT_EQ(send("/private", true), 3u);
+  EXPECT_EQ(send("/private", false), 4u);
 }
 
 TEST(NetworkHttpTransport, AnswersAreHeldToTheRequestsSizeLimit) {
