@@ -395,10 +395,25 @@ TEST_P(BubbleOverThePopover, TakesItsClickAndClosesThePopover) {
 
   const uint id = postNotification();
   std::optional<QRect> bubble;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (bubble = shownBubble()).has_value(); }, 10000));
-  // Where the header's buttons are: the middle of its height.
-  const QPoint click(bubble->center().x(), popover->geometry.top() + 32);
-  ASSERT_TRUE(bubble->contains(click)) << "the bubble lies over the popover's header";
+  QPoint click;
+  // The server may map its bubble before it has its final size and place.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        bubble = shownBubble();
+        // Where the header's buttons are: the middle of its height.
+        click = bubble ? QPoint(bubble->center().x(), popover->geometry.top() + 32) : QPoint();
+        return bubble && bubble->contains(click);
+      },
+      10000))
+      << "the bubble lies over the popover's header: bubble "
+      << (bubble ? QStringLiteral("%1x%2+%3+%4")
+                       .arg(bubble->width())
+                       .arg(bubble->height())
+                       .arg(bubble->x())
+                       .arg(bubble->y())
+                       .toStdString()
+                 : std::string("not shown"))
+      << ", popover top " << popover->geometry.top();
   QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotFolder() +
                                                        QStringLiteral("/end-to-end-bubble-over-popover-%1.png")
                                                            .arg(QLatin1String(param.name)));
