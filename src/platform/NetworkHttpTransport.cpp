@@ -79,6 +79,7 @@ public:
   Exchange(QNetworkAccessManager &manager, const HttpRequest &request, Deliver deliver, QObject *parent)
       : QObject(parent), m_deliver(std::move(deliver)) {
     QNetworkRequest networkRequest(request.url);
+    // Qt's default policy would carry "Authorization" to another host.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 request.redirectsToOtherHosts ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                               : QNetworkRequest::SameOriginRedirectPolicy);
@@ -195,8 +196,6 @@ public:
   void start(const HttpRequest &request, Deliver deliver) {
     if (!m_manager) {
       m_manager = std::make_unique<QNetworkAccessManager>();
-      // Qt's default policy would carry "Authorization" to another host.
-      m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
       // Made here: the cache is used on the manager's thread.
       if (!m_cache.folder.isEmpty()) {
         auto *disk = new QNetworkDiskCache(m_manager.get());

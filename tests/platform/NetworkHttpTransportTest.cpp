@@ -1,8 +1,6 @@
 #include "platform/NetworkHttpTransport.h"
 #include "platform/HttpTransportError.h"
 
-#include <QCoreApplication>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>

@@ -12,7 +12,9 @@ namespace zorvane::test {
 
 // A main thread that is busy nearly all the time, as while large pages are decoded: blocked for
 // `block`, free for a few milliseconds, blocked again. And it is slow just when a request has
-// started: whatever Qt hands it next for a reply after the first thing waits a while.
+// started: whatever Qt hands it next for a reply after the first thing waits a while. That stall
+// meets only replies on the main thread (an application's filter sees nothing of other threads),
+// so it stays to catch answers that are read there again.
 class BusyMainThread : public QObject {
 public:
   explicit BusyMainThread(std::chrono::milliseconds block) {
