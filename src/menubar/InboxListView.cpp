@@ -354,7 +354,7 @@ void InboxListView::changeEvent(QEvent *event) {
   // Cards are measured in the application's font: another font, other heights.
   if (event->type() == QEvent::FontChange) {
     m_delegate->forgetAll();
-    scheduleDelayedItemsLayout();
+    scheduleLayout();
   }
 }
 
@@ -410,8 +410,7 @@ void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
   for (int row = topLeft.row(); row <= bottomRight.row() && !onlyTheTime; ++row)
     heightChanged = m_delegate->heightChanged(row) || heightChanged;
   if (heightChanged) {
-    scheduleDelayedItemsLayout();
-    m_layoutPending = true;
+    scheduleLayout();
     QListView::dataChanged(topLeft, bottomRight, roles);
     return;
   }
@@ -453,6 +452,11 @@ void InboxListView::paintEvent(QPaintEvent *event) {
     const InboxListModel::Row &r = m_model->row(row);
     m_shown.push_back({r.key, r.revision(), visualRect(m_model->index(row))});
   }
+}
+
+void InboxListView::scheduleLayout() {
+  scheduleDelayedItemsLayout();
+  m_layoutPending = true;
 }
 
 void InboxListView::doItemsLayout() {

@@ -55,6 +55,8 @@ private:
   void clearBackground();
   // After a layout: repaints the rows in view that are not what the last paint showed there.
   void repaintChangedRows();
+  // Lays the list out again once the loop is free, and says so to what comes meanwhile.
+  void scheduleLayout();
 
   friend class InboxListDelegate;
 

@@ -194,8 +194,9 @@ void InboxPopoverView::setContent(InboxPopoverContent content) {
     refreshRows();
   m_hiddenManager->setItems(m_content.hiddenPullRequests);
   // A hidden popover measures its cards when the application is idle, so that a click shows it
-  // without measuring hundreds of them first; the list will be as wide as the popover.
-  if (!isVisible())
+  // without measuring hundreds of them first; the list will be as wide as the popover. When only
+  // the time moved no card needs it anew.
+  if (!isVisible() && !sameSections)
     m_list->measureCardsWhenIdle(width());
 }
 

@@ -41,6 +41,8 @@ public:
 
   enum class Page { loading, sections, empty };
   Page page() const;
+  // How many pull requests the sections of the shown inbox hold.
+  qsizetype totalCount() const { return m_sectionLists.totalCount(); }
 
   const QSet<QString> &collapsedSections() const { return m_collapsed; }
   const QSet<QString> &expandedSections() const { return m_expanded; }

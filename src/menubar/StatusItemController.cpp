@@ -320,7 +320,9 @@ StatusIcon::Appearance StatusItemController::appearance(qsizetype count, const s
 
 void StatusItemController::update(const GitHubInbox &inbox, const std::optional<QString> &error, bool isLoading,
                                   const Config &config, const std::map<QString, qint64> &sectionLimits) {
-  const qsizetype count = inbox.totalCount();
+  m_view->setContent(InboxPopoverContent::fromState(inbox, error, isLoading, config, sectionLimits));
+  // The view has the inbox's sections already, or keeps them when the inbox did not change.
+  const qsizetype count = m_view->totalCount();
   m_title = title(count, error, config.menuBarStyle);
   if (m_spinnerFrame) {
     m_spinnerTimer.stop();
@@ -330,7 +332,6 @@ void StatusItemController::update(const GitHubInbox &inbox, const std::optional<
   if (error)
     tip = QStringLiteral("\u26A0 ") + (error->isEmpty() ? tr("The last refresh failed.") : *error);
   setAppearance(appearance(count, error, config.menuBarStyle), tip);
-  m_view->setContent(InboxPopoverContent::fromState(inbox, error, isLoading, config, sectionLimits));
 }
 
 QRect StatusItemController::popoverGeometry(const QSize &size, const std::optional<QRect> &anchor,
