@@ -15,11 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
 
 #include <cstdio>
 
 #include "CodeOwnersTexts.h"
+#include "MainThreadGaps.h"
 #include "github/following/FakeGitHubServer.h"
 #include "support/RunTask.h"
 
@@ -63,21 +63,17 @@ int scan(int bases, const QString &kind) {
   const GitHubFollowingClient client = github.client();
 
   const double before = statusMiB("VmRSS");
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QElapsedTimer sinceTick;
-  qint64 longestGap = 0;
-  QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+  bench::MainThreadGaps gaps;
   QElapsedTimer timer;
   timer.start();
-  sinceTick.start();
-  tick.start(1);
+  gaps.start();
   const FollowingResult result =
       runTask(client.followingRepository(QStringLiteral("acme/web"), {QStringLiteral("Following repository")}, true,
                                          {QStringLiteral("@nobody")}, QStringLiteral("tok")),
               std::chrono::hours(1));
   const double seconds = double(timer.elapsed()) / 1000;
   const double peak = statusMiB("VmHWM");
+  const long long longestGap = std::chrono::duration_cast<std::chrono::milliseconds>(gaps.longestGap()).count();
   std::printf("%2d bases, %-9s %6.1f s, peak %5.0f MiB, %5.0f MiB above the start, longest main-thread gap %3lld ms; "
               "%zu pull requests, %zu failed",
               bases, qPrintable(kind + QLatin1Char(':')), seconds, peak, peak - before, longestGap,

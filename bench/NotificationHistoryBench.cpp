@@ -19,12 +19,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
+
+#include "MainThreadGaps.h"
 
 using namespace zorvane;
 using Event = Config::NotificationEvent;
@@ -113,9 +113,7 @@ double threadSeconds() {
 
 // CPU time of every thread of the process.
 double processSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+  return std::chrono::duration<double>(processCpuTime()).count();
 }
 
 // Runs a processing run to its end; the comparison may hand its work to another thread.
@@ -181,48 +179,6 @@ void processingRunWithFile(benchmark::State &state) {
 }
 BENCHMARK(processingRunWithFile)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The longest the main thread goes without running a 1 ms precise timer while it watches: what
-// the interface would feel. "Busy" is the main thread's CPU time within a gap, which a loaded
-// machine's scheduling does not stretch: the longest gap's own, and the most in any gap.
-class GapWatch {
-public:
-  GapWatch() {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(1);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-  }
-  void start() {
-    m_lastTick = std::chrono::steady_clock::now();
-    m_lastCpu = threadSeconds();
-    m_timer.start();
-  }
-  void stop() {
-    tick();
-    m_timer.stop();
-  }
-  double longestGap = 0;
-  double busyInLongestGap = 0;
-  double longestBusy = 0;
-
-private:
-  void tick() {
-    const auto now = std::chrono::steady_clock::now();
-    const double cpu = threadSeconds();
-    const double gap = secondsBetween(m_lastTick, now);
-    if (gap > longestGap) {
-      longestGap = gap;
-      busyInLongestGap = cpu - m_lastCpu;
-    }
-    longestBusy = std::max(longestBusy, cpu - m_lastCpu);
-    m_lastTick = now;
-    m_lastCpu = cpu;
-  }
-
-  QTimer m_timer;
-  std::chrono::steady_clock::time_point m_lastTick;
-  double m_lastCpu = 0;
-};
-
 // Delivery as over D-Bus: the answer comes back on a later turn of the event loop.
 QCoro::Task<bool> deliverLater(std::shared_ptr<std::optional<std::chrono::steady_clock::time_point>> firstAt,
                                std::shared_ptr<int> delivered) {
@@ -246,9 +202,9 @@ void notificationBurst(benchmark::State &state) {
   const std::vector<PRActivitySnapshot> second = scan(later, 4, 10, tracked);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("zorvane-app/notification-history.json"));
-  double longestGap = 0;
-  double busyInLongestGap = 0;
-  double longestBusy = 0;
+  std::chrono::nanoseconds longestGap{};
+  std::chrono::nanoseconds busyInLongestGap{};
+  std::chrono::nanoseconds longestBusy{};
   double mainCpu = 0;
   double firstDelivery = 0;
   auto delivered = std::make_shared<int>(0);
@@ -263,7 +219,7 @@ void notificationBurst(benchmark::State &state) {
     coordinator->flush();
     std::vector<PRActivitySnapshot> snapshots = second;
     firstAt->reset();
-    GapWatch watch;
+    bench::MainThreadGaps watch;
     const auto begin = std::chrono::steady_clock::now();
     const double cpuBegin = threadSeconds();
     watch.start();
@@ -274,17 +230,17 @@ void notificationBurst(benchmark::State &state) {
     if (*firstAt)
       firstDelivery += secondsBetween(begin, **firstAt);
     coordinator->flush();
-    if (watch.longestGap > longestGap) {
-      longestGap = watch.longestGap;
-      busyInLongestGap = watch.busyInLongestGap;
+    if (watch.longestGap() > longestGap) {
+      longestGap = watch.longestGap();
+      busyInLongestGap = watch.busyInLongestGap();
     }
-    longestBusy = std::max(longestBusy, watch.longestBusy);
+    longestBusy = std::max(longestBusy, watch.longestBusy());
   }
   const double iterations = double(state.iterations());
   state.counters["delivered per run"] = double(*delivered) / iterations;
-  state.counters["longestGapMs"] = longestGap * 1000;
-  state.counters["busyInLongestGapMs"] = busyInLongestGap * 1000;
-  state.counters["longestBusyMs"] = longestBusy * 1000;
+  state.counters["longestGapMs"] = bench::milliseconds(longestGap);
+  state.counters["busyInLongestGapMs"] = bench::milliseconds(busyInLongestGap);
+  state.counters["longestBusyMs"] = bench::milliseconds(longestBusy);
   state.counters["mainCpuMs"] = mainCpu * 1000 / iterations;
   state.counters["firstDeliveryMs"] = firstDelivery * 1000 / iterations;
 }

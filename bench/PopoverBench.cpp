@@ -38,6 +38,8 @@
 #include <functional>
 #include <vector>
 
+#include "MainThreadGaps.h"
+
 using namespace zorvane;
 
 namespace {
@@ -211,40 +213,6 @@ public:
   }
 };
 
-// The longest the event loop goes without turning: the longest gap between two ticks of a 1 ms
-// timer, with the CPU time the thread spent within that gap.
-class BlockWatch {
-public:
-  BlockWatch() {
-    m_tick.setTimerType(Qt::PreciseTimer);
-    m_tick.setInterval(1);
-    QObject::connect(&m_tick, &QTimer::timeout, [this] {
-      const double gap = m_since.nsecsElapsed() / 1e6, cpu = threadCpuMs();
-      if (gap > m_longest) {
-        m_longest = gap;
-        m_longestCpu = cpu - m_cpuAt;
-      }
-      m_since.restart();
-      m_cpuAt = cpu;
-    });
-    m_tick.start();
-    restart();
-  }
-  // From now on.
-  void restart() {
-    m_longest = m_longestCpu = 0;
-    m_since.start();
-    m_cpuAt = threadCpuMs();
-  }
-  double longest() const { return m_longest; }
-  double longestCpu() const { return m_longestCpu; }
-
-private:
-  QTimer m_tick;
-  QElapsedTimer m_since;
-  double m_cpuAt = 0, m_longest = 0, m_longestCpu = 0;
-};
-
 struct UpdateTimes {
   std::vector<double> wall, cpu, content; // content: setContent() alone, thread CPU
   std::vector<double> block, blockCpu;    // the longest gap of a 1 ms timer per update, its CPU
@@ -258,11 +226,11 @@ UpdateTimes timeUpdates(InboxPopoverView &view, int count, const std::function<v
   view.listView()->viewport()->installEventFilter(&watch);
   const bool shown = view.isVisible();
   UpdateTimes times;
-  BlockWatch blocks;
+  bench::MainThreadGaps blocks;
   for (int round = 0; round < count; ++round) {
     idle(5);
     watch.painted = false;
-    blocks.restart();
+    blocks.start();
     QElapsedTimer timer;
     timer.start();
     const double cpu = threadCpuMs();
@@ -279,8 +247,8 @@ UpdateTimes timeUpdates(InboxPopoverView &view, int count, const std::function<v
     times.wall.push_back(timer.nsecsElapsed() / 1e6);
     times.cpu.push_back(threadCpuMs() - cpu);
     idle(5);
-    times.block.push_back(blocks.longest());
-    times.blockCpu.push_back(blocks.longestCpu());
+    times.block.push_back(bench::milliseconds(blocks.longestGap()));
+    times.blockCpu.push_back(bench::milliseconds(blocks.busyInLongestGap()));
   }
   view.listView()->viewport()->removeEventFilter(&watch);
   return times;
@@ -369,21 +337,11 @@ int firstPopover(const QString &cacheFolder, const QString &avatarBase) {
   // turns of the loop is the longest the application does not answer meanwhile.
   double longestTurn = 0, longestTurnCpu = 0;
   {
-    QElapsedTimer sinceTurn;
-    double turnCpu = threadCpuMs();
-    QTimer turn;
-    turn.setTimerType(Qt::PreciseTimer);
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-      longestTurn = std::max(longestTurn, sinceTurn.nsecsElapsed() / 1e6);
-      const double now = threadCpuMs();
-      longestTurnCpu = std::max(longestTurnCpu, now - turnCpu);
-      sinceTurn.restart();
-      turnCpu = now;
-    });
-    turn.start();
-    sinceTurn.start();
+    bench::MainThreadGaps turns(std::chrono::milliseconds(0));
+    turns.start();
     waitUntil([&] { return !view.listView()->measuringCards(); }, 10000);
+    longestTurn = bench::milliseconds(turns.longestGap());
+    longestTurnCpu = bench::milliseconds(turns.longestBusy());
   }
   if (view.listView()->measuringCards()) {
     std::fprintf(stderr, "the cards were not measured within 10 s\n");

@@ -11,10 +11,22 @@ std::chrono::milliseconds SystemClock::uptime() const {
                                                                std::chrono::nanoseconds(now.tv_nsec));
 }
 
-std::chrono::nanoseconds threadCpuTime() {
+namespace {
+
+std::chrono::nanoseconds cpuTime(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
+std::chrono::nanoseconds threadCpuTime() {
+  return cpuTime(CLOCK_THREAD_CPUTIME_ID);
+}
+
+std::chrono::nanoseconds processCpuTime() {
+  return cpuTime(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 Clock &Clock::system() {

@@ -29,5 +29,7 @@ public:
 // The CPU time the calling thread has used: what a piece of work has cost,
 // without the time a busy machine kept the thread waiting for a core.
 std::chrono::nanoseconds threadCpuTime();
+// The CPU time every thread of the process has used: work wherever it was handed to.
+std::chrono::nanoseconds processCpuTime();
 
 } // namespace zorvane
