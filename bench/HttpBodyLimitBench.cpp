@@ -7,8 +7,9 @@
 // request; a run that grows past 2 GiB is stopped there. Reports per mode how many runs ended
 // "too large", the highest and the median peak resident memory (the kernel's high water mark) and
 // the longest run (from the request until the main thread learnt its end).
-// Target: every run ends "too large", with a peak near the limit (32 MiB) above the start (about
-// 20 MiB), not a multiple of it, whatever the protocol and however long the main thread is blocked.
+// Target: every run ends "too large", with a peak near the process's own memory (about 20 MiB) plus
+// the limit (32 MiB), not a multiple of the limit, whatever the protocol and however long the main
+// thread is blocked.
 // Arguments: [runs per mode (100)] [limit in MiB (32)] [only the modes whose label holds this text].
 #include "platform/HttpTransportError.h"
 #include "platform/NetworkHttpTransport.h"
@@ -75,8 +76,7 @@ int serve() {
 }
 
 // One request in this process, with the main thread blocked for `blockMs` at a time (0: idle):
-// prints the resident KiB before it, the peak KiB, the milliseconds it took and whether it failed
-// as too large.
+// prints the peak resident KiB, the milliseconds it took and whether it failed as too large.
 int runOnce(const QUrl &url, qint64 limit, int blockMs) {
   if (url.scheme() == QLatin1String("https"))
     test::LoopbackHttp2Server::trustCertificate();
@@ -88,7 +88,6 @@ int runOnce(const QUrl &url, qint64 limit, int blockMs) {
   if (blockMs > 0)
     busyness.start(5);
   const QString self = QString::number(QCoreApplication::applicationPid());
-  const qint64 before = statusKiB(self, "VmRSS");
   HttpRequest request;
   request.url = url;
   request.maximumResponseBytes = limit;
@@ -102,9 +101,8 @@ int runOnce(const QUrl &url, qint64 limit, int blockMs) {
     tooLarge = error.kind() == HttpTransportError::Kind::ResponseTooLarge;
   } catch (const std::exception &) {
   }
-  std::printf("%lld %lld %lld %d\n", static_cast<long long>(before),
-              static_cast<long long>(statusKiB(self, "VmHWM")), static_cast<long long>(timer.elapsed()),
-              tooLarge ? 1 : 0);
+  std::printf("%lld %lld %d\n", static_cast<long long>(statusKiB(self, "VmHWM")),
+              static_cast<long long>(timer.elapsed()), tooLarge ? 1 : 0);
   std::fflush(stdout);
   return 0;
 }
@@ -141,12 +139,12 @@ std::optional<Run> runInChild(const QUrl &url, qint64 limit, int blockMs) {
     }
   }
   const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
-  if (fields.size() != 4)
+  if (fields.size() != 3)
     return std::nullopt;
   Run run;
-  run.peakMiB = fields[1].toLongLong() / 1024;
-  run.milliseconds = fields[2].toLongLong();
-  run.tooLarge = fields[3] == "1";
+  run.peakMiB = fields[0].toLongLong() / 1024;
+  run.milliseconds = fields[1].toLongLong();
+  run.tooLarge = fields[2] == "1";
   return run;
 }
 
