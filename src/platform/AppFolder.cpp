@@ -1,14 +1,15 @@
 #include "platform/AppFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +18,69 @@ namespace zorvane {
 
 namespace {
 
-// Between a file's name and mkstemp's six characters: what marks a temporary of ours.
-constexpr char temporaryMark[] = ".tmp-";
+// A temporary of ours is named "<file>" + temporaryMark + random characters + check characters
+// over the name before them: a name that nobody picks, and that only a write of ours makes.
+constexpr char temporaryMark[] = ".zorvane-tmp-";
+constexpr qsizetype markLength = sizeof temporaryMark - 1;
+// 32 characters, 5 bits each.
+constexpr char temporaryAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+constexpr int randomLength = 12;
+constexpr int checkLength = 4;
+constexpr qsizetype temporaryTail = markLength + randomLength + checkLength;
+// What older versions named their temporaries: "<file>.tmp-" and mkstemp's six letters or digits.
+constexpr char olderTemporaryMark[] = ".tmp-";
+constexpr qsizetype olderRandomLength = 6;
+
+// `count` characters of temporaryAlphabet, from the low bits of `bits` up.
+QByteArray fiveBitCharacters(quint64 bits, int count) {
+  QByteArray characters;
+  for (int i = 0; i < count; ++i, bits >>= 5)
+    characters += temporaryAlphabet[bits & 31];
+  return characters;
+}
+
+// The check characters for a temporary's name that ends with its random characters.
+QByteArray temporaryCheck(QByteArrayView named) {
+  const QByteArray digest = QCryptographicHash::hash(named, QCryptographicHash::Sha256);
+  return fiveBitCharacters(quint64(uchar(digest[0])) << 16 | quint64(uchar(digest[1])) << 8 | uchar(digest[2]),
+                           checkLength);
+}
+
+// Whether `name` is that of a temporary of ours for the file `file`, or for any file when `file` is empty.
+bool isTemporaryName(QByteArrayView name, QByteArrayView file) {
+  if (name.size() <= temporaryTail ||
+      (!file.isEmpty() && (name.size() != file.size() + temporaryTail || !name.startsWith(file))))
+    return false;
+  const QByteArrayView named = name.first(name.size() - checkLength);
+  return named.sliced(named.size() - randomLength - markLength, markLength) == QByteArrayView(temporaryMark) &&
+         temporaryCheck(named) == name.last(checkLength);
+}
+
+// Whether `name` is that of a temporary an older version made, for any file.
+bool isOlderTemporaryName(QByteArrayView name) {
+  const qsizetype markAt = name.size() - olderRandomLength - qsizetype(sizeof olderTemporaryMark - 1);
+  if (markAt <= 0 || !name.sliced(markAt).startsWith(olderTemporaryMark))
+    return false;
+  const QByteArrayView suffix = name.last(olderRandomLength);
+  return std::all_of(suffix.begin(), suffix.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// Creates the temporary a write of `finalPath` fills, the user's alone from its creation on.
+// Returns its descriptor, or -1 with errno set.
+int createTemporary(const QByteArray &finalPath, QByteArray &temporary) {
+  const qsizetype nameAt = finalPath.lastIndexOf('/') + 1;
+  // Sixty random bits: a name already taken is one someone made on purpose.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = finalPath + temporaryMark + fiveBitCharacters(QRandomGenerator::system()->generate64(), randomLength);
+    temporary += temporaryCheck(QByteArrayView(temporary).sliced(nameAt));
+    // 0600 from the start: the bytes are never readable by others, not even for a moment.
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
 
 bool isFolder(const QByteArray &path) {
   struct stat info {};
@@ -69,27 +131,24 @@ QFileInfo replacedFile(const QString &path) {
   return target;
 }
 
-// Removes from `folder` the temporaries of ours, of any file or of the file `name` alone: named
-// "<name>.tmp-" and six letters or digits, the user's and 0600, as mkostemp made them.
-void removeTemporaries(const QString &folder, const QString &name = QString()) {
-  const QString mark = QLatin1String(temporaryMark);
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList({QStringLiteral("*") + mark + QStringLiteral("??????")},
-                                 QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
-  for (const QFileInfo &entry : entries) {
-    const QString entryName = entry.fileName();
-    const QStringView suffix = QStringView(entryName).right(6);
-    if (!name.isEmpty() && (entryName.size() != name.size() + mark.size() + 6 || !entryName.startsWith(name + mark)))
+// Removes from `folder` the files whose names `isTemporary` takes for temporaries of ours and that
+// are regular files of the user's with mode 0600, as writes make them.
+template <typename NameTest> void removeTemporaries(const QString &folder, NameTest isTemporary) {
+  const QByteArray path = QFile::encodeName(folder);
+  DIR *entries = ::opendir(path.constData());
+  if (!entries)
+    return;
+  while (const dirent *entry = ::readdir(entries)) {
+    const QByteArrayView name(entry->d_name);
+    if (!isTemporary(name))
       continue;
-    if (!std::all_of(suffix.begin(), suffix.end(),
-                     [](QChar c) { return c.unicode() < 0x80 && std::isalnum(c.unicode()); }))
-      continue;
+    const QByteArray file = path + '/' + name.toByteArray();
     struct stat info {};
-    const QByteArray file = QFile::encodeName(entry.absoluteFilePath());
     if (::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
         (info.st_mode & 07777) == 0600)
       ::unlink(file.constData());
   }
+  ::closedir(entries);
 }
 
 } // namespace
@@ -131,9 +190,8 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
   if (const QString error = createFolders(target.absolutePath()); !error.isEmpty())
     return error;
 
-  // mkstemp makes the file 0600, so the bytes are never readable by others, not even for a moment.
-  QByteArray temporary = QFile::encodeName(finalPath) + temporaryMark + "XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  QByteArray temporary;
+  const int fd = createTemporary(QFile::encodeName(finalPath), temporary);
   if (fd < 0)
     return QStringLiteral("cannot create a temporary file beside %1: %2").arg(finalPath, qt_error_string(errno));
   auto fail = [&](const char *what, int error) {
@@ -168,12 +226,15 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
 }
 
 void removeStaleTemporaries(const QString &folder) {
-  removeTemporaries(folder);
+  // The application's own folder: what older versions left goes too.
+  removeTemporaries(folder,
+                    [](QByteArrayView name) { return isTemporaryName(name, {}) || isOlderTemporaryName(name); });
 }
 
 void removeStaleTemporariesOf(const QString &path) {
   const QFileInfo target = replacedFile(path);
-  removeTemporaries(target.absolutePath(), target.fileName());
+  const QByteArray file = QFile::encodeName(target.fileName());
+  removeTemporaries(target.absolutePath(), [&file](QByteArrayView name) { return isTemporaryName(name, file); });
 }
 
 QString keepInvalidFile(const QString &path) {

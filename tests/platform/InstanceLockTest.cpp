@@ -75,7 +75,8 @@ TEST(InstanceLock, TheFolderOfTheLockIsTheUsersAlone) {
 namespace {
 
 // Writes `path` again and again in a child process, killed once a write is under way, until one
-// leaves its temporary in `folder`; returns what it left there. `before` is the folder as it was.
+// leaves its temporary in `folder`; returns what it left there. `before` is the folder as it was,
+// sorted by name.
 QStringList killWritesMidway(const QString &path, const QString &folder, const QStringList &before,
                              const QByteArray &bytes) {
   QStringList left;
@@ -88,11 +89,12 @@ QStringList killWritesMidway(const QString &path, const QString &folder, const Q
         (void)writeFileAtomically(path, bytes);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (QDir(folder).entryList(QDir::Files | QDir::Hidden) == before && std::chrono::steady_clock::now() < deadline)
+    while (QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name) == before &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
-    left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : before)
       left.removeOne(name);
   }
@@ -109,19 +111,25 @@ void create(const QString &path, QFile::Permissions permissions) {
 
 // A write killed before its end leaves its temporary beside the file it replaces: in the
 // application folder, or beside the target of a link among the user's dotfiles. The next start,
-// holding the lock, removes it and nothing else.
+// holding the lock, removes it and nothing else. What older versions' killed writes left goes
+// from the application's own folder only: among the user's files, names of that form are theirs.
 TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
   const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner;
   const struct {
     const char *label;
-    const char *written;   // in the application folder
-    const char *linkedTo;  // where that is a link to, if it is one
-    const char *leftIn;    // the folder of the file replaced
-    const char *userFiles; // which of the user's files stay there, whatever their names
+    const char *written;          // in the application folder
+    const char *linkedTo;         // where that is a link to, if it is one
+    const char *leftIn;           // the folder of the file replaced
+    const char *userFiles;        // which of the user's files stay there, whatever their names
+    const char *olderTemporaries; // what older versions' killed writes left there, to be removed
   } cases[] = {
-      {"in the application folder", "history.json", nullptr, "app", "history.json.backup history.json.tmp-notes"},
+      {"in the application folder", "history.json", nullptr, "app", "history.json.backup history.json.tmp-notes",
+       "history.json.tmp-a1B2c3 config.json.tmp-Zz09xQ"},
       {"through a link", "config.json", "../dotfiles/zorvane.json", "dotfiles",
-       "zorvane.json.backup zorvane.json.tmp-notes config.json.tmp-abc123 notes.tmp-abc123"},
+       "zorvane.json.backup zorvane.json.tmp-notes config.json.tmp-abc123 notes.tmp-abc123 zorvane.json.tmp-abc123",
+       nullptr},
+      {"through a link to a file of the same name", "config.json", "../dotfiles/config.json", "dotfiles",
+       "config.json.tmp-backup config.json.tmp-2024v1 config.json.zorvane-tmp-abcdefghijkmnpqr", nullptr},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -138,9 +146,13 @@ TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
     for (const QString &name : QString::fromLatin1(c.userFiles).split(QLatin1Char(' ')))
       create(folder + QLatin1Char('/') + name, userOnly);
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList older = QString::fromLatin1(c.olderTemporaries).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &name : older)
+      create(folder + QLatin1Char('/') + name, userOnly);
 
     const QByteArray bytes(16 * 1024 * 1024, 'x');
-    ASSERT_FALSE(killWritesMidway(path, folder, before, bytes).isEmpty()) << "no write was killed midway";
+    const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_FALSE(killWritesMidway(path, folder, present, bytes).isEmpty()) << "no write was killed midway";
 
     InstanceLock lock(app + QStringLiteral("/zorvane.lock"), {path});
     ASSERT_TRUE(lock.tryLock());
