@@ -117,9 +117,21 @@ int makeFolders(const QByteArray &path, QByteArray &failed) {
 QString createFolders(const QString &folder) {
   QByteArray failed;
   const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-  if (const int error = makeFolders(path, failed))
-    return QStringLiteral("cannot create folder %1: %2").arg(QFile::decodeName(failed), qt_error_string(error));
-  return QString();
+  const int error = makeFolders(path, failed);
+  if (error == 0)
+    return QString();
+  // Behind a folder that cannot be entered, the folder may well be there: say which one stops us.
+  for (QByteArray closed = failed; error == EACCES && closed.lastIndexOf('/') > 0;) {
+    closed.truncate(closed.lastIndexOf('/'));
+    struct stat info {};
+    if (::stat(closed.constData(), &info) == 0) {
+      if (::faccessat(AT_FDCWD, closed.constData(), X_OK, AT_EACCESS) != 0)
+        return QStringLiteral("cannot reach folder %1: cannot enter %2: %3")
+            .arg(QFile::decodeName(failed), QFile::decodeName(closed), qt_error_string(errno));
+      break;
+    }
+  }
+  return QStringLiteral("cannot create folder %1: %2").arg(QFile::decodeName(failed), qt_error_string(error));
 }
 
 // The file a write to `path` replaces: a link (a configuration kept with other dotfiles) stays a

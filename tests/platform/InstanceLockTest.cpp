@@ -202,8 +202,8 @@ QString lockErrorAs(uid_t uid, const QString &lockPath) {
 
 } // namespace
 
-// A start that cannot make its lock file says why: the folder cannot be made, or nothing can be
-// written in it.
+// A start that cannot make its lock file says why: the folder cannot be made or reached, or
+// nothing can be written in it.
 TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
   QTemporaryDir dir;
   // Another user's as root, the tests' own otherwise.
@@ -215,6 +215,11 @@ TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
   ASSERT_TRUE(QDir().mkpath(readOnly));
   ASSERT_EQ(::chown(QFile::encodeName(readOnly).constData(), user, gid_t(-1)), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+  // Like a configuration folder that cannot be entered: the application folder in it exists.
+  const QString closed = dir.filePath(QStringLiteral("closed"));
+  ASSERT_TRUE(QDir().mkpath(closed + QStringLiteral("/app")));
+  ASSERT_EQ(::chown(QFile::encodeName(closed).constData(), user, gid_t(-1)), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0600), 0);
 
   const struct {
     const char *label;
@@ -226,6 +231,9 @@ TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
       {"a read-only folder", readOnly,
        QStringLiteral("cannot create files in folder %1: %2")
            .arg(readOnly, QString::fromLocal8Bit(std::strerror(EACCES)))},
+      {"a folder on the way that cannot be entered", closed + QStringLiteral("/app"),
+       QStringLiteral("cannot reach folder %1/app: cannot enter %1: %2")
+           .arg(closed, QString::fromLocal8Bit(std::strerror(EACCES)))},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -233,4 +241,6 @@ TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
     EXPECT_EQ(lockErrorAs(user, path),
               QStringLiteral("Zorvane could not create its lock file %1: %2.").arg(path, c.reason));
   }
+  // So that the temporary folder can be removed by a user who is not root.
+  ::chmod(QFile::encodeName(closed).constData(), 0700);
 }
