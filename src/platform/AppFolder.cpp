@@ -1,6 +1,5 @@
 #include "platform/AppFolder.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,19 +30,19 @@ constexpr qsizetype temporaryTail = markLength + randomLength + checkLength;
 constexpr char olderTemporaryMark[] = ".tmp-";
 constexpr qsizetype olderRandomLength = 6;
 
-// `count` characters of temporaryAlphabet, from the low bits of `bits` up.
-QByteArray fiveBitCharacters(quint64 bits, int count) {
-  QByteArray characters;
+// Appends `count` characters of temporaryAlphabet, from the low bits of `bits` up.
+void appendCharacters(QByteArray &to, quint64 bits, int count) {
   for (int i = 0; i < count; ++i, bits >>= 5)
-    characters += temporaryAlphabet[bits & 31];
-  return characters;
+    to += temporaryAlphabet[bits & 31];
 }
 
-// The check characters for a temporary's name that ends with its random characters.
-QByteArray temporaryCheck(QByteArrayView named) {
-  const QByteArray digest = QCryptographicHash::hash(named, QCryptographicHash::Sha256);
-  return fiveBitCharacters(quint64(uchar(digest[0])) << 16 | quint64(uchar(digest[1])) << 8 | uchar(digest[2]),
-                           checkLength);
+// Appends the check characters of a temporary's name that ends with its random characters.
+// FNV-1a: cheap, and fixed, so that what an older run left is still known.
+void appendCheck(QByteArray &to, QByteArrayView named) {
+  quint32 hash = 2166136261u;
+  for (const char c : named)
+    hash = (hash ^ uchar(c)) * 16777619u;
+  appendCharacters(to, hash, checkLength);
 }
 
 // Whether `name` is that of a temporary of ours for the file `file`, or for any file when `file` is empty.
@@ -52,8 +51,11 @@ bool isTemporaryName(QByteArrayView name, QByteArrayView file) {
       (!file.isEmpty() && (name.size() != file.size() + temporaryTail || !name.startsWith(file))))
     return false;
   const QByteArrayView named = name.first(name.size() - checkLength);
-  return named.sliced(named.size() - randomLength - markLength, markLength) == QByteArrayView(temporaryMark) &&
-         temporaryCheck(named) == name.last(checkLength);
+  if (named.sliced(named.size() - randomLength - markLength, markLength) != QByteArrayView(temporaryMark))
+    return false;
+  QByteArray check;
+  appendCheck(check, named);
+  return check == name.last(checkLength);
 }
 
 // Whether `name` is that of a temporary an older version made, for any file.
@@ -69,11 +71,15 @@ bool isOlderTemporaryName(QByteArrayView name) {
 // Creates the temporary a write of `finalPath` fills, the user's alone from its creation on.
 // Returns its descriptor, or -1 with errno set.
 int createTemporary(const QByteArray &finalPath, QByteArray &temporary) {
+  temporary = finalPath + temporaryMark;
   const qsizetype nameAt = finalPath.lastIndexOf('/') + 1;
+  const qsizetype randomAt = temporary.size();
+  temporary.reserve(randomAt + randomLength + checkLength);
   // Sixty random bits: a name already taken is one someone made on purpose.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = finalPath + temporaryMark + fiveBitCharacters(QRandomGenerator::system()->generate64(), randomLength);
-    temporary += temporaryCheck(QByteArrayView(temporary).sliced(nameAt));
+    temporary.truncate(randomAt);
+    appendCharacters(temporary, QRandomGenerator::system()->generate64(), randomLength);
+    appendCheck(temporary, QByteArrayView(temporary).sliced(nameAt));
     // 0600 from the start: the bytes are never readable by others, not even for a moment.
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST)
