@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -26,9 +25,6 @@ constexpr char temporaryAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
 constexpr int randomLength = 12;
 constexpr int checkLength = 4;
 constexpr qsizetype temporaryTail = markLength + randomLength + checkLength;
-// What older versions named their temporaries: "<file>.tmp-" and mkstemp's six letters or digits.
-constexpr char olderTemporaryMark[] = ".tmp-";
-constexpr qsizetype olderRandomLength = 6;
 
 // Appends `count` characters of temporaryAlphabet, from the low bits of `bits` up.
 void appendCharacters(QByteArray &to, quint64 bits, int count) {
@@ -56,16 +52,6 @@ bool isTemporaryName(QByteArrayView name, QByteArrayView file) {
   QByteArray check;
   appendCheck(check, named);
   return check == name.last(checkLength);
-}
-
-// Whether `name` is that of a temporary an older version made, for any file.
-bool isOlderTemporaryName(QByteArrayView name) {
-  const qsizetype markAt = name.size() - olderRandomLength - qsizetype(sizeof olderTemporaryMark - 1);
-  if (markAt <= 0 || !name.sliced(markAt).startsWith(olderTemporaryMark))
-    return false;
-  const QByteArrayView suffix = name.last(olderRandomLength);
-  return std::all_of(suffix.begin(), suffix.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 // Creates the temporary a write of `finalPath` fills, the user's alone from its creation on.
@@ -244,9 +230,9 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
 }
 
 void removeStaleTemporaries(const QString &folder) {
-  // The application's own folder: what older versions left goes too.
-  removeTemporaries(folder,
-                    [](QByteArrayView name) { return isTemporaryName(name, {}) || isOlderTemporaryName(name); });
+  // Not what older versions named "<file>.tmp-" and six characters: a person may name a copy so,
+  // and one such leftover of a killed write is all there can be of each file.
+  removeTemporaries(folder, [](QByteArrayView name) { return isTemporaryName(name, {}); });
 }
 
 void removeStaleTemporariesOf(const QString &path) {

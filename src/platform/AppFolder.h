@@ -26,9 +26,8 @@ QString makePrivateFolder(const QString &folder);
 QString writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 // Removes the temporaries that writes killed before their end left in `folder`, the
-// application's own, including those of older versions ("<name>.tmp-" and six letters or
-// digits). Only while no write into it can run: the application calls it once it holds the
-// instance lock, before it writes anything.
+// application's own. Only while no write into it can run: the application calls it once it holds
+// the instance lock, before it writes anything.
 void removeStaleTemporaries(const QString &folder);
 // The same for the file at `path` alone, where its writes make their temporaries: beside a
 // symbolic link's target, among the user's own files, so only temporaries whose names no one but

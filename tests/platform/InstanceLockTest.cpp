@@ -111,8 +111,8 @@ void create(const QString &path, QFile::Permissions permissions) {
 
 // A write killed before its end leaves its temporary beside the file it replaces: in the
 // application folder, or beside the target of a link among the user's dotfiles. The next start,
-// holding the lock, removes it and nothing else. What older versions' killed writes left goes
-// from the application's own folder only: among the user's files, names of that form are theirs.
+// holding the lock, removes it and nothing else: not even names of the form older versions gave
+// their temporaries, which a person may pick too.
 TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
   const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner;
   const struct {
@@ -121,15 +121,13 @@ TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
     const char *linkedTo;         // where that is a link to, if it is one
     const char *leftIn;           // the folder of the file replaced
     const char *userFiles;        // which of the user's files stay there, whatever their names
-    const char *olderTemporaries; // what older versions' killed writes left there, to be removed
   } cases[] = {
-      {"in the application folder", "history.json", nullptr, "app", "history.json.backup history.json.tmp-notes",
-       "history.json.tmp-a1B2c3 config.json.tmp-Zz09xQ"},
+      {"in the application folder", "history.json", nullptr, "app",
+       "history.json.backup history.json.tmp-notes history.json.tmp-a1B2c3 config.json.tmp-2024v1"},
       {"through a link", "config.json", "../dotfiles/zorvane.json", "dotfiles",
-       "zorvane.json.backup zorvane.json.tmp-notes config.json.tmp-abc123 notes.tmp-abc123 zorvane.json.tmp-abc123",
-       nullptr},
+       "zorvane.json.backup zorvane.json.tmp-notes config.json.tmp-abc123 notes.tmp-abc123 zorvane.json.tmp-abc123"},
       {"through a link to a file of the same name", "config.json", "../dotfiles/config.json", "dotfiles",
-       "config.json.tmp-backup config.json.tmp-2024v1 config.json.zorvane-tmp-abcdefghijkmnpqr", nullptr},
+       "config.json.tmp-backup config.json.tmp-2024v1 config.json.zorvane-tmp-abcdefghijkmnpqr"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -146,9 +144,6 @@ TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
     for (const QString &name : QString::fromLatin1(c.userFiles).split(QLatin1Char(' ')))
       create(folder + QLatin1Char('/') + name, userOnly);
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    const QStringList older = QString::fromLatin1(c.olderTemporaries).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString &name : older)
-      create(folder + QLatin1Char('/') + name, userOnly);
 
     const QByteArray bytes(16 * 1024 * 1024, 'x');
     const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
