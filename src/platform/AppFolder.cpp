@@ -3,12 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +16,63 @@ namespace zorvane {
 
 namespace {
 
-// Between a file's name and mkstemp's six characters: what marks a temporary of ours.
-constexpr char temporaryMark[] = ".tmp-";
+// A temporary of ours is named "<file>" + temporaryMark + random characters + check characters
+// over the name before them: a name that nobody picks, and that only a write of ours makes.
+constexpr char temporaryMark[] = ".zorvane-tmp-";
+constexpr qsizetype markLength = sizeof temporaryMark - 1;
+// 32 characters, 5 bits each.
+constexpr char temporaryAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+constexpr int randomLength = 12;
+constexpr int checkLength = 4;
+constexpr qsizetype temporaryTail = markLength + randomLength + checkLength;
+
+// Appends `count` characters of temporaryAlphabet, from the low bits of `bits` up.
+void appendCharacters(QByteArray &to, quint64 bits, int count) {
+  for (int i = 0; i < count; ++i, bits >>= 5)
+    to += temporaryAlphabet[bits & 31];
+}
+
+// Appends the check characters of a temporary's name that ends with its random characters.
+// FNV-1a: cheap, and fixed, so that what an older run left is still known.
+void appendCheck(QByteArray &to, QByteArrayView named) {
+  quint32 hash = 2166136261u;
+  for (const char c : named)
+    hash = (hash ^ uchar(c)) * 16777619u;
+  appendCharacters(to, hash, checkLength);
+}
+
+// Whether `name` is that of a temporary of ours for the file `file`, or for any file when `file` is empty.
+bool isTemporaryName(QByteArrayView name, QByteArrayView file) {
+  if (name.size() <= temporaryTail ||
+      (!file.isEmpty() && (name.size() != file.size() + temporaryTail || !name.startsWith(file))))
+    return false;
+  const QByteArrayView named = name.first(name.size() - checkLength);
+  if (named.sliced(named.size() - randomLength - markLength, markLength) != QByteArrayView(temporaryMark))
+    return false;
+  QByteArray check;
+  appendCheck(check, named);
+  return check == name.last(checkLength);
+}
+
+// Creates the temporary a write of `finalPath` fills, the user's alone from its creation on.
+// Returns its descriptor, or -1 with errno set.
+int createTemporary(const QByteArray &finalPath, QByteArray &temporary) {
+  temporary = finalPath + temporaryMark;
+  const qsizetype nameAt = finalPath.lastIndexOf('/') + 1;
+  const qsizetype randomAt = temporary.size();
+  temporary.reserve(randomAt + randomLength + checkLength);
+  // Sixty random bits: a name already taken is one someone made on purpose.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary.truncate(randomAt);
+    appendCharacters(temporary, QRandomGenerator::system()->generate64(), randomLength);
+    appendCheck(temporary, QByteArrayView(temporary).sliced(nameAt));
+    // 0600 from the start: the bytes are never readable by others, not even for a moment.
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
 
 bool isFolder(const QByteArray &path) {
   struct stat info {};
@@ -55,9 +109,21 @@ int makeFolders(const QByteArray &path, QByteArray &failed) {
 QString createFolders(const QString &folder) {
   QByteArray failed;
   const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-  if (const int error = makeFolders(path, failed))
-    return QStringLiteral("cannot create folder %1: %2").arg(QFile::decodeName(failed), qt_error_string(error));
-  return QString();
+  const int error = makeFolders(path, failed);
+  if (error == 0)
+    return QString();
+  // Behind a folder that cannot be entered, the folder may well be there: say which one stops us.
+  for (QByteArray closed = failed; error == EACCES && closed.lastIndexOf('/') > 0;) {
+    closed.truncate(closed.lastIndexOf('/'));
+    struct stat info {};
+    if (::stat(closed.constData(), &info) == 0) {
+      if (::faccessat(AT_FDCWD, closed.constData(), X_OK, AT_EACCESS) != 0)
+        return QStringLiteral("cannot reach folder %1: cannot enter %2: %3")
+            .arg(QFile::decodeName(failed), QFile::decodeName(closed), qt_error_string(errno));
+      break;
+    }
+  }
+  return QStringLiteral("cannot create folder %1: %2").arg(QFile::decodeName(failed), qt_error_string(error));
 }
 
 // The file a write to `path` replaces: a link (a configuration kept with other dotfiles) stays a
@@ -69,27 +135,24 @@ QFileInfo replacedFile(const QString &path) {
   return target;
 }
 
-// Removes from `folder` the temporaries of ours, of any file or of the file `name` alone: named
-// "<name>.tmp-" and six letters or digits, the user's and 0600, as mkostemp made them.
-void removeTemporaries(const QString &folder, const QString &name = QString()) {
-  const QString mark = QLatin1String(temporaryMark);
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList({QStringLiteral("*") + mark + QStringLiteral("??????")},
-                                 QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
-  for (const QFileInfo &entry : entries) {
-    const QString entryName = entry.fileName();
-    const QStringView suffix = QStringView(entryName).right(6);
-    if (!name.isEmpty() && (entryName.size() != name.size() + mark.size() + 6 || !entryName.startsWith(name + mark)))
+// Removes from `folder` the files whose names `isTemporary` takes for temporaries of ours and that
+// are regular files of the user's with mode 0600, as writes make them.
+template <typename NameTest> void removeTemporaries(const QString &folder, NameTest isTemporary) {
+  const QByteArray path = QFile::encodeName(folder);
+  DIR *entries = ::opendir(path.constData());
+  if (!entries)
+    return;
+  while (const dirent *entry = ::readdir(entries)) {
+    const QByteArrayView name(entry->d_name);
+    if (!isTemporary(name))
       continue;
-    if (!std::all_of(suffix.begin(), suffix.end(),
-                     [](QChar c) { return c.unicode() < 0x80 && std::isalnum(c.unicode()); }))
-      continue;
+    const QByteArray file = path + '/' + name.toByteArray();
     struct stat info {};
-    const QByteArray file = QFile::encodeName(entry.absoluteFilePath());
     if (::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
         (info.st_mode & 07777) == 0600)
       ::unlink(file.constData());
   }
+  ::closedir(entries);
 }
 
 } // namespace
@@ -131,9 +194,8 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
   if (const QString error = createFolders(target.absolutePath()); !error.isEmpty())
     return error;
 
-  // mkstemp makes the file 0600, so the bytes are never readable by others, not even for a moment.
-  QByteArray temporary = QFile::encodeName(finalPath) + temporaryMark + "XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  QByteArray temporary;
+  const int fd = createTemporary(QFile::encodeName(finalPath), temporary);
   if (fd < 0)
     return QStringLiteral("cannot create a temporary file beside %1: %2").arg(finalPath, qt_error_string(errno));
   auto fail = [&](const char *what, int error) {
@@ -168,12 +230,15 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes) {
 }
 
 void removeStaleTemporaries(const QString &folder) {
-  removeTemporaries(folder);
+  // Not what older versions named "<file>.tmp-" and six characters: a person may name a copy so,
+  // and one such leftover of a killed write is all there can be of each file.
+  removeTemporaries(folder, [](QByteArrayView name) { return isTemporaryName(name, {}); });
 }
 
 void removeStaleTemporariesOf(const QString &path) {
   const QFileInfo target = replacedFile(path);
-  removeTemporaries(target.absolutePath(), target.fileName());
+  const QByteArray file = QFile::encodeName(target.fileName());
+  removeTemporaries(target.absolutePath(), [&file](QByteArrayView name) { return isTemporaryName(name, file); });
 }
 
 QString keepInvalidFile(const QString &path) {

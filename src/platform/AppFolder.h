@@ -25,13 +25,13 @@ QString makePrivateFolder(const QString &folder);
 // what failed with the system's reason, empty on success.
 QString writeFileAtomically(const QString &path, const QByteArray &bytes);
 
-// Removes the temporaries that writes killed before their end left in `folder` ("<name>.tmp-" and
-// six characters). Only while no write into it can run: the application calls it once it holds
+// Removes the temporaries that writes killed before their end left in `folder`, the
+// application's own. Only while no write into it can run: the application calls it once it holds
 // the instance lock, before it writes anything.
 void removeStaleTemporaries(const QString &folder);
 // The same for the file at `path` alone, where its writes make their temporaries: beside a
-// symbolic link's target, which may sit among the user's other files, so only "<target's
-// name>.tmp-" and six characters go.
+// symbolic link's target, among the user's own files, so only temporaries whose names no one but
+// a write of that file makes go.
 void removeStaleTemporariesOf(const QString &path);
 
 // Moves a file that could not be used to "<path>.invalid", replacing an older one, so that the

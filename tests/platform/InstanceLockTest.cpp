@@ -75,7 +75,8 @@ TEST(InstanceLock, TheFolderOfTheLockIsTheUsersAlone) {
 namespace {
 
 // Writes `path` again and again in a child process, killed once a write is under way, until one
-// leaves its temporary in `folder`; returns what it left there. `before` is the folder as it was.
+// leaves its temporary in `folder`; returns what it left there. `before` is the folder as it was,
+// sorted by name.
 QStringList killWritesMidway(const QString &path, const QString &folder, const QStringList &before,
                              const QByteArray &bytes) {
   QStringList left;
@@ -88,11 +89,12 @@ QStringList killWritesMidway(const QString &path, const QString &folder, const Q
         (void)writeFileAtomically(path, bytes);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (QDir(folder).entryList(QDir::Files | QDir::Hidden) == before && std::chrono::steady_clock::now() < deadline)
+    while (QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name) == before &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
-    left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : before)
       left.removeOne(name);
   }
@@ -109,19 +111,23 @@ void create(const QString &path, QFile::Permissions permissions) {
 
 // A write killed before its end leaves its temporary beside the file it replaces: in the
 // application folder, or beside the target of a link among the user's dotfiles. The next start,
-// holding the lock, removes it and nothing else.
+// holding the lock, removes it and nothing else: not even names of the form older versions gave
+// their temporaries, which a person may pick too.
 TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
   const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner;
   const struct {
     const char *label;
-    const char *written;   // in the application folder
-    const char *linkedTo;  // where that is a link to, if it is one
-    const char *leftIn;    // the folder of the file replaced
-    const char *userFiles; // which of the user's files stay there, whatever their names
+    const char *written;          // in the application folder
+    const char *linkedTo;         // where that is a link to, if it is one
+    const char *leftIn;           // the folder of the file replaced
+    const char *userFiles;        // which of the user's files stay there, whatever their names
   } cases[] = {
-      {"in the application folder", "history.json", nullptr, "app", "history.json.backup history.json.tmp-notes"},
+      {"in the application folder", "history.json", nullptr, "app",
+       "history.json.backup history.json.tmp-notes history.json.tmp-a1B2c3 config.json.tmp-2024v1"},
       {"through a link", "config.json", "../dotfiles/zorvane.json", "dotfiles",
-       "zorvane.json.backup zorvane.json.tmp-notes config.json.tmp-abc123 notes.tmp-abc123"},
+       "zorvane.json.backup zorvane.json.tmp-notes config.json.tmp-abc123 notes.tmp-abc123 zorvane.json.tmp-abc123"},
+      {"through a link to a file of the same name", "config.json", "../dotfiles/config.json", "dotfiles",
+       "config.json.tmp-backup config.json.tmp-2024v1 config.json.zorvane-tmp-abcdefghijkmnpqr"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -140,7 +146,8 @@ TEST(InstanceLock, TakingTheFolderRemovesWhatKilledWritesLeft) {
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 
     const QByteArray bytes(16 * 1024 * 1024, 'x');
-    ASSERT_FALSE(killWritesMidway(path, folder, before, bytes).isEmpty()) << "no write was killed midway";
+    const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_FALSE(killWritesMidway(path, folder, present, bytes).isEmpty()) << "no write was killed midway";
 
     InstanceLock lock(app + QStringLiteral("/zorvane.lock"), {path});
     ASSERT_TRUE(lock.tryLock());
@@ -190,8 +197,8 @@ QString lockErrorAs(uid_t uid, const QString &lockPath) {
 
 } // namespace
 
-// A start that cannot make its lock file says why: the folder cannot be made, or nothing can be
-// written in it.
+// A start that cannot make its lock file says why: the folder cannot be made or reached, or
+// nothing can be written in it.
 TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
   QTemporaryDir dir;
   // Another user's as root, the tests' own otherwise.
@@ -203,6 +210,11 @@ TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
   ASSERT_TRUE(QDir().mkpath(readOnly));
   ASSERT_EQ(::chown(QFile::encodeName(readOnly).constData(), user, gid_t(-1)), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+  // Like a configuration folder that cannot be entered: the application folder in it exists.
+  const QString closed = dir.filePath(QStringLiteral("closed"));
+  ASSERT_TRUE(QDir().mkpath(closed + QStringLiteral("/app")));
+  ASSERT_EQ(::chown(QFile::encodeName(closed).constData(), user, gid_t(-1)), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0600), 0);
 
   const struct {
     const char *label;
@@ -214,6 +226,9 @@ TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
       {"a read-only folder", readOnly,
        QStringLiteral("cannot create files in folder %1: %2")
            .arg(readOnly, QString::fromLocal8Bit(std::strerror(EACCES)))},
+      {"a folder on the way that cannot be entered", closed + QStringLiteral("/app"),
+       QStringLiteral("cannot reach folder %1/app: cannot enter %1: %2")
+           .arg(closed, QString::fromLocal8Bit(std::strerror(EACCES)))},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -221,4 +236,6 @@ TEST(InstanceLock, ALockThatCannotBeMadeSaysWhy) {
     EXPECT_EQ(lockErrorAs(user, path),
               QStringLiteral("Zorvane could not create its lock file %1: %2.").arg(path, c.reason));
   }
+  // So that the temporary folder can be removed by a user who is not root.
+  ::chmod(QFile::encodeName(closed).constData(), 0700);
 }
