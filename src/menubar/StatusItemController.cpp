@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace zorvane {
 
@@ -55,6 +56,29 @@ public:
 
   bool justOpened() const { return isVisible() && within(m_openedAt, closeGuard); }
   bool justClosed() const { return !isVisible() && within(m_closedAt, reopenGuard); }
+
+  // A fixed size is what tiling window managers float at that size. The window lets go of its
+  // old size first: resized where it was, it could have its middle, and so its screen as Qt
+  // reckons it, on another screen for a moment.
+  void setFixedGeometry(const QRect &geometry) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(geometry);
+    setFixedSize(geometry.size());
+  }
+
+  // Where the compositor places windows (Wayland), a window that changes its size keeps its
+  // corner, and so may reach past its output; a new window lands where the compositor puts new
+  // ones, whole on its output. So the window is shown anew at the new size: still open, as far as
+  // the guards against a click's second activation go.
+  void showAgainAt(const QRect &geometry) {
+    const std::optional<milliseconds> openedAt = m_openedAt, closedAt = m_closedAt;
+    hide();
+    setFixedGeometry(geometry);
+    show();
+    m_openedAt = openedAt;
+    m_closedAt = closedAt;
+  }
 
 protected:
   void paintEvent(QPaintEvent *) override {
@@ -95,6 +119,15 @@ private:
 QSize popoverWindowSize() {
   return {InboxPopoverView::popoverWidth + 2 * PopoverWindow::edge,
           InboxPopoverView::popoverHeight + 2 * PopoverWindow::edge};
+}
+
+// On Wayland the compositor, not the application, decides where a window goes and on which output.
+bool compositorPlacesWindows() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QRect availableArea(const QScreen *screen) {
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
 }
 
 } // namespace
@@ -388,19 +421,57 @@ void StatusItemController::showPopover() {
     anchor = icon;
   else if (click)
     anchor = QRect(*click - QPoint(12, 12), QSize(24, 24));
-  QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
+  QScreen *screen = nullptr;
+  if (compositorPlacesWindows()) {
+    // No place of the icon or the pointer is known, and the popover goes to the output the
+    // compositor chooses: it is fitted to the one it was last on, then to the one it is shown on.
+    anchor.reset();
+    followPopoverScreen();
+    screen = m_popover->screen();
+  } else if (anchor) {
+    screen = QGuiApplication::screenAt(anchor->center());
+  }
   if (!screen)
     screen = QGuiApplication::primaryScreen();
-  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-  const QRect geometry = popoverGeometry(popoverWindowSize(), anchor, available);
-  // A window of a fixed size is one that tiling window managers float at that size.
-  m_popover->setFixedSize(geometry.size());
-  m_popover->setGeometry(geometry);
+  static_cast<PopoverWindow *>(m_popover)->setFixedGeometry(
+      popoverGeometry(popoverWindowSize(), anchor, availableArea(screen)));
   m_closingPress.reset();
   m_popover->show();
   if (m_outsideClicks)
     m_outsideClicks->forgetPressesSoFar();
   m_popover->activateWindow();
+  m_view->setFocus();
+}
+
+void StatusItemController::followPopoverScreen() {
+  if (!m_followsPopoverScreen) {
+    m_followsPopoverScreen = true;
+    m_popover->winId();
+    connect(m_popover->windowHandle(), &QWindow::screenChanged, this, &StatusItemController::followPopoverScreen);
+  }
+  QScreen *screen = m_popover->screen();
+  if (screen == m_popoverScreen)
+    return;
+  disconnect(m_popoverScreenChanges);
+  m_popoverScreen = screen;
+  if (screen)
+    m_popoverScreenChanges =
+        connect(screen, &QScreen::availableGeometryChanged, this, &StatusItemController::fitPopoverToItsScreen);
+  fitPopoverToItsScreen();
+}
+
+void StatusItemController::fitPopoverToItsScreen() {
+  auto *window = static_cast<PopoverWindow *>(m_popover);
+  if (!window->isVisible() || !m_popoverScreen || m_fittingPopover)
+    return;
+  const QRect geometry = popoverGeometry(popoverWindowSize(), std::nullopt, availableArea(m_popoverScreen));
+  if (geometry.size() == window->size())
+    return;
+  qCDebug(lcStatusItem) << "the popover is shown anew to fit" << m_popoverScreen->name() << "at" << geometry.size();
+  m_fittingPopover = true;
+  window->showAgainAt(geometry);
+  m_fittingPopover = false;
+  window->activateWindow();
   m_view->setFocus();
 }
 

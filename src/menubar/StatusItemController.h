@@ -16,6 +16,7 @@
 #include <optional>
 
 class QMenu;
+class QScreen;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -104,6 +105,9 @@ public:
 private:
   void setAppearance(const StatusIcon::Appearance &appearance, const QString &toolTip);
   void showPopover();
+  // Where the compositor places the popover: keeps it fitted to the screen it is on while it is open.
+  void followPopoverScreen();
+  void fitPopoverToItsScreen();
   void mouseDownElsewhere(quint64 press);
   // Whether an activation is the end of the click whose press closed the popover.
   bool activationEndsTheClosingClick();
@@ -120,6 +124,12 @@ private:
   bool m_trayIsStatusNotifierItem = false; // else an XEmbed tray icon
   QMenu *m_menu = nullptr;
   QWidget *m_popover = nullptr;
+  // Where the compositor places the popover: the screen it is on, whose changes refit it, and
+  // whether a refit runs (a screen change the refit itself brings about starts no other).
+  bool m_followsPopoverScreen = false;
+  QPointer<QScreen> m_popoverScreen;
+  QMetaObject::Connection m_popoverScreenChanges;
+  bool m_fittingPopover = false;
   InboxPopoverView *m_view = nullptr;
   StatusIcon::Appearance m_appearance;
   QString m_toolTip; // as given, before it is made plain for the tray

@@ -3,13 +3,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
@@ -21,17 +24,26 @@ namespace zorvane::test {
 namespace {
 
 // A window of the application as the compositor lists it: "con" when tiled, "floating_con" when it
-// floats; the border "normal" is the compositor's own title bar, "csd" the window's own look.
+// floats; the border "normal" is the compositor's own title bar, "csd" the window's own look. Its
+// place is in the compositor's layout, where each output has an area of its own.
 struct ShownWindow {
   qint64 id = 0;
   QString type;
-  QSize size;
+  QRect rect;
   QString border;
+  QString output;
+  QRect outputRect;
+
+  QSize size() const { return rect.size(); }
 };
 
 std::ostream &operator<<(std::ostream &out, const ShownWindow &window) {
-  return out << window.type.toStdString() << ' ' << window.size.width() << 'x' << window.size.height()
-             << " border " << window.border.toStdString();
+  const auto rect = [&](const QRect &r) -> std::ostream & {
+    return out << r.width() << 'x' << r.height() << '+' << r.x() << '+' << r.y();
+  };
+  out << window.type.toStdString() << ' ';
+  rect(window.rect) << " border " << window.border.toStdString() << " on " << window.output.toStdString() << ' ';
+  return rect(window.outputRect);
 }
 
 QString swaymsg(const QStringList &arguments) {
@@ -41,23 +53,82 @@ QString swaymsg(const QStringList &arguments) {
   return QString::fromUtf8(swaymsg.readAllStandardOutput());
 }
 
+// The compositor's window events from the moment it has subscribed to them: which windows of a
+// process were mapped, in order.
+class WindowMaps {
+public:
+  ~WindowMaps() {
+    m_subscription.kill();
+    m_subscription.waitForFinished();
+  }
+
+  bool start() {
+    // A subscription to ticks begins with one: the subscription is in place.
+    m_subscription.start(QStringLiteral("swaymsg"),
+                         {QStringLiteral("-t"), QStringLiteral("subscribe"), QStringLiteral("-m"), QStringLiteral("-r"),
+                          QStringLiteral(R"(["window", "tick"])")});
+    QObject::connect(&m_subscription, &QProcess::readyReadStandardOutput, [this] { read(); });
+    return QTest::qWaitFor([this] { return m_subscribed; }, test::patience);
+  }
+  // How often windows of `processId` other than `except` were mapped, up to the mapping of
+  // `window`; waits until the compositor has told of that one. None when it never did.
+  std::optional<qsizetype> countUpTo(qint64 window, qint64 processId, qint64 except) {
+    const auto map = [&] { return std::find(m_maps.begin(), m_maps.end(), std::pair(processId, window)); };
+    if (!QTest::qWaitFor([&] { return map() != m_maps.end(); }, test::patience))
+      return std::nullopt;
+    return std::count_if(m_maps.begin(), map() + 1, [&](const std::pair<qint64, qint64> &other) {
+      return other.first == processId && other.second != except;
+    });
+  }
+
+private:
+  void read() {
+    m_pending += m_subscription.readAllStandardOutput();
+    for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0; m_pending.remove(0, end + 1)) {
+      const QJsonObject event = QJsonDocument::fromJson(m_pending.left(end)).object();
+      const QJsonObject window = event.value(QLatin1String("container")).toObject();
+      if (event.contains(QLatin1String("first")))
+        m_subscribed = true;
+      else if (event.value(QLatin1String("change")).toString() == QLatin1String("new"))
+        m_maps.emplace_back(window.value(QLatin1String("pid")).toInteger(),
+                            window.value(QLatin1String("id")).toInteger());
+    }
+  }
+
+  QProcess m_subscription;
+  QByteArray m_pending;
+  bool m_subscribed = false;
+  std::vector<std::pair<qint64, qint64>> m_maps; // process and window
+};
+
+QRect rectOf(const QJsonObject &node) {
+  const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
+  return {rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+          rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt()};
+}
+
 // The shown windows of the application's process.
 QList<ShownWindow> shownWindows(qint64 processId) {
   QList<ShownWindow> windows;
-  const std::function<void(const QJsonObject &)> visit = [&](const QJsonObject &node) {
+  // Each window with the output it is on.
+  const std::function<void(const QJsonObject &, QJsonObject)> visit = [&](const QJsonObject &node, QJsonObject output) {
+    if (node.value(QLatin1String("type")).toString() == QLatin1String("output"))
+      output = node;
     if (node.value(QLatin1String("pid")).toInteger() == processId && node.value(QLatin1String("visible")).toBool()) {
-      const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
-      windows << ShownWindow{node.value(QLatin1String("id")).toInteger(), node.value(QLatin1String("type")).toString(),
-                             QSize(rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt()),
-                             node.value(QLatin1String("border")).toString()};
+      windows << ShownWindow{node.value(QLatin1String("id")).toInteger(),
+                             node.value(QLatin1String("type")).toString(),
+                             rectOf(node),
+                             node.value(QLatin1String("border")).toString(),
+                             output.value(QLatin1String("name")).toString(),
+                             rectOf(output)};
     }
     for (const char *children : {"nodes", "floating_nodes"}) {
       for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
-        visit(child.toObject());
+        visit(child.toObject(), output);
     }
   };
   const QString tree = swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree"), QStringLiteral("--raw")});
-  visit(QJsonDocument::fromJson(tree.toUtf8()).object());
+  visit(QJsonDocument::fromJson(tree.toUtf8()).object(), {});
   return windows;
 }
 
@@ -131,6 +202,55 @@ TEST(Wayland, TheFirstWindowLeavesTheGLStackOutUnlessTheUserAsksForIt) {
   }
 }
 
+// Starts the application, waits for its settings window and its tray icon, and clicks the icon in
+// the panel. The settings window's id; none when something did not come (reported as a failure).
+std::optional<qint64> startAndClickTheIcon(DesktopPanel &panel, RunningApplication &app) {
+  const qsizetype itemsBefore = panel.registeredItems().size();
+  if (!app.start()) {
+    ADD_FAILURE() << "the application starts";
+    return std::nullopt;
+  }
+  if (!QTest::qWaitFor([&] { return shownWindows(app.processId()).size() == 1; }, test::patience)) {
+    ADD_FAILURE() << "the settings window shows\n" << app.standardError().toStdString();
+    return std::nullopt;
+  }
+  const qint64 settings = shownWindows(app.processId()).constFirst().id;
+  if (!QTest::qWaitFor([&] { return panel.registeredItems().size() > itemsBefore; }, test::patience)) {
+    ADD_FAILURE() << "the tray icon registers with the panel\n" << app.standardError().toStdString();
+    return std::nullopt;
+  }
+  if (!panel.activate(panel.registeredItems().constLast(), QPoint(1260, 12))) {
+    ADD_FAILURE() << "the tray icon takes the click";
+    return std::nullopt;
+  }
+  return settings;
+}
+
+// Waits until the application's window other than `settings` (the popover) floats without a title
+// bar and `holds`: listed as soon as it maps, it floats once the compositor has read its size, and
+// the compositor leaves its look to it ("csd") once it has seen that it asks for no decorations.
+// The popover as last seen, when it never did; in `shown` when it did.
+::testing::AssertionResult popoverFloats(const RunningApplication &app, qint64 settings,
+                                         const std::function<bool(const ShownWindow &)> &holds,
+                                         ShownWindow *shown = nullptr) {
+  std::optional<ShownWindow> popover;
+  const auto floatsAndHolds = [&] {
+    popover.reset();
+    for (const ShownWindow &window : shownWindows(app.processId())) {
+      if (window.id != settings)
+        popover = window;
+    }
+    return popover && popover->type == QLatin1String("floating_con") && popover->border == QLatin1String("csd") &&
+           holds(*popover);
+  };
+  if (!QTest::qWaitFor(floatsAndHolds, test::patience))
+    return ::testing::AssertionFailure() << "shown: "
+                                         << (popover ? ::testing::PrintToString(*popover) : std::string("nothing"));
+  if (shown)
+    *shown = *popover;
+  return ::testing::AssertionSuccess();
+}
+
 // A tiling compositor floats a window that asks for a fixed size: the popover opens over the tiled
 // settings window at its own size, fitted to a screen too low for it, and with its own frameless
 // look (the compositor draws no title bar).
@@ -150,34 +270,92 @@ TEST(Wayland, ThePopoverFloatsAtItsOwnSizeWithoutATitleBar) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     swaymsg({QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("resolution"), QLatin1String(c.output)});
-    const qsizetype itemsBefore = panel.registeredItems().size();
     RunningApplication app({QStringLiteral("--background-settings")}, waylandEnvironment());
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWindows(app.processId()).size() == 1; }, test::patience))
-        << "the settings window shows\n"
+    const std::optional<qint64> settings = startAndClickTheIcon(panel, app);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(popoverFloats(app, *settings, [&](const ShownWindow &popover) { return popover.size() == c.size; }))
+        << "the popover floats at " << c.size.width() << 'x' << c.size.height() << " without a title bar\n"
         << app.standardError().toStdString();
-    const qint64 settings = shownWindows(app.processId()).constFirst().id;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.registeredItems().size() > itemsBefore; }, test::patience))
-        << "the tray icon registers with the panel\n"
-        << app.standardError().toStdString();
-    ASSERT_TRUE(panel.activate(panel.registeredItems().constLast(), QPoint(1260, 12)));
+  }
+}
 
-    // Listed as soon as it maps; it floats once the compositor has read its size, and the
-    // compositor leaves its look to it ("csd") once it has seen that it asks for no decorations.
-    std::optional<ShownWindow> popover;
-    const auto floatsUndecorated = [&] {
-      popover.reset();
-      for (const ShownWindow &window : shownWindows(app.processId())) {
-        if (window.id != settings)
-          popover = window;
+// The compositor opens the popover on the focused output, which need not be the first, and may change
+// that output's size or scale while it is open: the popover fits it whole each time, at the largest
+// size it can have there, and still floats at that size. The compositor, not the application, places
+// it, so the whole window has to land on the output, the header with the popover's buttons included.
+TEST(Wayland, ThePopoverFitsTheOutputItIsShownOn) {
+  // Where the popover is, at what size, and how often it was mapped at most to get there: the
+  // compositor chooses the output, so a popover fitted to another one is mapped once more.
+  struct Fit {
+    const char *output;
+    QSize size;
+    qsizetype maps;
+  };
+  struct Change {
+    const char *label;
+    QStringList command;
+    Fit fit;
+  };
+  struct Case {
+    const char *label;
+    QList<QStringList> setup;
+    Fit opened;
+    QList<Change> whileOpen;
+  };
+  const auto words = [](const char *command) { return QString::fromLatin1(command).split(QLatin1Char(' ')); };
+  // The cases run in order on one compositor: the second adds an output to the first.
+  const Case cases[] = {
+      {"one output with room",
+       {},
+       {"HEADLESS-1", {562, 622}, 1},
+       {{"its scale goes to 2, a 640x400 area", words("output HEADLESS-1 scale 2"), {"HEADLESS-1", {562, 376}, 1}},
+        {"and back to 1", words("output HEADLESS-1 scale 1"), {"HEADLESS-1", {562, 622}, 1}}}},
+      {"a smaller second output focused",
+       {words("create_output"), words("output HEADLESS-2 resolution 800x500"), words("focus output HEADLESS-2")},
+       {"HEADLESS-2", {562, 476}, 2},
+       {{"it grows to 1024x768", words("output HEADLESS-2 resolution 1024x768"), {"HEADLESS-2", {562, 622}, 1}},
+        {"its scale goes to 2, a 512x384 area", words("output HEADLESS-2 scale 2"), {"HEADLESS-2", {488, 360}, 1}}}},
+  };
+  DesktopPanel panel;
+  ASSERT_TRUE(panel.start());
+  WindowMaps mapped;
+  ASSERT_TRUE(mapped.start());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const QStringList &command : c.setup)
+      swaymsg(command);
+    RunningApplication app({QStringLiteral("--background-settings")}, waylandEnvironment());
+    const std::optional<qint64> settings = startAndClickTheIcon(panel, app);
+    ASSERT_TRUE(settings);
+    qsizetype mapsBefore = 0;
+    const auto fitsWhole = [&](const Fit &fit) {
+      ShownWindow popover;
+      ::testing::AssertionResult fits = popoverFloats(
+          app, *settings,
+          [&fit](const ShownWindow &window) {
+            return window.output == QLatin1String(fit.output) && window.size() == fit.size &&
+                   window.outputRect.contains(window.rect);
+          },
+          &popover);
+      if (fits) {
+        const std::optional<qsizetype> maps = mapped.countUpTo(popover.id, app.processId(), *settings);
+        EXPECT_TRUE(maps && *maps - mapsBefore <= fit.maps)
+            << "the popover settles at once; mapped " << (maps ? *maps - mapsBefore : -1) << " times\n"
+            << app.standardError().toStdString();
+        mapsBefore = maps.value_or(mapsBefore);
       }
-      return popover && popover->type == QLatin1String("floating_con") && popover->size == c.size &&
-             popover->border == QLatin1String("csd");
+      return fits;
     };
-    EXPECT_TRUE(QTest::qWaitFor(floatsUndecorated, test::patience))
-        << "the popover floats at " << c.size.width() << 'x' << c.size.height() << " without a title bar; shown: "
-        << (popover ? ::testing::PrintToString(*popover) : std::string("nothing")) << "\n"
-        << app.standardError().toStdString();
+    EXPECT_TRUE(fitsWhole(c.opened)) << "the popover opens whole on " << c.opened.output << " at "
+                                     << c.opened.size.width() << 'x' << c.opened.size.height() << "\n"
+                                     << app.standardError().toStdString();
+    for (const Change &change : c.whileOpen) {
+      SCOPED_TRACE(change.label);
+      swaymsg(change.command);
+      EXPECT_TRUE(fitsWhole(change.fit)) << "the open popover fits " << change.fit.output << " again at "
+                                         << change.fit.size.width() << 'x' << change.fit.size.height() << "\n"
+                                         << app.standardError().toStdString();
+    }
   }
 }
 
