@@ -221,35 +221,55 @@ TEST(FollowingScan, CompilingCountsAgainstTheFilesBudget) {
 }
 
 // The budget counts the work, not the time the worker waits for a core on a busy machine: a worker
-// kept waiting at every reading of its thread time, far longer than the budget in all, keeps the file.
-TEST(FollowingScan, AWorkerKeptWaitingKeepsItsBudget) {
-  FakeGitHubServer github;
-  github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b1", 60)};
-  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, "* @acme/platform\n/src/ @jane\n"};
-  QJsonArray paths;
-  for (int path = 0; path < 59; ++path)
-    paths.append(QJsonObject{{"filename", QStringLiteral("lib/%1.c").arg(path)}});
-  paths.append(QJsonObject{{"filename", "src/main.c"}});
-  github.lists[filesPath(1)] = paths;
-  github.start();
-  GitHubFollowingClient client = github.client();
-  GitHubFollowingClient::CodeOwnersBudget budget;
-  budget.limit = std::chrono::milliseconds(300);
-  const auto wait = std::chrono::milliseconds(20);
-  auto waited = std::make_shared<std::atomic<int>>(0);
-  budget.threadTime = [threadTime = budget.threadTime, wait, waited] {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-      std::this_thread::sleep_for(wait);
-      ++*waited;
-    }
-    return threadTime();
+// kept waiting at every reading of its thread time, longer than the budget in all, keeps the file.
+// A worker starved of the core for good gives up once its wall time reaches a few budgets.
+TEST(FollowingScan, AWorkerKeptWaitingKeepsItsBudgetWithinTheWallBound) {
+  const auto wait = std::chrono::milliseconds(25);
+  const struct {
+    const char *worker;
+    std::chrono::milliseconds limit;
+    std::chrono::milliseconds waitsInAll;
+    bool kept;
+  } cases[] = {
+      {"kept waiting for longer than its budget", std::chrono::seconds(1), std::chrono::milliseconds(1500), true},
+      {"starved", std::chrono::milliseconds(100), std::chrono::hours(1), false},
   };
-  client.setCodeOwnersBudget(budget);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.worker);
+    FakeGitHubServer github;
+    github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b1", 200)};
+    github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, "* @acme/platform\n/src/ @jane\n"};
+    QJsonArray paths;
+    for (int path = 0; path < 199; ++path)
+      paths.append(QJsonObject{{"filename", QStringLiteral("lib/%1.c").arg(path)}});
+    paths.append(QJsonObject{{"filename", "src/main.c"}});
+    github.lists[filesPath(1)] = paths;
+    github.start();
+    GitHubFollowingClient client = github.client();
+    GitHubFollowingClient::CodeOwnersBudget budget;
+    budget.limit = c.limit;
+    auto waited = std::make_shared<std::atomic<int>>(0);
+    budget.threadTime = [threadTime = budget.threadTime, wait, waited, waitsInAll = c.waitsInAll] {
+      if (QThread::currentThread() != QCoreApplication::instance()->thread() && waited->load() * wait < waitsInAll) {
+        std::this_thread::sleep_for(wait);
+        ++*waited;
+      }
+      return threadTime();
+    };
+    client.setCodeOwnersBudget(budget);
 
-  const FollowingResult result = runTask(client.followingRepository("acme/web", {}, true, me, token));
-  EXPECT_GT(waited->load() * wait, budget.limit) << "the worker waited longer than the budget";
-  EXPECT_EQ(numbersOf(result), std::vector<int>{1});
-  EXPECT_EQ(result.warnings, std::vector<QString>{});
+    const FollowingResult result = runTask(client.followingRepository("acme/web", {}, true, me, token));
+    if (c.kept) {
+      EXPECT_GT(waited->load() * wait, budget.limit) << "the worker waited longer than the budget";
+      EXPECT_EQ(numbersOf(result), std::vector<int>{1});
+      EXPECT_EQ(result.warnings, std::vector<QString>{});
+    } else {
+      // Each path alone would keep it waiting 25 ms: 5 s in all.
+      EXPECT_LT(waited->load() * wait, 2 * budget.wallLimit()) << "the worker gave up in time";
+      EXPECT_EQ(result.warnings, std::vector<QString>{"Following couldn't evaluate CODEOWNERS for acme/web#1: "
+                                                      "CODEOWNERS takes too long to match"});
+    }
+  }
 }
 
 // The same text at several bases is one file: compiled once, with one budget.
