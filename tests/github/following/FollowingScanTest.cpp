@@ -369,6 +369,10 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
   std::string wildcards;
   for (int rule = 0; wildcards.size() < std::size_t(GitHubFollowingClient::maximumCodeOwnersBytes) - 64; ++rule)
     wildcards += "*w" + std::to_string(rule) + std::string(1 + rule % 24, '?') + " @x\n";
+  // Rules that fit a group's memory one by one, but not 1,024 together.
+  std::string outgrowing;
+  for (int rule = 0; rule < 1024; ++rule)
+    outgrowing += "*w" + std::to_string(rule) + std::string(650, '?') + " @x\n";
   // Letters in many orders, and paths of them: the engine meets new states all along the paths.
   std::mt19937 random(3);
   auto letter = [&] { return char('a' + random() % 8); };
@@ -388,11 +392,15 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
   const struct {
     const char *work;
     const char *quitAfter;
+    int msLater;
     std::string file;
     QJsonArray paths;
   } cases[] = {
-      {"compiling", "CODEOWNERS", wildcards, filesIn({"README.md"})},
-      {"matching", "/files", stars, longPaths},
+      {"compiling", "CODEOWNERS", 0, wildcards, filesIn({"README.md"})},
+      {"compiling for a second", "CODEOWNERS", 1000, wildcards, filesIn({"README.md"})},
+      // Past reading the lines, within what was one compile of them all.
+      {"compiling rules that outgrow a group", "CODEOWNERS", 5000, outgrowing, filesIn({"README.md"})},
+      {"matching", "/files", 0, stars, longPaths},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.work);
@@ -403,7 +411,8 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
     github.start();
 
     const AfterQuitting after =
-        runUntilItQuits(QStringLiteral(ZORVANE_QUIT_DURING_SCAN), {github.server.url().toString(), c.quitAfter});
+        runUntilItQuits(QStringLiteral(ZORVANE_QUIT_DURING_SCAN),
+                        {github.server.url().toString(), c.quitAfter, QString::number(c.msLater)});
     if (!after.msToEnd)
       continue;
     // Generous for a loaded machine; a worker that goes on takes far longer.
