@@ -399,7 +399,7 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
       {"compiling", "CODEOWNERS", 0, wildcards, filesIn({"README.md"})},
       {"compiling for a second", "CODEOWNERS", 1000, wildcards, filesIn({"README.md"})},
       // Past reading the lines, within what was one compile of them all.
-      {"compiling rules that outgrow a group", "CODEOWNERS", 5000, outgrowing, filesIn({"README.md"})},
+      {"compiling rules that outgrow a group", "CODEOWNERS", 4000, outgrowing, filesIn({"README.md"})},
       {"matching", "/files", 0, stars, longPaths},
   };
   for (const auto &c : cases) {
@@ -415,7 +415,12 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
                         {github.server.url().toString(), c.quitAfter, QString::number(c.msLater)});
     if (!after.msToEnd)
       continue;
-    // Generous for a loaded machine; a worker that goes on takes far longer.
-    EXPECT_LT(*after.msToEnd, 3000) << "the process ended " << *after.msToEnd << " ms after quitting";
+    // In CPU time, which a loaded machine leaves as it is: a worker that goes on takes seconds of it.
+    const QByteArray cpu = "cpu after quitting: ";
+    ASSERT_TRUE(after.output.startsWith(cpu)) << after.output.toStdString();
+    const int cpuMs = after.output.mid(cpu.size()).trimmed().toInt();
+    EXPECT_LT(cpuMs, 1000) << "the process used " << cpuMs << " ms of CPU time after quitting";
+    // Generous for a loaded machine, which also keeps the process waiting for a core.
+    EXPECT_LT(*after.msToEnd, 10000) << "the process ended " << *after.msToEnd << " ms after quitting";
   }
 }

@@ -2,20 +2,34 @@
 // `following_quit_during_scan <GitHub root> <path end> [<ms>]` scans acme/web for code ownership on
 // that GitHub, quits as soon as the answer to a request whose path ends so has been handed on (the
 // work that follows it has begun), or that many milliseconds later, and returns from main as the
-// application does, so that the process ends when its workers let it. It prints "quitting" as it quits.
+// application does, so that the process ends when its workers let it. It prints "quitting" as it quits
+// and, as it ends, "cpu after quitting: <ms>": the CPU time it used meanwhile, which a loaded machine
+// does not stretch as it stretches the wall time.
 #include "github/following/GitHubFollowingClient.h"
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/NetworkHttpTransport.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace zorvane;
 
 namespace {
+
+std::atomic<std::int64_t> cpuAtQuit{0}; // in nanoseconds
+
+void printCpuAfterQuitting() {
+  const std::chrono::nanoseconds used = processCpuTime() - std::chrono::nanoseconds(cpuAtQuit.load());
+  std::printf("cpu after quitting: %lld\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(used).count()));
+}
 
 QCoro::Task<QString> anyToken() {
   co_return QStringLiteral("tok");
@@ -33,6 +47,7 @@ public:
     HttpResponse response = co_await m_transport->send(std::move(request));
     if (last) {
       QTimer::singleShot(m_delay, Qt::PreciseTimer, [] {
+        cpuAtQuit = processCpuTime().count();
         std::puts("quitting");
         std::fflush(stdout);
         QCoreApplication::quit();
@@ -50,6 +65,8 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
+  // Once the application, which waits for the workers, has gone.
+  std::atexit(printCpuAfterQuitting);
   QCoreApplication app(argc, argv);
   Cancellation::raiseWhenQuitting(app);
   const QStringList arguments = QCoreApplication::arguments();
