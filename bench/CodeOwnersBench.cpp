@@ -8,7 +8,10 @@
 // the changed files of a pull request, and their cost per path ("s/path"): for a file built
 // to stall a backtracking matcher, for the largest files of ordinary, star and question-mark
 // rules, and for the files of the tests. Parsing and matching run on a worker thread, so
-// these figures are what a refresh waits for, not what the screen does.
+// these figures are what a refresh waits for, not what the screen does. Each parse also
+// reports the longest CPU time it went without asking its stop check ("stretch"), which is
+// what quitting waits for: target well under a second for any file, those whose rules could
+// never be compiled together or at all included.
 #include "github/following/CodeOwners.h"
 #include "github/following/GitHubFollowingClient.h"
 
@@ -18,9 +21,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "CodeOwnersTexts.h"
+#include "github/following/StopCheckStretch.h"
 
 using namespace zorvane;
 using namespace zorvane::bench;
@@ -60,10 +66,14 @@ BENCHMARK(baselineReadEveryPath)->Unit(benchmark::kMillisecond);
 
 // Parsing happens once per base commit of a repository scan.
 void parseEachIteration(benchmark::State &state, const QString &text) {
+  std::chrono::nanoseconds longest{};
   for (auto _ : state) {
-    CodeOwners owners(text);
+    test::StopCheckStretch stretch;
+    CodeOwners owners(text, {}, stretch.stop());
+    longest = std::max(longest, stretch.longest());
     benchmark::DoNotOptimize(owners.rules().size());
   }
+  state.counters["stretch"] = std::chrono::duration<double>(longest).count();
 }
 
 void parseFile(benchmark::State &state) {
@@ -147,6 +157,23 @@ void parseLargestQuestionMarkFile(benchmark::State &state) {
   parseEachIteration(state, largestQuestionMarkFile());
 }
 BENCHMARK(parseLargestQuestionMarkFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Rules that fit a group's memory one by one but not 1,024 together, and one rule that fits no
+// program at all.
+void parseOutgrowingGroups(benchmark::State &state) {
+  QString text;
+  for (int rule = 0; rule < 1024; ++rule)
+    text += QStringLiteral("*w%1").arg(rule) + QString(650, QLatin1Char('?')) + QStringLiteral(" @x\n");
+  parseEachIteration(state, text);
+}
+BENCHMARK(parseOutgrowingGroups)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void parseRuleTooLarge(benchmark::State &state) {
+  parseEachIteration(state, QStringLiteral("*w") +
+                                QString(GitHubFollowingClient::maximumCodeOwnersBytes - 16, QLatin1Char('?')) +
+                                QStringLiteral(" @x\n"));
+}
+BENCHMARK(parseRuleTooLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A scan's pull request against them: rules that any path may meet, none of them set aside.
 void matchLargestStarFile(benchmark::State &state) {

@@ -455,31 +455,49 @@ private:
     std::vector<Rule> rules; // in the set's order, which is the file's
   };
 
-  // The rules in groups of `size` in their order; a rule whose expression
-  // alone takes about half a group's memory (one byte of it needs at most
-  // about 100 of the program's) is a group of its own.
+  // The rules in groups of `size` in their order, each within the text a
+  // compile may be given; a rule whose expression alone takes about half a
+  // group's memory (one byte of it needs at most about 100 of the program's)
+  // is a group of its own.
   void compileInGroups(const std::vector<std::string> &expressions, const std::vector<std::uint32_t> &rules,
                        const Grouping &grouping, const Stop &stop) {
     const std::size_t size = std::max<std::size_t>(grouping.rules, 1);
     std::vector<std::uint32_t> group;
+    std::int64_t text = 0;
+    auto compileGroup = [&] {
+      if (!group.empty())
+        compile(expressions, group, grouping, stop);
+      group.clear();
+      text = 0;
+    };
     for (const std::uint32_t rule : rules) {
       if (large(expressions[rule], grouping)) {
         compile(expressions, std::span(&rule, 1), grouping, stop);
         continue;
       }
+      const auto length = std::int64_t(expressions[rule].size());
+      if (text + length > mostText(grouping.memory))
+        compileGroup();
       group.push_back(rule);
-      if (group.size() == size) {
-        compile(expressions, group, grouping, stop);
-        group.clear();
-      }
+      text += length;
+      if (group.size() == size)
+        compileGroup();
     }
-    if (!group.empty())
-      compile(expressions, group, grouping, stop);
+    compileGroup();
   }
 
   static bool large(const std::string &expression, const Grouping &grouping) {
     return std::int64_t(expression.size()) > grouping.memory / 256;
   }
+
+  // The most expression text one compile within `memory` is given. The engine
+  // cannot be stopped while it compiles, and it reads all of its text before
+  // it finds that the program outgrows the memory: a group of 1,024 rules that
+  // could never fit took seconds to fail. No text fits in less than about
+  // seven times its size (a "?" is 25 bytes of expression and four
+  // instructions), so with at most an eighth a compile that fails takes no
+  // longer than the largest that succeeds.
+  static std::int64_t mostText(std::int64_t memory) { return memory / 8; }
 
   // The groups of the rules that ask for `component` at `place`.
   void lookUp(Place place, std::string_view component, std::vector<Candidate> &out) const {
@@ -503,7 +521,8 @@ private:
     if (!set && alone) {
       // Too large for a group's memory: on its own, with the memory of a rule alone.
       checkStop(stop);
-      set = compiled(expressions, ordered, grouping.ruleMemory);
+      if (std::int64_t(expressions[rules.front()].size()) <= mostText(grouping.ruleMemory))
+        set = compiled(expressions, ordered, grouping.ruleMemory);
       if (!set) {
         m_refused.push_back(rules.front());
         return;
@@ -594,10 +613,15 @@ CodeOwners::Stopped::Stopped() : std::runtime_error("CODEOWNERS work was stopped
 CodeOwners::CodeOwners(const QString &text, Grouping grouping, const Stop &stop) {
   std::vector<std::string> expressions;
   std::vector<std::optional<Key>> keys;
-  std::size_t read = 0;
+  std::size_t linesRead = 0;
+  qsizetype charactersRead = 0;
   for (QStringView line : lines(text)) {
-    if (++read % 1024 == 0)
+    charactersRead += line.size();
+    if (++linesRead == 1024 || charactersRead >= 65536) {
       checkStop(stop);
+      linesRead = 0;
+      charactersRead = 0;
+    }
     line = trimmedBlanks(line);
     if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
       continue;

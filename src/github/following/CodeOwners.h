@@ -36,8 +36,9 @@ public:
     Stopped();
   };
 
-  // Asked between pieces of the work (a path, a group of rules, 1,024 lines),
-  // from the thread that does it: true ends it. An empty one never does.
+  // Asked between pieces of the work (a path, a group of rules, 1,024 lines
+  // or 64 Ki characters of them), from the thread that does it: true ends it.
+  // An empty one never does.
   using Stop = std::function<bool()>;
 
   struct Rule {
@@ -47,7 +48,9 @@ public:
 
   // How rules are grouped: each group is compiled into one program that tries
   // all of its rules in one pass. A group has at most `rules` rules and
-  // `memory` bytes for its program and its cache of states; one that outgrows
+  // `memory` bytes for its program and its cache of states, and at most an
+  // eighth of that memory in expression text, about the most that fits, so
+  // that no compile, which cannot be stopped, takes long; one that outgrows
   // its memory is split, down to single rules. Small groups keep the states
   // small: on the largest file of "*wN?" rules, 3,000 paths took 5 s to match
   // in groups of 1,024 rules and 31 s in groups of 8,192, with the same
@@ -55,7 +58,8 @@ public:
   // component can meet hold a quarter of these, with a quarter of the memory:
   // a path meets only those of its components. A rule too large to share a
   // group's memory gets `ruleMemory` in a program of its own (a rule of
-  // 100,000 characters needs about 20 MiB); one that needs more is skipped
+  // 100,000 characters needs about 20 MiB); one that needs more, or whose
+  // expression is longer than an eighth of it (some 160,000 "?"), is skipped
   // and counted with the unsupported lines.
   struct Grouping {
     std::size_t rules = 1024;

@@ -18,6 +18,19 @@ namespace {
 using Client = GitHubFollowingClient;
 using std::chrono::nanoseconds;
 
+// What work on a worker has cost: the worker thread's CPU time, and the wall
+// time from its start to its end there.
+struct Cost {
+  nanoseconds work{};
+  nanoseconds lasted{};
+
+  Cost &operator+=(const Cost &other) {
+    work += other.work;
+    lasted += other.lasted;
+    return *this;
+  }
+};
+
 // What one repository scan knows of CODEOWNERS contents. A file is compiled
 // once for all the bases that hold the same text, and only one compiled file
 // is held at a time: the pull requests are taken base by base, so a scan's
@@ -28,7 +41,7 @@ struct CodeOwnersFiles {
     std::shared_ptr<const CodeOwners> file;
   };
   std::optional<Compiled> current;
-  std::map<QByteArray, nanoseconds> spent;           // of each content's budget
+  std::map<QByteArray, Cost> spent;                  // of each content's budget
   std::map<QByteArray, std::exception_ptr> unusable; // contents that failed, and why
 };
 
@@ -40,10 +53,10 @@ struct Ownership {
   std::vector<QString> warnings;
 };
 
-// Work on a worker thread: its result, none when it stopped first, and the CPU time it took.
+// Work on a worker thread: its result, none when it stopped first, and what it cost.
 template <class T> struct Timed {
   std::optional<T> value;
-  nanoseconds took{};
+  Cost took;
 };
 
 bool cancelled(const Client::CodeOwnersBudget &budget) {
@@ -58,16 +71,24 @@ bool cancelled(const Client::CodeOwnersBudget &budget) {
 template <class T, class Work>
 QCoro::Task<T> workOn(Client::CodeOwnersBudget budget, std::shared_ptr<CodeOwnersFiles> files, QByteArray digest,
                       Work work) {
-  const nanoseconds left = budget.limit - files->spent[digest];
+  const Cost spent = files->spent[digest];
+  const Cost left{budget.limit - spent.work, budget.wallLimit() - spent.lasted};
   auto timed = [budget, left, work] {
-    const nanoseconds start = budget.threadTime();
-    const CodeOwners::Stop stop = [&] { return cancelled(budget) || budget.threadTime() - start >= left; };
+    const nanoseconds workStart = budget.threadTime();
+    const nanoseconds wallStart = budget.clock->uptime();
+    auto since = [&] { return Cost{budget.threadTime() - workStart, budget.clock->uptime() - wallStart}; };
+    const CodeOwners::Stop stop = [&] {
+      if (cancelled(budget))
+        return true;
+      const Cost now = since();
+      return now.work >= left.work || now.lasted >= left.lasted;
+    };
     Timed<T> out;
     try {
       out.value = work(stop);
     } catch (const CodeOwners::Stopped &) {
     }
-    out.took = budget.threadTime() - start;
+    out.took = since();
     return out;
   };
   std::exception_ptr failure;

@@ -57,13 +57,21 @@ public:
   // time of the worker thread that does it, as `threadTime` reads it there.
   // Counted as work, not as wall time, it leaves out the time a busy machine
   // keeps the worker waiting for a core. A file that needs more is treated as
-  // unusable, so that no file can hold a refresh up. The work also ends when
-  // `cancellation` is raised (the scan's result is no longer wanted) or the
-  // application quits.
+  // unusable, so that no file can hold a refresh up. So is one whose work
+  // lasts longer than wallLimit() on `clock`, however little of a core the
+  // worker got meanwhile: the repository's result waits for it. The work also
+  // ends when `cancellation` is raised (the scan's result is no longer wanted)
+  // or the application quits.
   struct CodeOwnersBudget {
     std::chrono::nanoseconds limit = std::chrono::seconds(10);
     std::function<std::chrono::nanoseconds()> threadTime = threadCpuTime;
     std::shared_ptr<Cancellation> cancellation;
+    const Clock *clock = &Clock::system(); // read from the worker: it must outlive the scan
+
+    // A worker that gets a third of a core still does the whole budget's work
+    // in time: a busy core shared with a hog gives it half, a few scans of
+    // their own beside that a little less.
+    std::chrono::nanoseconds wallLimit() const { return 3 * limit; }
   };
 
   explicit GitHubFollowingClient(const GitHubAPIClient &client);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <chrono>
+
+#include "StopCheckStretch.h"
 #include "support/QtPrinters.h"
 
 using namespace zorvane;
@@ -461,6 +464,34 @@ TEST(CodeOwners, RulesBeyondAGroupsMemoryAreSplitAndKeepTheirOrder) {
     const QString path = QStringLiteral("a/r%1/").arg(c.directory) + QString(c.length, QLatin1Char('x'));
     EXPECT_EQ(owners.decidingRule(path), c.rule);
     EXPECT_EQ(owners.decidingRule(path + QLatin1Char('x')), c.longerRule);
+  }
+}
+
+// The engine cannot be stopped while it compiles, and it reads all it is given before it finds that
+// the program outgrows its memory: whatever the rules, no compile, nor any other piece of the work,
+// keeps the stop check waiting long. Counted in the thread's CPU time, which a busy machine leaves as
+// it is.
+TEST(CodeOwners, StopIsAskedOftenWhateverTheRulesCost) {
+  QString outgrowing;
+  for (int rule = 0; rule < 512; ++rule)
+    outgrowing += QStringLiteral("*w%1").arg(rule) + QString(650, QLatin1Char('?')) + QStringLiteral(" @x\n");
+  const struct {
+    const char *rules;
+    QString text;
+    int invalidLines;
+  } cases[] = {
+      {"groups whose rules could never fit their memory together", outgrowing, 0},
+      {"a rule that could never fit a program of its own",
+       QStringLiteral("*w") + QString(256 * 1024, QLatin1Char('?')) + QStringLiteral(" @x\n"), 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.rules);
+    test::StopCheckStretch stretch;
+    const CodeOwners owners(c.text, {}, stretch.stop());
+    const std::chrono::nanoseconds longest = stretch.longest();
+    EXPECT_EQ(owners.invalidLines(), c.invalidLines);
+    EXPECT_LT(longest, std::chrono::milliseconds(1500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms without a stop check";
   }
 }
 

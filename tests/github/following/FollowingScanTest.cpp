@@ -221,35 +221,55 @@ TEST(FollowingScan, CompilingCountsAgainstTheFilesBudget) {
 }
 
 // The budget counts the work, not the time the worker waits for a core on a busy machine: a worker
-// kept waiting at every reading of its thread time, far longer than the budget in all, keeps the file.
-TEST(FollowingScan, AWorkerKeptWaitingKeepsItsBudget) {
-  FakeGitHubServer github;
-  github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b1", 60)};
-  github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, "* @acme/platform\n/src/ @jane\n"};
-  QJsonArray paths;
-  for (int path = 0; path < 59; ++path)
-    paths.append(QJsonObject{{"filename", QStringLiteral("lib/%1.c").arg(path)}});
-  paths.append(QJsonObject{{"filename", "src/main.c"}});
-  github.lists[filesPath(1)] = paths;
-  github.start();
-  GitHubFollowingClient client = github.client();
-  GitHubFollowingClient::CodeOwnersBudget budget;
-  budget.limit = std::chrono::milliseconds(300);
-  const auto wait = std::chrono::milliseconds(20);
-  auto waited = std::make_shared<std::atomic<int>>(0);
-  budget.threadTime = [threadTime = budget.threadTime, wait, waited] {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-      std::this_thread::sleep_for(wait);
-      ++*waited;
-    }
-    return threadTime();
+// kept waiting at every reading of its thread time, longer than the budget in all, keeps the file.
+// A worker starved of the core for good gives up once its wall time reaches a few budgets.
+TEST(FollowingScan, AWorkerKeptWaitingKeepsItsBudgetWithinTheWallBound) {
+  const auto wait = std::chrono::milliseconds(25);
+  const struct {
+    const char *worker;
+    std::chrono::milliseconds limit;
+    std::chrono::milliseconds waitsInAll;
+    bool kept;
+  } cases[] = {
+      {"kept waiting for longer than its budget", std::chrono::seconds(1), std::chrono::milliseconds(1500), true},
+      {"starved", std::chrono::milliseconds(100), std::chrono::hours(1), false},
   };
-  client.setCodeOwnersBudget(budget);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.worker);
+    FakeGitHubServer github;
+    github.openPullRequests["acme/web"] = QJsonArray{openPullRequestNode(1, "acme/web", "b1", 200)};
+    github.bodies["/repos/acme/web/contents/.github/CODEOWNERS@b1"] = {200, "* @acme/platform\n/src/ @jane\n"};
+    QJsonArray paths;
+    for (int path = 0; path < 199; ++path)
+      paths.append(QJsonObject{{"filename", QStringLiteral("lib/%1.c").arg(path)}});
+    paths.append(QJsonObject{{"filename", "src/main.c"}});
+    github.lists[filesPath(1)] = paths;
+    github.start();
+    GitHubFollowingClient client = github.client();
+    GitHubFollowingClient::CodeOwnersBudget budget;
+    budget.limit = c.limit;
+    auto waited = std::make_shared<std::atomic<int>>(0);
+    budget.threadTime = [threadTime = budget.threadTime, wait, waited, waitsInAll = c.waitsInAll] {
+      if (QThread::currentThread() != QCoreApplication::instance()->thread() && waited->load() * wait < waitsInAll) {
+        std::this_thread::sleep_for(wait);
+        ++*waited;
+      }
+      return threadTime();
+    };
+    client.setCodeOwnersBudget(budget);
 
-  const FollowingResult result = runTask(client.followingRepository("acme/web", {}, true, me, token));
-  EXPECT_GT(waited->load() * wait, budget.limit) << "the worker waited longer than the budget";
-  EXPECT_EQ(numbersOf(result), std::vector<int>{1});
-  EXPECT_EQ(result.warnings, std::vector<QString>{});
+    const FollowingResult result = runTask(client.followingRepository("acme/web", {}, true, me, token));
+    if (c.kept) {
+      EXPECT_GT(waited->load() * wait, budget.limit) << "the worker waited longer than the budget";
+      EXPECT_EQ(numbersOf(result), std::vector<int>{1});
+      EXPECT_EQ(result.warnings, std::vector<QString>{});
+    } else {
+      // Each path alone would keep it waiting 25 ms: 5 s in all.
+      EXPECT_LT(waited->load() * wait, 2 * budget.wallLimit()) << "the worker gave up in time";
+      EXPECT_EQ(result.warnings, std::vector<QString>{"Following couldn't evaluate CODEOWNERS for acme/web#1: "
+                                                      "CODEOWNERS takes too long to match"});
+    }
+  }
 }
 
 // The same text at several bases is one file: compiled once, with one budget.
@@ -349,6 +369,10 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
   std::string wildcards;
   for (int rule = 0; wildcards.size() < std::size_t(GitHubFollowingClient::maximumCodeOwnersBytes) - 64; ++rule)
     wildcards += "*w" + std::to_string(rule) + std::string(1 + rule % 24, '?') + " @x\n";
+  // Rules that fit a group's memory one by one, but not 1,024 together.
+  std::string outgrowing;
+  for (int rule = 0; rule < 1024; ++rule)
+    outgrowing += "*w" + std::to_string(rule) + std::string(650, '?') + " @x\n";
   // Letters in many orders, and paths of them: the engine meets new states all along the paths.
   std::mt19937 random(3);
   auto letter = [&] { return char('a' + random() % 8); };
@@ -368,11 +392,15 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
   const struct {
     const char *work;
     const char *quitAfter;
+    int msLater;
     std::string file;
     QJsonArray paths;
   } cases[] = {
-      {"compiling", "CODEOWNERS", wildcards, filesIn({"README.md"})},
-      {"matching", "/files", stars, longPaths},
+      {"compiling", "CODEOWNERS", 0, wildcards, filesIn({"README.md"})},
+      {"compiling for a second", "CODEOWNERS", 1000, wildcards, filesIn({"README.md"})},
+      // Past reading the lines, within what was one compile of them all.
+      {"compiling rules that outgrow a group", "CODEOWNERS", 4000, outgrowing, filesIn({"README.md"})},
+      {"matching", "/files", 0, stars, longPaths},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.work);
@@ -383,10 +411,16 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
     github.start();
 
     const AfterQuitting after =
-        runUntilItQuits(QStringLiteral(ZORVANE_QUIT_DURING_SCAN), {github.server.url().toString(), c.quitAfter});
+        runUntilItQuits(QStringLiteral(ZORVANE_QUIT_DURING_SCAN),
+                        {github.server.url().toString(), c.quitAfter, QString::number(c.msLater)});
     if (!after.msToEnd)
       continue;
-    // Generous for a loaded machine; a worker that goes on takes far longer.
-    EXPECT_LT(*after.msToEnd, 3000) << "the process ended " << *after.msToEnd << " ms after quitting";
+    // In CPU time, which a loaded machine leaves as it is: a worker that goes on takes seconds of it.
+    const QByteArray cpu = "cpu after quitting: ";
+    ASSERT_TRUE(after.output.startsWith(cpu)) << after.output.toStdString();
+    const int cpuMs = after.output.mid(cpu.size()).trimmed().toInt();
+    EXPECT_LT(cpuMs, 1000) << "the process used " << cpuMs << " ms of CPU time after quitting";
+    // Generous for a loaded machine, which also keeps the process waiting for a core.
+    EXPECT_LT(*after.msToEnd, 10000) << "the process ended " << *after.msToEnd << " ms after quitting";
   }
 }
