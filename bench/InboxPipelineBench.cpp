@@ -108,9 +108,7 @@ Config::Filters filters() {
   std::array<std::vector<SharedPullRequest>, 7> lists;
   for (size_t i = 0; i < lists.size(); ++i) {
     const bool isMyOpen = i == 2;
-    std::vector<PullRequest> unique = PullRequestDeduplicator::byURL(std::move(sources.lists[i]));
-    lists[i] = PRFilter::apply(PRSorter::sort(std::vector<SharedPullRequest>(std::make_move_iterator(unique.begin()),
-                                                                             std::make_move_iterator(unique.end())),
+    lists[i] = PRFilter::apply(PRSorter::sort(PullRequestDeduplicator::sharedByURL(std::move(sources.lists[i])),
                                               Config::Sort::smart, !isMyOpen, now, priority),
                                f, isMyOpen, now);
   }

@@ -333,8 +333,7 @@ void AppState::applyResults(Refresh &run, const std::optional<QString> &login, c
     std::vector<PullRequest> fetched =
         collected == run.collected.end() ? std::vector<PullRequest>{} : std::move(collected->second);
     // The refresh is done changing its records: from here on the lists share them.
-    std::vector<SharedPullRequest> list = PullRequestDeduplicator::byURL(std::vector<SharedPullRequest>(
-        std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end())));
+    std::vector<SharedPullRequest> list = PullRequestDeduplicator::sharedByURL(std::move(fetched));
     if (const auto previous = m_inboxSources.find(source); previous != m_inboxSources.end())
       keepUnchangedRecords(list, previous->second);
     const Config::Section section = SourceSettings::configFor(m_config, source);

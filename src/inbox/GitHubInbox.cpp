@@ -1,6 +1,7 @@
 #include "inbox/GitHubInbox.h"
 
 #include "inbox/KeyTable.h"
+#include "inbox/Prefetch.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -11,6 +12,52 @@ namespace zorvane {
 namespace {
 
 using Lists = std::initializer_list<const std::vector<SharedPullRequest> *>;
+using Section = std::vector<SharedPullRequest> GitHubInbox::SectionLists::*;
+
+// Calls `add(section, record)` with each record of the sections drawn from several lists, in
+// order: My PRs and My Attention show each pull request once, My Attention and Team Attention
+// none that My Team shows. Each pull request's identity is worked out once for all of them.
+template <typename Add> void forEachDrawnRecord(const GitHubInbox &inbox, Add add) {
+  // Every list these sections and My Team draw on, in the order the selections below read them.
+  const Lists read = {
+      &inbox.myTeam,          &inbox.yourDrafts, &inbox.needsYourAttention, &inbox.waitingForReviewOrChecks,
+      &inbox.needsYourReview, &inbox.mentioned,  &inbox.assigned,           &inbox.needsTeamsReview};
+  size_t total = 0;
+  for (const auto *list : read)
+    total += list->size();
+  KeyTable identities(total);
+  std::vector<int> numbers; // of each record read, in that order
+  numbers.reserve(total);
+  for (const auto *list : read) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      if (i + Prefetch::ahead < list->size())
+        Prefetch::text((*list)[i + Prefetch::ahead]->repo);
+      numbers.push_back(identities.addIdentity((*list)[i]).number);
+    }
+  }
+  std::vector<char> inMyTeam(identities.size(), 0), seen(identities.size(), 0);
+  size_t next = 0;
+  for (size_t i = 0; i < inbox.myTeam.size(); ++i)
+    inMyTeam[size_t(numbers[next++])] = 1;
+  // The records of the concatenated lists, in order: with `deduplicate` only the first of each
+  // identity, with `withoutMyTeam` none whose identity is in `myTeam`.
+  const auto select = [&](Section section, Lists lists, bool deduplicate, bool withoutMyTeam) {
+    std::fill(seen.begin(), seen.end(), 0);
+    for (const auto *list : lists) {
+      for (const SharedPullRequest &pr : *list) {
+        const size_t number = size_t(numbers[next++]);
+        if ((withoutMyTeam && inMyTeam[number]) || (deduplicate && std::exchange(seen[number], 1)))
+          continue;
+        add(section, pr);
+      }
+    }
+  };
+  using Sections = GitHubInbox::SectionLists;
+  select(&Sections::myPRs, {&inbox.yourDrafts, &inbox.needsYourAttention, &inbox.waitingForReviewOrChecks}, true,
+         false);
+  select(&Sections::myAttention, {&inbox.needsYourReview, &inbox.mentioned, &inbox.assigned}, true, true);
+  select(&Sections::teamAttention, {&inbox.needsTeamsReview}, false, true);
+}
 
 } // namespace
 
@@ -32,43 +79,9 @@ bool GitHubInbox::sharesRecordsWith(const GitHubInbox &other) const {
 }
 
 GitHubInbox::SectionLists GitHubInbox::sectionLists() const {
-  // Every list a section draws on, in the order the selections below read them.
-  const Lists read = {&myTeam,          &yourDrafts, &needsYourAttention, &waitingForReviewOrChecks,
-                      &needsYourReview, &mentioned,  &assigned,           &needsTeamsReview};
-  size_t total = 0;
-  for (const auto *list : read)
-    total += list->size();
-  KeyTable identities(total);
-  std::vector<int> numbers; // of each record read, in that order
-  numbers.reserve(total);
-  for (const auto *list : read) {
-    for (const PullRequest &pr : *list)
-      numbers.push_back(identities.addIdentity(pr).number);
-  }
-  std::vector<char> inMyTeam(identities.size(), 0), seen(identities.size(), 0);
-  size_t next = 0;
-  for (size_t i = 0; i < myTeam.size(); ++i)
-    inMyTeam[size_t(numbers[next++])] = 1;
-  // The records of the concatenated lists, in order: with `deduplicate` only the first of each
-  // identity, with `withoutMyTeam` none whose identity is in `myTeam`.
-  const auto select = [&](Lists lists, bool deduplicate, bool withoutMyTeam) {
-    std::fill(seen.begin(), seen.end(), 0);
-    std::vector<SharedPullRequest> selection;
-    for (const auto *list : lists) {
-      for (const SharedPullRequest &pr : *list) {
-        const size_t number = size_t(numbers[next++]);
-        if ((withoutMyTeam && inMyTeam[number]) || (deduplicate && std::exchange(seen[number], 1)))
-          continue;
-        selection.push_back(pr);
-      }
-    }
-    return selection;
-  };
   SectionLists sections;
   sections.myTeam = myTeam;
-  sections.myPRs = select({&yourDrafts, &needsYourAttention, &waitingForReviewOrChecks}, true, false);
-  sections.myAttention = select({&needsYourReview, &mentioned, &assigned}, true, true);
-  sections.teamAttention = select({&needsTeamsReview}, false, true);
+  forEachDrawnRecord(*this, [&](Section section, const SharedPullRequest &pr) { (sections.*section).push_back(pr); });
   sections.bots = botPRs;
   sections.following = following;
   return sections;
@@ -108,7 +121,10 @@ std::vector<SharedPullRequest> GitHubInbox::teamAttention() const {
 }
 
 qsizetype GitHubInbox::totalCount() const {
-  return sectionLists().totalCount();
+  // Counted, not gathered: a copy of each record's value touches every record.
+  size_t count = myTeam.size() + botPRs.size() + following.size();
+  forEachDrawnRecord(*this, [&](Section, const SharedPullRequest &) { ++count; });
+  return qsizetype(count);
 }
 
 } // namespace zorvane

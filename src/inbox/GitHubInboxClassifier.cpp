@@ -2,6 +2,7 @@
 
 #include "inbox/BotDetector.h"
 #include "inbox/KeyTable.h"
+#include "inbox/Prefetch.h"
 #include "inbox/TextCase.h"
 
 namespace zorvane::GitHubInboxClassifier {
@@ -40,8 +41,11 @@ private:
 Entries entries(std::vector<SharedPullRequest> &list, KeyTable &identities) {
   Entries result;
   result.reserve(list.size());
-  for (SharedPullRequest &record : list)
-    result.push_back({&record, &*record, identities.addIdentity(*record).number});
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + Prefetch::ahead < list.size())
+      Prefetch::text(list[i + Prefetch::ahead]->repo);
+    result.push_back({&list[i], &*list[i], identities.addIdentity(*list[i]).number});
+  }
   return result;
 }
 

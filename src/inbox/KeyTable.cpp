@@ -26,8 +26,12 @@ size_t hashOf(QStringView key) {
     hash ^= hash >> 32;
   }
   if (remaining > 0) {
+    // The last eight bytes, overlapping those already taken, when the key has as many.
     quint64 word = 0;
-    std::memcpy(&word, bytes, remaining);
+    if (key.size() * sizeof(char16_t) >= 8)
+      std::memcpy(&word, bytes + remaining - 8, 8);
+    else
+      std::memcpy(&word, bytes, remaining);
     hash = (hash ^ word) * multiplier;
   }
   hash ^= hash >> 33;

@@ -1,6 +1,7 @@
 #include "inbox/PRFilter.h"
 
 #include "inbox/BotDetector.h"
+#include "inbox/Prefetch.h"
 #include "inbox/TextCase.h"
 
 #include <limits>
@@ -64,8 +65,13 @@ std::vector<Record> apply(std::vector<Record> pullRequests, const Config::Filter
 
   const BotDetector::Matcher bots(filters.extraBotLogins);
 
+  // The tests that read only the record come first: the others read texts kept elsewhere.
   const auto passes = [&](const PullRequest &pr) {
     if (filters.hideArchivedRepositories && pr.repositoryIsArchived)
+      return false;
+    if (filters.hideDrafts && pr.isDraft)
+      return false;
+    if (testsAge && pr.updatedAt.toMSecsSinceEpoch() < cutoffMs)
       return false;
     if (filters.hideBots || !filters.extraBotLogins.empty()) {
       const BotDetector::Matcher::Answers author = bots.answers(pr.authorLogin);
@@ -74,10 +80,6 @@ std::vector<Record> apply(std::vector<Record> pullRequests, const Config::Filter
       if (author.matchesConfiguredLogin)
         return false;
     }
-    if (filters.hideDrafts && pr.isDraft)
-      return false;
-    if (testsAge && pr.updatedAt.toMSecsSinceEpoch() < cutoffMs)
-      return false;
     if (!hiddenLabels.empty() || !requiredLabels.empty()) {
       const auto hasLabel = [&](const QString &wanted) {
         return std::any_of(pr.labels.begin(), pr.labels.end(),
@@ -97,7 +99,20 @@ std::vector<Record> apply(std::vector<Record> pullRequests, const Config::Filter
     }
     return passesReviewState(pr.reviewDecision, filters.reviewState);
   };
-  std::erase_if(pullRequests, [&](const Record &pr) { return !passes(pr); });
+  size_t kept = 0;
+  for (size_t i = 0; i < pullRequests.size(); ++i) {
+    if (i + Prefetch::ahead < pullRequests.size()) {
+      const PullRequest &next = pullRequests[i + Prefetch::ahead];
+      Prefetch::text(next.authorLogin);
+      Prefetch::texts(next.labels);
+    }
+    if (!passes(pullRequests[i]))
+      continue;
+    if (kept != i)
+      pullRequests[kept] = std::move(pullRequests[i]);
+    ++kept;
+  }
+  pullRequests.erase(pullRequests.begin() + std::ptrdiff_t(kept), pullRequests.end());
   return pullRequests;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <optional>
@@ -21,6 +22,11 @@ inline void text(const QString &text) {
 inline void text(const std::optional<QString> &text) {
   if (text)
     __builtin_prefetch(text->constData());
+}
+
+// Where a list's texts are.
+inline void texts(const QStringList &list) {
+  __builtin_prefetch(list.constData());
 }
 
 } // namespace Prefetch

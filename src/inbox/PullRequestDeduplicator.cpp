@@ -116,22 +116,39 @@ QString identity(const PullRequest &pullRequest) {
   return key;
 }
 
-template <typename Record> std::vector<Record> byURL(std::vector<Record> pullRequests) {
+namespace {
+
+// Calls `keep(i)` with the index of each record whose identity no record before it has.
+template <typename Record, typename Keep> void forEachFirst(std::vector<Record> &pullRequests, Keep keep) {
   KeyTable seen(pullRequests.size());
-  size_t kept = 0;
   for (size_t i = 0; i < pullRequests.size(); ++i) {
     if (i + Prefetch::ahead < pullRequests.size()) {
       const PullRequest &next = pullRequests[i + Prefetch::ahead];
       Prefetch::text(next.repo);
     }
-    if (!seen.addIdentity(pullRequests[i]).added)
-      continue;
+    if (seen.addIdentity(pullRequests[i]).added)
+      keep(i);
+  }
+}
+
+} // namespace
+
+template <typename Record> std::vector<Record> byURL(std::vector<Record> pullRequests) {
+  size_t kept = 0;
+  forEachFirst(pullRequests, [&](size_t i) {
     if (kept != i)
       pullRequests[kept] = std::move(pullRequests[i]);
     ++kept;
-  }
+  });
   pullRequests.erase(pullRequests.begin() + std::ptrdiff_t(kept), pullRequests.end());
   return pullRequests;
+}
+
+std::vector<SharedPullRequest> sharedByURL(std::vector<PullRequest> pullRequests) {
+  std::vector<SharedPullRequest> shared;
+  shared.reserve(pullRequests.size());
+  forEachFirst(pullRequests, [&](size_t i) { shared.emplace_back(std::move(pullRequests[i])); });
+  return shared;
 }
 
 template std::vector<PullRequest> byURL(std::vector<PullRequest>);

@@ -32,6 +32,9 @@ template <typename Record> std::vector<Record> byURL(std::vector<Record> pullReq
 inline std::vector<PullRequest> byURL(std::vector<PullRequest> pullRequests) {
   return byURL<PullRequest>(std::move(pullRequests));
 }
+// byURL() of a list whose records are done changing, as shared records: each kept record is moved
+// once, straight into its own; a duplicate never becomes one.
+std::vector<SharedPullRequest> sharedByURL(std::vector<PullRequest> pullRequests);
 
 } // namespace PullRequestDeduplicator
 

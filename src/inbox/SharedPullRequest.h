@@ -14,7 +14,9 @@ namespace zorvane {
 class SharedPullRequest {
 public:
   // Implicit both ways, as the value it stands for: lists of either kind are built and read alike.
-  SharedPullRequest(PullRequest pullRequest) : m_record(std::make_shared<PullRequest>(std::move(pullRequest))) {}
+  // A value moved in is moved once, straight into the record: a refresh makes thousands of them.
+  SharedPullRequest(PullRequest &&pullRequest) : m_record(std::make_shared<PullRequest>(std::move(pullRequest))) {}
+  SharedPullRequest(const PullRequest &pullRequest) : m_record(std::make_shared<PullRequest>(pullRequest)) {}
 
   // An empty record, as PullRequest() is; all of them share one.
   SharedPullRequest() : m_record(empty()) {}

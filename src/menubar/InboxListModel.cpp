@@ -68,6 +68,11 @@ bool InboxListModel::keep(Row &current, Row &incoming) {
 
 InboxListModel::InboxListModel(QObject *parent) : QAbstractListModel(parent) {}
 
+const QList<int> &InboxListModel::timeRoles() {
+  static const QList<int> roles{relativeTimeRole, Qt::AccessibleTextRole};
+  return roles;
+}
+
 std::vector<InboxListModel::Row> InboxListModel::rowsFor(std::vector<InboxPopoverSection> sections,
                                                          const QSet<QString> &collapsed, bool showMoreRow,
                                                          const QDateTime &now) {
@@ -312,7 +317,7 @@ void InboxListModel::setTime(const QDateTime &now) {
         adopt(row);
         return true;
       },
-      {relativeTimeRole});
+      timeRoles());
 }
 
 void InboxListModel::replaceAll(std::vector<Row> rows) {
@@ -363,6 +368,8 @@ QVariant InboxListModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() >= rowCount())
     return {};
   const Row &r = row(index.row());
+  if (role == relativeTimeRole)
+    return r.kind == Kind::card ? QVariant(card(index.row()).updated) : QVariant();
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
     return {};
   switch (r.kind) {

@@ -20,9 +20,11 @@ class InboxListModel : public QAbstractListModel {
   Q_OBJECT
 public:
   enum class Kind { header, card, placeholder, showMore };
-  // The role setTime() reports its changes with: a card's relative time reads otherwise, which
-  // leaves its height as it was.
+  // A card's relative time, "Updated 5 minutes ago".
   static constexpr int relativeTimeRole = Qt::UserRole + 1;
+  // What a card's relative time changes: the time and what a screen reader reads, the roles
+  // setTime() reports. None of them moves a card's height.
+  static const QList<int> &timeRoles();
 
   struct Row {
     Kind kind = Kind::card;

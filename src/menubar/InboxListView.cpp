@@ -404,7 +404,7 @@ void InboxListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
     return;
   }
   // A time moving on changes no height.
-  const bool onlyTheTime = roles == QList<int>{InboxListModel::relativeTimeRole};
+  const bool onlyTheTime = roles == InboxListModel::timeRoles();
   // A row whose height stays needs only its own repaint; a new height lays the list out again.
   bool heightChanged = false;
   for (int row = topLeft.row(); row <= bottomRight.row() && !onlyTheTime; ++row)

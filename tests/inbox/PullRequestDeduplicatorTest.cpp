@@ -96,4 +96,6 @@ TEST(PullRequestDeduplicator, ByURLKeepsFirstOccurrences) {
   a3.repo.clear(); // same identity through its URL
 
   EXPECT_EQ(PullRequestDeduplicator::byURL({a, b, a2, c, a3}), (std::vector<PullRequest>{a, b, c}));
+  const std::vector<SharedPullRequest> shared = PullRequestDeduplicator::sharedByURL({a, b, a2, c, a3});
+  EXPECT_EQ(std::vector<PullRequest>(shared.begin(), shared.end()), (std::vector<PullRequest>{a, b, c}));
 }

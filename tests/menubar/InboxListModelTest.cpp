@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace zorvane {
 namespace {
@@ -56,10 +57,19 @@ struct Reported {
   }
   QSet<int> changedRows() const {
     QSet<int> rows;
-    for (const QList<QVariant> &signal : changed)
-      for (int row = signal[0].value<QModelIndex>().row(); row <= signal[1].value<QModelIndex>().row(); ++row)
-        rows.insert(row);
+    for (const auto &entry : changedRoles())
+      rows.insert(entry.first);
     return rows;
+  }
+  // The roles reported for each changed row; none for "all of them".
+  std::map<int, std::set<int>> changedRoles() const {
+    std::map<int, std::set<int>> roles;
+    for (const QList<QVariant> &signal : changed)
+      for (int row = signal[0].value<QModelIndex>().row(); row <= signal[1].value<QModelIndex>().row(); ++row) {
+        const QList<int> reported = signal[2].value<QList<int>>();
+        roles[row].insert(reported.begin(), reported.end());
+      }
+    return roles;
   }
 };
 
@@ -253,6 +263,38 @@ TEST(InboxListModel, ARefreshThatShowsTheSameKeepsItsRows) {
   const int changed = *reported.changedRows().begin();
   EXPECT_EQ(model.row(changed).pr->number, shown.content.inbox.needsYourReview[2]->number);
   EXPECT_EQ(model.card(changed).updated, QStringLiteral("Updated 1 hour ago"));
+}
+
+// A refresh where only the clock moved reports, for each card whose time reads otherwise, every
+// role whose value changed with it (what a screen reader reads as well as the time), and no other.
+TEST(InboxListModel, ATimeOnlyRefreshReportsEveryRoleThatChanged) {
+  Shown shown = someSections(); // updated 10 to 60 minutes ago: the hour-old card reads the same a minute on
+  InboxListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.setRows(shown.rows());
+  // Every role a model or a view may ask about, not only those the model is known to offer.
+  const auto values = [&] {
+    std::vector<std::map<int, QVariant>> rows(size_t(model.rowCount()));
+    for (int row = 0; row < model.rowCount(); ++row)
+      for (int role = 0; role <= Qt::UserRole + 16; ++role)
+        rows[size_t(row)][role] = model.data(model.index(row), role);
+    return rows;
+  };
+  const auto before = values();
+
+  Reported reported(model);
+  model.setTime(shown.now.addSecs(60));
+  const auto after = values();
+  std::map<int, std::set<int>> changed; // roles by row
+  for (size_t row = 0; row < after.size(); ++row)
+    for (const auto &[role, value] : after[row])
+      if (value != before[row].at(role))
+        changed[int(row)].insert(role);
+
+  EXPECT_EQ(changed.size(), 10u) << "every card but the hour-old one";
+  EXPECT_EQ(reported.changedRoles(), changed);
+  for (const auto &[row, roles] : changed)
+    EXPECT_TRUE(roles.count(Qt::AccessibleTextRole)) << row;
 }
 
 TEST(InboxListModel, APullRequestListedTwiceInASectionMakesTwoRows) {

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+
 #include "ProcessingHarness.h"
 
 using namespace zorvane;
@@ -49,7 +51,7 @@ public:
     return m_writes;
   }
 
-  bool held = true;
+  std::atomic<bool> held = true; // read on the writer's thread
 
 private:
   mutable QMutex m_mutex;
