@@ -14,9 +14,10 @@ namespace {
 
 // The marker that ends the reading thread; every other one answers a readSoFar().
 constexpr uint32_t stopReading = 0;
-// A reader that has not come to a marker by then is stuck on the server: the caller goes on with
-// what has been read.
-constexpr auto readerPatience = std::chrono::seconds(5);
+// A reader that has not come to a marker in 5 s is stuck on the server: the caller goes on with what
+// has been read. Counted in slices, so that a process stopped meanwhile does not spend it at once.
+constexpr auto readerPatienceSlice = std::chrono::milliseconds(50);
+constexpr int readerPatienceSlices = 100;
 
 } // namespace
 
@@ -72,7 +73,10 @@ void X11SideConnection::readSoFar() {
   const uint32_t marker = m_markersSent;
   sendToReader(marker);
   std::unique_lock lock(m_mutex);
-  m_markerRead.wait_for(lock, readerPatience, [&] { return m_readerEnded || m_markersRead >= marker; });
+  for (int slice = 0; slice < readerPatienceSlices; ++slice) {
+    if (m_markerRead.wait_for(lock, readerPatienceSlice, [&] { return m_readerEnded || m_markersRead >= marker; }))
+      return;
+  }
 }
 
 void X11SideConnection::readEvents() {
