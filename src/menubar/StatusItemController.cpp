@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace zorvane {
 
 ZORVANE_LOGGING_CATEGORY(lcStatusItem, "status-item")
@@ -34,10 +36,11 @@ using std::chrono::milliseconds;
 constexpr milliseconds reopenGuard{350};
 // Likewise the second click of a double click on the icon must not close what the first opened.
 constexpr milliseconds closeGuard{400};
-// A panel activates the icon on the press or on the release of a click, and one that is busy a
-// little later: an activation this soon after the release of the press that closed the popover
-// ends that click. Later, it is a click of its own (or the keyboard, or a script).
-constexpr milliseconds activationAfterRelease{500};
+// A host answers a click on the icon on its press or its release, a busy or stopped one late. A
+// press in its window beside the icon (an empty part of a panel, or a desktop the host draws) gets
+// no answer: the next activation without a press in between (the keyboard, a script) is taken for
+// that answer until this long after the press. A host later than that is hung.
+constexpr milliseconds hostAnswerLimit{std::chrono::seconds(30)};
 
 // The window around the popover's content: closes on Escape (only while it is shown, so other
 // windows keep their Escape) and when it loses activation. A tool window, not a popup: a popup
@@ -215,6 +218,8 @@ StatusItemController::StatusItemController(UrlOpener &opener, Clipboard &clipboa
   m_menu->addAction(tr("Send feedback"), this, openFeedback);
   m_menu->addSeparator();
   m_menu->addAction(tr("Quit Zorvane"), this, guarded(&StatusItemController::quit));
+  // A host that shows the menu for a click on the icon answers the click that way.
+  connect(m_menu, &QMenu::aboutToShow, this, [this] { trayRequest(TrayRequest::other); });
 
   m_spinnerTimer.setInterval(110);
   connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
@@ -239,9 +244,11 @@ void StatusItemController::install() {
   if (m_installed)
     return;
   m_installed = true;
-  if (m_outsideClicks)
+  if (m_outsideClicks) {
     connect(m_outsideClicks, &OutsideClickMonitor::mouseDownElsewhere, this,
             &StatusItemController::mouseDownElsewhere);
+    connect(m_outsideClicks, &OutsideClickMonitor::judged, this, &StatusItemController::pressesJudged);
+  }
   setAppearance({}, tr("Pull request inbox"));
   m_view->setContent(InboxPopoverContent::loading());
   if (!m_trayHosts)
@@ -287,6 +294,8 @@ void StatusItemController::makeTrayIcon(bool statusNotifierItem) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
       m_clickedAt = QCursor::pos();
       togglePopover();
+    } else {
+      trayRequest(TrayRequest::other);
     }
   });
   m_tray->show();
@@ -386,7 +395,31 @@ QRect StatusItemController::popoverGeometry(const QSize &size, const std::option
 }
 
 void StatusItemController::togglePopover() {
-  if (activationEndsTheClosingClick())
+  trayRequest(TrayRequest::toggle);
+}
+
+void StatusItemController::trayRequest(TrayRequest request) {
+  if (!m_outsideClicks) {
+    handle(request, 0);
+    return;
+  }
+  const OutsideClickMonitor::Press last = m_outsideClicks->lastPress();
+  if (last.judged && m_waitingRequests.empty())
+    handle(request, last.number);
+  else
+    m_waitingRequests.emplace_back(request, last.number);
+}
+
+void StatusItemController::pressesJudged(quint64 upTo) {
+  while (!m_waitingRequests.empty() && m_waitingRequests.front().second <= upTo) {
+    const auto [request, lastPress] = m_waitingRequests.front();
+    m_waitingRequests.pop_front();
+    handle(request, lastPress);
+  }
+}
+
+void StatusItemController::handle(TrayRequest request, quint64 lastPress) {
+  if (answersTheClosingClick(lastPress) || request != TrayRequest::toggle)
     return;
   auto *window = static_cast<PopoverWindow *>(m_popover);
   if (window->isVisible()) {
@@ -399,16 +432,19 @@ void StatusItemController::togglePopover() {
   showPopover();
 }
 
-bool StatusItemController::activationEndsTheClosingClick() {
-  const std::optional<quint64> closing = std::exchange(m_closingPress, std::nullopt);
-  if (!closing || !m_outsideClicks)
+bool StatusItemController::answersTheClosingClick(quint64 lastPress) {
+  // The host answers once, whether it is late or its button was held; a press made since is
+  // another click's.
+  const std::optional<ClosingPress> closing = std::exchange(m_closingPress, std::nullopt);
+  return closing && closing->number == lastPress && m_clock.uptime() - closing->at < hostAnswerLimit;
+}
+
+bool StatusItemController::landedOnTheIcon(qint64 process) const {
+  // An XEmbed icon is a window of ours: a press on it is no press elsewhere.
+  if (process == 0 || !m_tray || !m_trayIsStatusNotifierItem || !m_trayHosts)
     return false;
-  // The host activates the icon on the press or the release of the click, at once or late. A press
-  // made since is another click's (one that went to the icon's own window, or that is not judged
-  // yet), and an activation long after the release is no click's end.
-  const OutsideClickMonitor::Press last = m_outsideClicks->lastPress();
-  return last.number == *closing &&
-         (!last.releasedAt || m_clock.uptime() - *last.releasedAt < activationAfterRelease);
+  const std::vector<qint64> &hosts = m_trayHosts->hosts().statusNotifierHostProcesses;
+  return std::find(hosts.begin(), hosts.end(), process) != hosts.end();
 }
 
 void StatusItemController::showPopover() {
@@ -475,15 +511,20 @@ void StatusItemController::fitPopoverToItsScreen() {
   m_view->setFocus();
 }
 
-void StatusItemController::mouseDownElsewhere(quint64 press) {
-  // Every press starts a new click: an activation after it belongs to that click.
+void StatusItemController::mouseDownElsewhere(quint64 press, qint64 process) {
+  // Every press starts a new click: a request after it belongs to that click.
   m_closingPress.reset();
   auto *window = static_cast<PopoverWindow *>(m_popover);
-  // The second press of a double click on the icon must not close what the first opened.
-  if (!window->isVisible() || window->justOpened())
+  if (!window->isVisible())
+    return;
+  // The second press of a double click on the icon must not close what the first opened; a press
+  // anywhere else closes it however soon.
+  const bool onTheIcon = landedOnTheIcon(process);
+  if (onTheIcon && window->justOpened())
     return;
   window->hide();
-  m_closingPress = press;
+  if (onTheIcon)
+    m_closingPress = ClosingPress{press, m_clock.uptime()};
 }
 
 void StatusItemController::quit() {

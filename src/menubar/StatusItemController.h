@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -44,10 +46,12 @@ bool open(const QUrl &url, UrlOpener &opener);
 // what the item shows by then.
 // The popover takes no grab: it closes on a mouse-down in another application (seen through
 // `outsideClicks`, where the desktop has such a monitor) and when it loses activation, and the
-// window clicked gets its click. A click on the tray icon reaches the application twice, as a press
-// in the panel and as the icon's activation: when the press closed the popover, the activation of
-// the same click leaves it closed, however long the button was held. Any other activation (another
-// click, the keyboard, a script) toggles it.
+// window clicked gets its click. A click on a StatusNotifierItem icon reaches the application twice,
+// as a press in the host's window and as the host's answer (an activation, or its menu): when that
+// press closed the popover, the answer to the same click leaves it closed, however late the host or
+// the application get to it. Any other activation (a click since, the keyboard, a script, one after
+// a click on another application's window) toggles it. The host's window is known by its process,
+// which `trayHosts` knows.
 class StatusItemController : public QObject {
   Q_OBJECT
 public:
@@ -62,7 +66,7 @@ public:
               const std::map<QString, qint64> &sectionLimits);
   // Closes the popover, then opens the pull request in the browser.
   void openPullRequest(const QUrl &url);
-  // The tray icon's activation.
+  // The tray icon's activation (a click on it, the keyboard, a script).
   void togglePopover();
 
   std::function<void()> onRefresh;
@@ -108,9 +112,18 @@ private:
   // Where the compositor places the popover: keeps it fitted to the screen it is on while it is open.
   void followPopoverScreen();
   void fitPopoverToItsScreen();
-  void mouseDownElsewhere(quint64 press);
-  // Whether an activation is the end of the click whose press closed the popover.
-  bool activationEndsTheClosingClick();
+  void mouseDownElsewhere(quint64 press, qint64 process);
+  // Whether a press landed in the window where the tray host draws the icon (on it, or beside it).
+  bool landedOnTheIcon(qint64 process) const;
+  // What the tray icon asks: its activation, or another answer of its host to a click (its menu, a
+  // middle click). What a press made before it did (close the popover, or not) tells what it
+  // means: it waits for their verdicts, then is handled with the last of those presses.
+  enum class TrayRequest { toggle, other };
+  void trayRequest(TrayRequest request);
+  void pressesJudged(quint64 upTo);
+  void handle(TrayRequest request, quint64 lastPress);
+  // Whether a request is the host's answer to the click whose press closed the popover.
+  bool answersTheClosingClick(quint64 lastPress);
   void openLink(const QUrl &url);
   void quit();
   void trayHostsChanged();
@@ -136,9 +149,14 @@ private:
   Title m_title;
   std::optional<int> m_spinnerFrame;
   std::optional<QPoint> m_clickedAt; // where the tray icon was clicked, for placing the popover
-  // The press (the outside-click monitor's number) that closed the popover, until an activation or
-  // another press comes.
-  std::optional<quint64> m_closingPress;
+  // The press (the outside-click monitor's number) on the tray icon that closed the popover, and
+  // when, until a request or another press comes.
+  struct ClosingPress {
+    quint64 number = 0;
+    std::chrono::milliseconds at{};
+  };
+  std::optional<ClosingPress> m_closingPress;
+  std::deque<std::pair<TrayRequest, quint64>> m_waitingRequests;
   QTimer m_spinnerTimer;
   QTimer m_noTrayYet;
   bool m_installed = false;

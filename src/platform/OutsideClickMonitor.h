@@ -2,34 +2,30 @@
 
 #include <QObject>
 
-#include <chrono>
 #include <memory>
-#include <optional>
 
 namespace zorvane {
 
-class Clock;
-
 // Mouse-downs in other applications' windows, seen without taking the pointer from anyone: a
 // popover closes when the user clicks elsewhere, and the window clicked still gets its click.
-// Only the left and the right button count.
+// Every button counts but the wheel's steps.
 class OutsideClickMonitor : public QObject {
   Q_OBJECT
 public:
   using QObject::QObject;
 
-  // A press of the left or the right button, wherever it went.
+  // A press of a button, wherever it went.
   struct Press {
     // Presses are numbered from 1 in the order they were made; 0 is no press.
     quint64 number = 0;
-    // When its button came up, on the uptime of the monitor's clock; none while it is down.
-    std::optional<std::chrono::milliseconds> releasedAt;
+    // Whether this press and every one before it have been judged (or forgotten).
+    bool judged = true;
     bool operator==(const Press &) const = default;
   };
 
   // The monitor the running desktop offers (the X server's input extension), or none: then losing
-  // activation is the only sign of a click elsewhere. `clock` tells when a button came up.
-  static std::unique_ptr<OutsideClickMonitor> forDesktop(const Clock &clock);
+  // activation is the only sign of a click elsewhere.
+  static std::unique_ptr<OutsideClickMonitor> forDesktop();
 
   // Presses made until now are not reported, judged or not: what opens now is not closed by a click
   // that came before it, however late the application reads that click.
@@ -41,8 +37,12 @@ public:
 
 Q_SIGNALS:
   // The press numbered `press` reached no window of this application (judged by the press itself,
-  // whatever lies under the pointer by the time the signal comes).
-  void mouseDownElsewhere(quint64 press);
+  // whatever lies under the pointer by the time the signal comes). `process` is the one whose
+  // window it landed in, as the X server knows that window's client when the press is read; 0 when
+  // unknown.
+  void mouseDownElsewhere(quint64 press, qint64 process);
+  // Every press up to the one numbered `press` has been judged (or forgotten).
+  void judged(quint64 press);
 };
 
 } // namespace zorvane

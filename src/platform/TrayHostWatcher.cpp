@@ -12,7 +12,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace zorvane {
 
@@ -29,6 +31,19 @@ namespace {
 
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+// A host takes a name of this kind on the bus (followed by its process or an id of its own).
+const QString hostNamePrefixes[] = {QStringLiteral("org.kde.StatusNotifierHost-"),
+                                    QStringLiteral("org.freedesktop.StatusNotifierHost-")};
+
+QDBusMessage busCall(const QString &method) {
+  const QString bus = QStringLiteral("org.freedesktop.DBus");
+  return QDBusMessage::createMethodCall(bus, QStringLiteral("/org/freedesktop/DBus"), bus, method);
+}
+
+bool isHostName(const QString &name) {
+  return std::any_of(std::begin(hostNamePrefixes), std::end(hostNamePrefixes),
+                     [&](const QString &prefix) { return name.startsWith(prefix); });
+}
 // For a watcher that has its name but not yet its object: up to 2 s.
 constexpr auto askAgainAfter = std::chrono::milliseconds(50);
 constexpr int unreadyAnswersAllowed = 40;
@@ -102,21 +117,72 @@ private Q_SLOTS:
       m_statusNotifierWatcher = !answer.isError();
       m_statusNotifierHost = m_statusNotifierWatcher && answer.value().variant().toBool();
       m_busAnswered = true;
+      if (m_statusNotifierHost) {
+        askForHostProcesses();
+      } else {
+        ++m_processQuestion;
+        m_statusNotifierHostProcesses.clear();
+      }
       update();
     });
   }
 
 private:
+  // The watcher does not say who the hosts are: their names on the bus do, and the bus knows the
+  // process behind each name.
+  void askForHostProcesses() {
+    const quint64 question = ++m_processQuestion;
+    auto *names = new QDBusPendingCallWatcher(m_bus.asyncCall(busCall(QStringLiteral("ListNames"))), this);
+    connect(names, &QDBusPendingCallWatcher::finished, this, [this, question](QDBusPendingCallWatcher *call) {
+      const QDBusPendingReply<QStringList> answer = *call;
+      call->deleteLater();
+      if (question != m_processQuestion)
+        return;
+      QStringList hosts = answer.value();
+      hosts.removeIf([](const QString &name) { return !isHostName(name); });
+      if (hosts.isEmpty()) {
+        m_statusNotifierHostProcesses.clear();
+        update();
+        return;
+      }
+      auto found = std::make_shared<std::vector<qint64>>();
+      auto answersLeft = std::make_shared<qsizetype>(hosts.size());
+      const auto answered = [this, found, answersLeft] {
+        if (--*answersLeft > 0)
+          return;
+        std::sort(found->begin(), found->end());
+        m_statusNotifierHostProcesses = *found;
+        update();
+      };
+      for (const QString &host : std::as_const(hosts)) {
+        QDBusMessage ask = busCall(QStringLiteral("GetConnectionUnixProcessID"));
+        ask << host;
+        auto *process = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+        connect(process, &QDBusPendingCallWatcher::finished, this,
+                [this, question, found, answered](QDBusPendingCallWatcher *call) {
+                  const QDBusPendingReply<uint> answer = *call;
+                  call->deleteLater();
+                  if (question != m_processQuestion)
+                    return;
+                  if (!answer.isError())
+                    found->push_back(answer.value());
+                  answered();
+                });
+      }
+    });
+  }
+
   // Nothing is told before the bus has answered: whoever makes a tray icon then learns both kinds
   // at once, as Qt does when it chooses.
   void update() {
     if (!m_busAnswered)
       return;
-    const Hosts now{m_statusNotifierHost, m_xembedTray, m_statusNotifierWatcher};
+    const Hosts now{m_statusNotifierHost, m_xembedTray, m_statusNotifierWatcher, m_statusNotifierHostProcesses};
     if (now == hosts())
       return;
     qCInfo(lcTrayHosts) << "tray hosts: StatusNotifierItem" << now.statusNotifierItem << "XEmbed" << now.xembed
-                        << "watcher" << now.statusNotifierWatcher;
+                        << "watcher" << now.statusNotifierWatcher << "host processes"
+                        << now.statusNotifierHostProcesses;
     setHosts(now);
   }
 
@@ -168,6 +234,9 @@ private:
   int m_unreadyAnswersLeft = 0;
   bool m_statusNotifierWatcher = false;
   bool m_statusNotifierHost = false;
+  std::vector<qint64> m_statusNotifierHostProcesses;
+  // Answers to an earlier question about the hosts' processes are stale.
+  quint64 m_processQuestion = 0;
   bool m_xembedTray = false;
   std::unique_ptr<X11SideConnection> m_x;
   xcb_atom_t m_traySelection = XCB_NONE;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 namespace zorvane {
 
@@ -22,6 +23,9 @@ public:
     // A StatusNotifierWatcher answers on the bus, with or without a host: the one that holds the
     // items a host shows, which may stay while the host restarts.
     bool statusNotifierWatcher = false;
+    // The processes of the StatusNotifierItem hosts, which draw the icon in windows of their own:
+    // a press there may be a click on it.
+    std::vector<qint64> statusNotifierHostProcesses;
     bool any() const { return statusNotifierItem || xembed; }
     bool operator==(const Hosts &) const = default;
   };

@@ -1,4 +1,3 @@
-#include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/OutsideClickMonitor.h"
 #include "platform/X11SideConnection.h"
@@ -8,11 +7,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <xcb/res.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <optional>
 
 namespace zorvane {
@@ -21,24 +22,30 @@ ZORVANE_LOGGING_CATEGORY(lcOutsideClicks, "outside-clicks")
 
 namespace {
 
-constexpr uint32_t leftButton = 1, rightButton = 3;
 // Presses are judged within a few round trips; more than this many at once are stale.
 constexpr std::size_t remembered = 16;
+// Windows nest a few deep (a frame, a client, its children); this bounds a walk down a tree that
+// changes under it.
+constexpr int deepestNesting = 32;
 
-// Left and right count alike in either numbering: the device's, which raw presses carry, and the
-// one a left-handed mapping makes of it, which the windows get. The wheel's steps (4 to 7) and
-// other buttons count for nothing.
-bool isLeftOrRight(uint32_t button) { return button == leftButton || button == rightButton; }
+// The wheel's steps (4 to 7) come as presses and count for nothing: a scroll is no click. Every
+// other button counts, the side buttons (8, 9, ...) as the middle one, in either numbering: the
+// device's, which raw presses carry, and the one a mapping makes of it, which the windows get.
+bool counts(uint32_t button) {
+  return button != 0 && (button < 4 || button > 7);
+}
 
 // The X server's raw button presses (XInput 2.2) show every press on the desktop, whoever holds a
-// grab, on a connection of their own so Qt's stays as Qt set it up. A press that reached a window
+// grab, on a connection of their own so Qt's stays as Qt set it up. That connection is read on a
+// thread of its own, which asks at once in whose window the press landed: by the time a busy event
+// loop gets to it, the pointer may be elsewhere and the window gone. A press that reached a window
 // of this application comes to Qt's connection too, with the same server time. The two connections
 // are not ordered against each other: for each raw press a marker goes out on Qt's connection, and
-// the server queues it behind whatever that press gave Qt; the press is judged when the marker
-// comes back. Everything runs on the Qt event loop.
+// the server queues it behind whatever that press gave Qt; the press is judged on the Qt event loop
+// when the marker comes back.
 class X11OutsideClickMonitor final : public OutsideClickMonitor, public QAbstractNativeEventFilter {
 public:
-  static std::unique_ptr<OutsideClickMonitor> open(const Clock &clock) {
+  static std::unique_ptr<OutsideClickMonitor> open() {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t *qt = x11 ? x11->connection() : nullptr;
     if (!qt) {
@@ -53,10 +60,14 @@ public:
     const std::optional<uint8_t> opcode = selectRawPresses(connection->get());
     if (!opcode)
       return nullptr;
-    return std::unique_ptr<OutsideClickMonitor>(new X11OutsideClickMonitor(std::move(connection), *opcode, qt, clock));
+    const bool clientProcesses = hasClientProcesses(connection->get());
+    return std::unique_ptr<OutsideClickMonitor>(
+        new X11OutsideClickMonitor(std::move(connection), *opcode, clientProcesses, qt));
   }
 
   ~X11OutsideClickMonitor() override {
+    // The reader first: it hands markers to Qt's connection and fills what the rest keeps.
+    m_connection.reset();
     // Qt's connection lives as long as the application object.
     if (QCoreApplication *application = QCoreApplication::instance()) {
       application->removeNativeEventFilter(this);
@@ -67,12 +78,22 @@ public:
 
   void forgetPressesSoFar() override {
     m_connection->readSoFar();
-    m_pending.clear();
+    quint64 last = 0;
+    {
+      const std::lock_guard lock(m_mutex);
+      m_pending.clear();
+      m_judgedUpTo = m_lastNumber;
+      last = m_lastNumber;
+    }
+    // Told from the event loop: whoever forgets is in the middle of something.
+    QMetaObject::invokeMethod(
+        this, [this, last] { Q_EMIT judged(last); }, Qt::QueuedConnection);
   }
 
   Press lastPress() override {
     m_connection->readSoFar();
-    return m_last;
+    const std::lock_guard lock(m_mutex);
+    return {m_lastNumber, m_judgedUpTo >= m_lastNumber};
   }
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
@@ -82,14 +103,14 @@ public:
     switch (event->response_type & 0x7f) {
     case XCB_BUTTON_PRESS: {
       const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(event);
-      remember(press->time, press->detail);
+      rememberOwn(press->time, press->detail);
       return false;
     }
     case XCB_GE_GENERIC: {
       const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
       if (generic->extension == m_opcode && generic->event_type == XCB_INPUT_BUTTON_PRESS) {
         const auto *press = reinterpret_cast<const xcb_input_button_press_event_t *>(event);
-        remember(press->time, press->detail);
+        rememberOwn(press->time, press->detail);
       }
       return false;
     }
@@ -98,10 +119,10 @@ public:
       if (marker->window != m_marker)
         return false;
       // Judged once Qt has handled this batch of events: the judgement asks the server.
-      const xcb_timestamp_t time = marker->data.data32[0];
-      const bool afterRelease = marker->data.data32[1] != 0;
+      const quint64 number = quint64(marker->data.data32[0]) | quint64(marker->data.data32[1]) << 32;
+      const bool afterRelease = marker->data.data32[2] != 0;
       QMetaObject::invokeMethod(
-          this, [this, time, afterRelease] { judge(time, afterRelease); }, Qt::QueuedConnection);
+          this, [this, number, afterRelease] { judge(number, afterRelease); }, Qt::QueuedConnection);
       return true;
     }
     default:
@@ -115,13 +136,16 @@ private:
     xcb_timestamp_t time = 0;
     uint32_t button = 0;
     quint64 number = 0;
+    // Whose window it landed in, or 0.
+    qint64 process = 0;
     bool released = false;
     bool waitsForRelease = false;
   };
 
-  X11OutsideClickMonitor(std::unique_ptr<X11SideConnection> connection, uint8_t opcode, xcb_connection_t *qt,
-                         const Clock &clock)
-      : m_connection(std::move(connection)), m_opcode(opcode), m_qt(qt), m_clock(clock) {
+  X11OutsideClickMonitor(std::unique_ptr<X11SideConnection> connection, uint8_t opcode, bool clientProcesses,
+                         xcb_connection_t *qt)
+      : m_connection(std::move(connection)), m_opcode(opcode), m_clientProcesses(clientProcesses), m_qt(qt) {
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection->get())).data->root;
     // An unmapped window of Qt's connection: a message sent to it with no event mask goes to its
     // creator, Qt's connection, behind the events the server has already queued there.
     m_marker = xcb_generate_id(qt);
@@ -129,7 +153,8 @@ private:
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_flush(qt);
     QCoreApplication::instance()->installNativeEventFilter(this);
-    m_connection->listen([this](const xcb_generic_event_t &event) { rawEvent(event); },
+    m_connection
+        ->listenOnThread([this](const xcb_generic_event_t &event) { rawEvent(event); },
                          [] {
                            qCWarning(lcOutsideClicks)
                                << "lost the X server connection; clicks elsewhere are seen only as lost activation";
@@ -169,12 +194,28 @@ private:
     return extension->major_opcode;
   }
 
+  // Whether the server tells the process of a window's client (X-Resource 1.2).
+  static bool hasClientProcesses(xcb_connection_t *connection) {
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_res_id);
+    xcb_res_query_version_reply_t *version =
+        extension && extension->present
+            ? xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), nullptr)
+            : nullptr;
+    const bool supported =
+        version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+    std::free(version);
+    if (!supported)
+      qCInfo(lcOutsideClicks) << "the X server does not tell whose window a click went to";
+    return supported;
+  }
+
+  // On the reading thread.
   void rawEvent(const xcb_generic_event_t &event) {
     const auto &generic = reinterpret_cast<const xcb_ge_generic_event_t &>(event);
     if ((event.response_type & 0x7f) != XCB_GE_GENERIC || generic.extension != m_opcode)
       return;
     const auto &raw = reinterpret_cast<const xcb_input_raw_button_press_event_t &>(event);
-    if (!isLeftOrRight(raw.detail))
+    if (!counts(raw.detail))
       return;
     if (generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS)
       pressed(raw.time, raw.detail);
@@ -183,87 +224,176 @@ private:
   }
 
   void pressed(xcb_timestamp_t time, uint32_t button) {
-    m_last = {m_last.number + 1, std::nullopt};
-    m_lastButton = button;
-    if (m_pending.size() >= remembered)
-      m_pending.pop_front();
-    m_pending.push_back({time, button, m_last.number});
-    sendMarker(time, false);
+    const qint64 process = processUnderPointer();
+    quint64 number = 0;
+    {
+      const std::lock_guard lock(m_mutex);
+      number = ++m_lastNumber;
+      if (m_pending.size() >= remembered)
+        m_pending.pop_front();
+      m_pending.push_back({time, button, number, process});
+    }
+    sendMarker(number, false);
   }
 
   void released(uint32_t button) {
-    if (button == m_lastButton && !m_last.releasedAt)
-      m_last.releasedAt = m_clock.uptime();
-    const auto press = std::find_if(m_pending.rbegin(), m_pending.rend(),
-                                    [button](const Pending &p) { return p.button == button && !p.released; });
-    if (press == m_pending.rend())
-      return;
-    press->released = true;
-    if (press->waitsForRelease)
-      sendMarker(press->time, true);
+    std::optional<quint64> judgeAgain;
+    {
+      const std::lock_guard lock(m_mutex);
+      const auto press = std::find_if(m_pending.rbegin(), m_pending.rend(),
+                                      [button](const Pending &p) { return p.button == button && !p.released; });
+      if (press == m_pending.rend())
+        return;
+      press->released = true;
+      if (press->waitsForRelease)
+        judgeAgain = press->number;
+    }
+    if (judgeAgain)
+      sendMarker(*judgeAgain, true);
   }
 
-  void sendMarker(xcb_timestamp_t time, bool afterRelease) {
+  // The process of the innermost window under the pointer: the one a press there lands in.
+  qint64 processUnderPointer() const {
+    xcb_connection_t *x = m_connection->get();
+    xcb_window_t window = m_root, innermost = XCB_NONE;
+    for (int depth = 0; depth < deepestNesting; ++depth) {
+      xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(x, xcb_query_pointer(x, window), nullptr);
+      if (!pointer)
+        break;
+      // On another screen, the walk starts again from that screen's root.
+      const xcb_window_t next = pointer->same_screen ? pointer->child : pointer->root;
+      const bool otherRoot = !pointer->same_screen;
+      std::free(pointer);
+      if (next == XCB_NONE || (otherRoot && next == window))
+        break;
+      window = next;
+      if (!otherRoot)
+        innermost = next;
+    }
+    return innermost == XCB_NONE ? 0 : processOf(innermost);
+  }
+
+  qint64 processOf(xcb_window_t window) const {
+    if (!m_clientProcesses)
+      return 0;
+    xcb_connection_t *x = m_connection->get();
+    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_query_client_ids_reply_t *ids =
+        xcb_res_query_client_ids_reply(x, xcb_res_query_client_ids(x, 1, &spec), nullptr);
+    if (!ids)
+      return 0;
+    qint64 process = 0;
+    for (xcb_res_client_id_value_iterator_t id = xcb_res_query_client_ids_ids_iterator(ids); id.rem;
+         xcb_res_client_id_value_next(&id)) {
+      if ((id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+          xcb_res_client_id_value_value_length(id.data) > 0)
+        process = *xcb_res_client_id_value_value(id.data);
+    }
+    std::free(ids);
+    return process;
+  }
+
+  // From either thread.
+  void sendMarker(quint64 number, bool afterRelease) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = m_marker;
-    message.data.data32[0] = time;
-    message.data.data32[1] = afterRelease ? 1 : 0;
+    message.data.data32[0] = uint32_t(number);
+    message.data.data32[1] = uint32_t(number >> 32);
+    message.data.data32[2] = afterRelease ? 1 : 0;
     xcb_send_event(m_qt, false, m_marker, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
     xcb_flush(m_qt);
   }
 
-  // Only the left and right buttons: a wheel's steps after a click must not push the click out.
-  void remember(xcb_timestamp_t time, uint32_t button) {
-    if (!isLeftOrRight(button))
+  // Only counted buttons: a wheel's steps after a click must not push the click out.
+  void rememberOwn(xcb_timestamp_t time, uint32_t button) {
+    if (!counts(button))
       return;
     if (m_ownPresses.size() >= remembered)
       m_ownPresses.pop_front();
     m_ownPresses.push_back(time);
   }
 
-  void judge(xcb_timestamp_t time, bool afterRelease) {
-    const auto press =
-        std::find_if(m_pending.begin(), m_pending.end(), [time](const Pending &p) { return p.time == time; });
-    if (press == m_pending.end())
+  void judge(quint64 number, bool afterRelease) {
+    std::optional<Pending> press;
+    {
+      const std::lock_guard lock(m_mutex);
+      if (const auto found = pending(number); found != m_pending.end())
+        press = *found;
+    }
+    if (!press)
       return;
-    if (const auto own = std::find(m_ownPresses.begin(), m_ownPresses.end(), time); own != m_ownPresses.end()) {
+    if (const auto own = std::find(m_ownPresses.begin(), m_ownPresses.end(), press->time); own != m_ownPresses.end()) {
       m_ownPresses.erase(own);
-      m_pending.erase(press);
+      record(number, Verdict::own);
       return;
     }
     // A window manager that takes presses on a window with a synchronous grab hands them on only
     // after a while, and holds the button's release back until then: a press over one of ours that
     // has not come yet is judged again once it is released.
     if (!afterRelease && QGuiApplication::topLevelAt(QCursor::pos())) {
-      press->waitsForRelease = true;
-      if (press->released)
-        sendMarker(time, true);
+      record(number, Verdict::afterRelease);
       return;
     }
-    const quint64 number = press->number;
-    m_pending.erase(press);
-    Q_EMIT mouseDownElsewhere(number);
+    if (!record(number, Verdict::elsewhere))
+      return;
+    Q_EMIT mouseDownElsewhere(number, press->process);
+    // A press judged again was told judged the first time.
+    if (!afterRelease)
+      Q_EMIT judged(number);
+  }
+
+  enum class Verdict { own, elsewhere, afterRelease };
+  // Records a verdict on a pending press; false when it was forgotten meanwhile.
+  bool record(quint64 number, Verdict verdict) {
+    bool judgeAgain = false;
+    {
+      const std::lock_guard lock(m_mutex);
+      const auto found = pending(number);
+      if (found == m_pending.end())
+        return false;
+      m_judgedUpTo = std::max(m_judgedUpTo, number);
+      if (verdict == Verdict::afterRelease) {
+        found->waitsForRelease = true;
+        judgeAgain = found->released;
+      } else {
+        m_pending.erase(found);
+      }
+    }
+    if (judgeAgain)
+      sendMarker(number, true);
+    if (verdict != Verdict::elsewhere)
+      Q_EMIT judged(number);
+    return true;
+  }
+
+  // Under the lock.
+  std::deque<Pending>::iterator pending(quint64 number) {
+    return std::find_if(m_pending.begin(), m_pending.end(), [number](const Pending &p) { return p.number == number; });
   }
 
   std::unique_ptr<X11SideConnection> m_connection;
   uint8_t m_opcode;
+  bool m_clientProcesses;
   xcb_connection_t *m_qt;
-  const Clock &m_clock;
+  xcb_window_t m_root = XCB_NONE;
   xcb_window_t m_marker = XCB_NONE;
+  // Presses made on the reading thread and judged on the event loop.
+  std::mutex m_mutex;
   std::deque<Pending> m_pending;
+  quint64 m_lastNumber = 0;
+  quint64 m_judgedUpTo = 0;
+  // The event loop's own.
   std::deque<xcb_timestamp_t> m_ownPresses;
-  Press m_last;
-  uint32_t m_lastButton = 0;
 };
 
 } // namespace
 
-std::unique_ptr<OutsideClickMonitor> OutsideClickMonitor::forDesktop(const Clock &clock) {
+std::unique_ptr<OutsideClickMonitor> OutsideClickMonitor::forDesktop() {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     return nullptr;
-  return X11OutsideClickMonitor::open(clock);
+  return X11OutsideClickMonitor::open();
 }
 
 } // namespace zorvane

@@ -5,9 +5,21 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace zorvane {
+
+namespace {
+
+// The marker that ends the reading thread; every other one answers a readSoFar().
+constexpr uint32_t stopReading = 0;
+// A reader that has not come to a marker in 5 s is stuck on the server: the caller goes on with what
+// has been read. Counted in slices, so that a process stopped meanwhile does not spend it at once.
+constexpr auto readerPatienceSlice = std::chrono::milliseconds(50);
+constexpr int readerPatienceSlices = 100;
+
+} // namespace
 
 std::unique_ptr<X11SideConnection> X11SideConnection::open(int *screen) {
   xcb_connection_t *connection = xcb_connect(nullptr, screen);
@@ -22,6 +34,10 @@ X11SideConnection::X11SideConnection(xcb_connection_t *connection) : m_connectio
 
 X11SideConnection::~X11SideConnection() {
   m_notifier.reset();
+  if (m_reader.joinable()) {
+    sendToReader(stopReading);
+    m_reader.join();
+  }
   xcb_disconnect(m_connection);
 }
 
@@ -33,9 +49,34 @@ void X11SideConnection::listen(EventHandler handle, std::function<void()> lost) 
   readEvents();
 }
 
+void X11SideConnection::listenOnThread(EventHandler handle, std::function<void()> lost) {
+  m_handle = std::move(handle);
+  m_lost = std::move(lost);
+  // An unmapped window of this connection: a message sent to it with no event mask comes back to
+  // this connection, behind every event the server queued for it before.
+  m_markerWindow = xcb_generate_id(m_connection);
+  xcb_create_window(m_connection, 0, m_markerWindow, xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root,
+                    0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_flush(m_connection);
+  m_reader = std::thread([this] { readOnThread(); });
+}
+
 void X11SideConnection::readSoFar() {
-  std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-  readEvents();
+  if (!m_reader.joinable()) {
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    readEvents();
+    return;
+  }
+  // Only this thread sends these markers.
+  if (++m_markersSent == stopReading)
+    ++m_markersSent;
+  const uint32_t marker = m_markersSent;
+  sendToReader(marker);
+  std::unique_lock lock(m_mutex);
+  for (int slice = 0; slice < readerPatienceSlices; ++slice) {
+    if (m_markerRead.wait_for(lock, readerPatienceSlice, [&] { return m_readerEnded || m_markersRead >= marker; }))
+      return;
+  }
 }
 
 void X11SideConnection::readEvents() {
@@ -50,6 +91,45 @@ void X11SideConnection::readEvents() {
     if (m_lost)
       m_lost();
   }
+}
+
+void X11SideConnection::readOnThread() {
+  // Returns nothing only once the connection is broken.
+  while (xcb_generic_event_t *event = xcb_wait_for_event(m_connection)) {
+    const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE || message->window != m_markerWindow) {
+      m_handle(*event);
+      std::free(event);
+      continue;
+    }
+    const uint32_t marker = message->data.data32[0];
+    std::free(event);
+    if (marker == stopReading)
+      return;
+    {
+      const std::lock_guard lock(m_mutex);
+      m_markersRead = marker;
+    }
+    m_markerRead.notify_all();
+  }
+  {
+    const std::lock_guard lock(m_mutex);
+    m_readerEnded = true;
+  }
+  m_markerRead.notify_all();
+  if (m_lost)
+    m_lost();
+}
+
+void X11SideConnection::sendToReader(uint32_t marker) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = m_markerWindow;
+  message.data.data32[0] = marker;
+  xcb_send_event(m_connection, false, m_markerWindow, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char *>(&message));
+  xcb_flush(m_connection);
 }
 
 } // namespace zorvane

@@ -2,16 +2,21 @@
 
 #include <xcb/xcb.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class QSocketNotifier;
 
 namespace zorvane {
 
 // A connection of its own to the X server, beside Qt's, so Qt's stays as Qt set it up: what is
-// selected or asked on it concerns nobody else. Its events are read on the Qt event loop, each one
-// handed over as it comes; once the connection breaks it is read no more.
+// selected or asked on it concerns nobody else. Its events are read on the Qt event loop, or on a
+// thread of its own, each one handed over as it comes; once the connection breaks it is read no
+// more.
 class X11SideConnection final {
 public:
   using EventHandler = std::function<void(const xcb_generic_event_t &)>;
@@ -25,21 +30,35 @@ public:
 
   xcb_connection_t *get() const { return m_connection; }
 
-  // From now on every event goes to `handle`, those already queued first; `lost` is told once when
-  // the connection breaks.
+  // From now on every event goes to `handle` on the Qt event loop, those already queued first;
+  // `lost` is told once when the connection breaks.
   void listen(EventHandler handle, std::function<void()> lost);
-  // A round trip to the server, then the events it sent before its answer are handled: whatever
-  // happened on the server before this call has been seen by its return.
+  // The same on a thread of the connection's own, which reads each event the moment it comes,
+  // however busy the event loop is: `handle` and `lost` run on that thread (and may ask the server
+  // on this connection), so whatever they share with the event loop they lock.
+  void listenOnThread(EventHandler handle, std::function<void()> lost);
+  // Whatever happened on the server before this call has been handed to `handle` by its return.
   void readSoFar();
 
 private:
   explicit X11SideConnection(xcb_connection_t *connection);
   void readEvents();
+  void readOnThread();
+  void sendToReader(uint32_t serial);
 
   xcb_connection_t *m_connection;
   std::unique_ptr<QSocketNotifier> m_notifier;
   EventHandler m_handle;
   std::function<void()> m_lost;
+
+  // The reading thread, and the markers sent through the server to learn how far it has read.
+  std::thread m_reader;
+  xcb_window_t m_markerWindow = XCB_NONE;
+  std::mutex m_mutex;
+  std::condition_variable m_markerRead;
+  uint32_t m_markersSent = 0;
+  uint32_t m_markersRead = 0;
+  bool m_readerEnded = false;
 };
 
 } // namespace zorvane

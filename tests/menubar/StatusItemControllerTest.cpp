@@ -82,11 +82,16 @@ TEST(StatusItemPopover, GeometryStaysOnTheScreenNearTheIcon) {
   }
 }
 
+// The process of the StatusNotifierItem host, which draws the icon in its own window, and of
+// another application.
+constexpr qint64 hostProcess = 4242, otherProcess = 5151;
+
 class StatusItemControllerTest : public ::testing::Test {
 protected:
   StatusItemControllerTest()
-      : outsideClicks(clock), avatars(QString()), controller(opener, clipboard, clock, &avatars, &outsideClicks) {
+      : avatars(QString()), controller(opener, clipboard, clock, &avatars, &outsideClicks, &trayHosts) {
     test::applyColorScheme(test::ColorScheme::Light);
+    trayHosts.setHosts({true, false, true, {hostProcess}});
     controller.install();
   }
   ~StatusItemControllerTest() override { controller.popover()->hide(); }
@@ -95,6 +100,7 @@ protected:
   test::FakeClipboard clipboard;
   test::FakeClock clock;
   test::FakeOutsideClickMonitor outsideClicks;
+  test::FakeTrayHostWatcher trayHosts;
   AvatarCache avatars;
   StatusItemController controller;
 };
@@ -156,9 +162,9 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
   QWidget *popover = controller.popover();
   controller.togglePopover();
   ASSERT_TRUE(popover->isVisible());
-  // The second click of a double click: as a press elsewhere, and as an activation.
+  // The second click of a double click: as a press in the host's window, and as an activation.
   clock.advanceMs(250);
-  outsideClicks.pressElsewhere();
+  outsideClicks.pressElsewhere(hostProcess);
   controller.togglePopover();
   EXPECT_TRUE(popover->isVisible());
 
@@ -168,64 +174,107 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
   EXPECT_FALSE(popover->isVisible());
 }
 
-// The popover is open; a press closes it, and an activation comes. The press went to the panel
-// (another application) and is judged at once, unless `judged` is false: then a busy application
-// gets to the activation first. Only the activation of the click whose press closed the popover,
-// while the button is down or just after its release, leaves it closed; any other toggles it.
-TEST_F(StatusItemControllerTest, OnlyTheActivationOfTheClosingClickLeavesThePopoverClosed) {
-  enum class Then {
-    activateWhileDown,  // a panel that activates on the press, at once or late
-    releaseAndActivate, // on the release, at once or when a busy panel gets to it
-    // The next press came and is not reported as elsewhere: it went to the icon's own window
-    // (XEmbed), or it is not judged yet.
-    releaseThenAnotherPressAndActivate,
-  };
+// Any press outside the popover closes it, however soon after it opened: only the second press of
+// a double click on the icon leaves it open.
+TEST_F(StatusItemControllerTest, APressElsewhereClosesThePopoverUnlessItIsTheSecondOfADoubleClickOnTheIcon) {
   struct Case {
     const char *label;
-    bool judged;
-    Then then;
-    qint64 afterMs; // from the press, or from the release
-    bool opens;
+    qint64 process; // where the press landed
+    qint64 afterMs; // from the opening
+    bool closes;
   };
   const Case cases[] = {
-      {"activated on the press", true, Then::activateWhileDown, 0, false},
-      {"held 1.2 s, activated on the press by a busy panel", true, Then::activateWhileDown, 1200, false},
-      {"held 20 s", true, Then::activateWhileDown, 20000, false},
-      {"activated on the release", true, Then::releaseAndActivate, 0, false},
-      {"activated by a busy panel 300 ms after the release", true, Then::releaseAndActivate, 300, false},
-      {"the application busy: the activation before the press is judged", false, Then::releaseAndActivate, 0,
-       false},
-      {"activated without a press 1 s after a click elsewhere", true, Then::releaseAndActivate, 1000, true},
-      {"activated without a press 20 s after a click elsewhere", true, Then::releaseAndActivate, 20000, true},
-      {"a click on the icon's own window 1 s after a click elsewhere", true,
-       Then::releaseThenAnotherPressAndActivate, 1000, true},
-      {"a click on the icon right after a click elsewhere", true, Then::releaseThenAnotherPressAndActivate, 0, true},
+      {"the second press of a double click on the icon", hostProcess, 250, false},
+      {"a press on another application's window right after opening", otherProcess, 100, true},
+      {"a press on the desktop right after opening", 0, 100, true},
+      {"a press on the icon past the double-click time", hostProcess, 450, true},
   };
   QWidget *popover = controller.popover();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    outsideClicks.clickElsewhere();
     controller.togglePopover();
-    ASSERT_TRUE(popover->isVisible()) << "a click while closed opens it";
+    ASSERT_TRUE(popover->isVisible());
+    clock.advanceMs(c.afterMs);
+    outsideClicks.pressElsewhere(c.process);
+    EXPECT_EQ(popover->isVisible(), !c.closes);
+    popover->hide();
+    clock.advanceMs(1000);
+  }
+}
+
+// The popover is open; a press closes it, and an activation comes `afterMs` later (however late,
+// from a host that was stopped or busy, or with the button held). Only the host's answer to a click
+// whose press landed in its window leaves the popover closed: an activation with a press between,
+// one after the host gave its answer otherwise (its menu, a middle click's request), one long after
+// a press beside the icon that got no answer, and any after a press on another application's
+// window (the keyboard, a script) toggle it. The press is judged at once, unless `judgedFirst` is
+// false: then a busy application gets to the activation first, and it waits for the verdict.
+TEST_F(StatusItemControllerTest, OnlyTheHostsAnswerToTheClosingClickLeavesThePopoverClosed) {
+  enum class Between { nothing, anotherPress, theMenu, aMiddleClick };
+  struct Case {
+    const char *label;
+    qint64 process; // where the closing press landed
+    bool judgedFirst;
+    Between between;
+    qint64 afterMs; // from the press
+    bool opens;
+  };
+  const Case cases[] = {
+      {"on the icon, activated at once", hostProcess, true, Between::nothing, 0, false},
+      {"on the icon, the host stopped 0.2 s", hostProcess, true, Between::nothing, 200, false},
+      {"on the icon, the host stopped 0.6 s", hostProcess, true, Between::nothing, 600, false},
+      {"on the icon, the host stopped 1 s", hostProcess, true, Between::nothing, 1000, false},
+      {"on the icon, the host stopped 3 s", hostProcess, true, Between::nothing, 3000, false},
+      {"on the icon, held 20 s", hostProcess, true, Between::nothing, 20000, false},
+      {"on the icon, the application busy", hostProcess, false, Between::nothing, 0, false},
+      {"on the icon, the application and the host busy 1 s", hostProcess, false, Between::nothing, 1000, false},
+      {"on the icon, then another press", hostProcess, true, Between::anotherPress, 1000, true},
+      {"on the icon, then another press the application has not judged", hostProcess, false, Between::anotherPress, 0,
+       true},
+      {"on the icon, answered with the menu, then the keyboard", hostProcess, true, Between::theMenu, 1000, true},
+      {"on the icon, answered as a middle click, then a script", hostProcess, true, Between::aMiddleClick, 1000, true},
+      {"beside the icon, the keyboard after 31 s", hostProcess, true, Between::nothing, 31000, true},
+      {"on another window, a script at once", otherProcess, true, Between::nothing, 0, true},
+      {"on another window, a script 1 s later", otherProcess, true, Between::nothing, 1000, true},
+      {"on another window, the application busy, a script 1 s later", otherProcess, false, Between::nothing, 1000,
+       true},
+      {"on the desktop, the keyboard at once", 0, true, Between::nothing, 0, true},
+  };
+  QWidget *popover = controller.popover();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    controller.togglePopover();
+    ASSERT_TRUE(popover->isVisible()) << "an activation while closed opens it";
     clock.advanceMs(450); // past the guard for the second click of a double click
 
     const quint64 press = outsideClicks.press();
-    if (c.judged) {
-      outsideClicks.judgeElsewhere(press);
+    if (c.judgedFirst) {
+      outsideClicks.judgeElsewhere(press, c.process);
       EXPECT_FALSE(popover->isVisible()) << "the press closes it";
     }
-    if (c.then == Then::activateWhileDown) {
-      clock.advanceMs(c.afterMs);
-    } else {
-      outsideClicks.release();
-      clock.advanceMs(c.afterMs);
-      if (c.then == Then::releaseThenAnotherPressAndActivate)
-        outsideClicks.press();
+    clock.advanceMs(c.afterMs);
+    std::optional<quint64> another;
+    switch (c.between) {
+    case Between::nothing:
+      break;
+    case Between::anotherPress:
+      // A click on the icon's own window (XEmbed), or in the host's window, not judged yet.
+      another = outsideClicks.press();
+      break;
+    case Between::theMenu:
+      Q_EMIT controller.trayMenu()->aboutToShow();
+      break;
+    case Between::aMiddleClick:
+      Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
+      break;
     }
     controller.togglePopover();
-    if (!c.judged) {
-      outsideClicks.judgeElsewhere(press);
+    if (!c.judgedFirst) {
+      EXPECT_TRUE(popover->isVisible()) << "the activation waits for the press's verdict";
+      outsideClicks.judgeElsewhere(press, c.process);
     }
+    if (another)
+      outsideClicks.judgeOwn(*another);
     EXPECT_EQ(popover->isVisible(), c.opens);
 
     // A second activation, as from the keyboard, toggles it again.
@@ -233,7 +282,6 @@ TEST_F(StatusItemControllerTest, OnlyTheActivationOfTheClosingClickLeavesThePopo
     controller.togglePopover();
     EXPECT_EQ(popover->isVisible(), !c.opens);
     popover->hide();
-    outsideClicks.release();
     clock.advanceMs(1000);
   }
 }

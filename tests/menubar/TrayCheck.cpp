@@ -43,7 +43,7 @@ TEST(Tray, IconDocksAndThePopoverOpensUnderIt) {
   AvatarCache avatars{QString()};
   // Real clicks, as the X server times them: the wall clock's time, for the application as for Qt,
   // which takes two clicks within its interval for a double click.
-  const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop(Clock::system());
+  const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop();
   ASSERT_NE(outsideClicks, nullptr);
   StatusItemController controller(opener, clipboard, Clock::system(), &avatars, outsideClicks.get(),
                                   trayHosts.get());

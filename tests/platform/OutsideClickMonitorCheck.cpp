@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include "support/OtherApplication.h"
 #include "support/Patience.h"
 #include "support/QtPrinters.h"
 #include "support/XTestInput.h"
@@ -112,27 +113,45 @@ protected:
   void mousePressEvent(QMouseEvent *) override { ++presses; }
 };
 
-// On a real X server: left and right presses elsewhere are reported, the middle button and the wheel
-// are not, and another client's pointer grab hides nothing.
-TEST(MONITOR_CHECK, SeesLeftAndRightPressesElsewhereWhoeverHoldsThePointer) {
-  const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop(Clock::system());
+// The monitor, a shown window of this application, and the presses reported elsewhere.
+struct MonitorAndOwnWindow {
+  void start() {
+    monitor = OutsideClickMonitor::forDesktop();
+    ASSERT_NE(monitor, nullptr) << "the X server offers raw button presses";
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    presses = std::make_unique<QSignalSpy>(monitor.get(), &OutsideClickMonitor::mouseDownElsewhere);
+  }
+
+  std::unique_ptr<OutsideClickMonitor> monitor;
+  OwnWindow own;
+  std::unique_ptr<QSignalSpy> presses;
+};
+
+// On a real X server: presses of every button elsewhere are reported, the wheel's steps are not, and
+// another client's pointer grab hides nothing.
+TEST(MONITOR_CHECK, SeesPressesElsewhereOfEveryButtonButTheWheelWhoeverHoldsThePointer) {
+  const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop();
   ASSERT_NE(monitor, nullptr) << "the X server offers raw button presses";
   QSignalSpy presses(monitor.get(), &OutsideClickMonitor::mouseDownElsewhere);
   XTestInput input;
 
-  input.click(QPoint(100, 120), XCB_BUTTON_INDEX_2);
-  input.click(QPoint(100, 120), XCB_BUTTON_INDEX_4);
-  input.click(QPoint(100, 120), XCB_BUTTON_INDEX_5);
-  input.click(QPoint(300, 200), XCB_BUTTON_INDEX_3);
-  // Presses are judged in order: whatever the first three raised has come before this one.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !presses.isEmpty(); }, test::patience));
+  // Left, middle, right, the wheel's four steps, and a side button.
+  const uint8_t buttons[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (const uint8_t button : buttons)
+    input.click(QPoint(100, 120), button);
+  input.click(desktop);
+  // Presses are judged in order: once the last one is reported, every one before it has been.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() >= 5; }, test::patience))
+      << presses.count() << " presses reported";
   QTest::qWait(100);
-  EXPECT_EQ(presses.count(), 1) << "the middle button and the wheel count for nothing";
+  EXPECT_EQ(presses.count(), 5) << "the wheel's steps count for nothing";
+  EXPECT_EQ(presses.constLast().at(0).toULongLong(), 5u) << "nor are they numbered";
 
   OtherClient other;
   ASSERT_TRUE(other.grabPointer()) << "another client holds the pointer, as a menu of another application does";
   input.click(desktop);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return presses.count() == 2; }, test::patience)) << "a grab hides no press";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return presses.count() == 6; }, test::patience)) << "a grab hides no press";
 }
 
 // A press is judged by where it went, not by what lies under the pointer by the time the
@@ -140,13 +159,12 @@ TEST(MONITOR_CHECK, SeesLeftAndRightPressesElsewhereWhoeverHoldsThePointer) {
 // reported at all. Each case ends with a click on the desktop: presses are judged in order,
 // so once that one is reported, the case's own press has been judged.
 TEST(MONITOR_CHECK, JudgesAPressByTheWindowItReached) {
-  const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop(Clock::system());
-  ASSERT_NE(monitor, nullptr);
-  OwnWindow own;
-  own.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+  MonitorAndOwnWindow watched;
+  ASSERT_NO_FATAL_FAILURE(watched.start());
+  const std::unique_ptr<OutsideClickMonitor> &monitor = watched.monitor;
+  OwnWindow &own = watched.own;
+  QSignalSpy &presses = *watched.presses;
   const QPoint inside = own.geometry().center();
-  QSignalSpy presses(monitor.get(), &OutsideClickMonitor::mouseDownElsewhere);
   XTestInput input;
   const auto judgedUpTo = [&](int expected) {
     // A press is known by its server time, in milliseconds: a hand never presses twice in one.
@@ -202,6 +220,39 @@ TEST(MONITOR_CHECK, JudgesAPressByTheWindowItReached) {
       input.click(inside, step % 2 == 0 ? XCB_BUTTON_INDEX_4 : XCB_BUTTON_INDEX_5);
     EXPECT_EQ(judgedUpTo(6), 6) << "only the click on the desktop is elsewhere";
     EXPECT_EQ(own.presses, 3);
+  }
+}
+
+// A press elsewhere is told with the process whose window it landed in, as it was when the press
+// was made: by the time a busy application reads it, the pointer may be elsewhere and the window
+// gone.
+TEST(MONITOR_CHECK, TellsInWhoseWindowAPressLandedWhenItWasMade) {
+  MonitorAndOwnWindow watched;
+  ASSERT_NO_FATAL_FAILURE(watched.start());
+  QSignalSpy &presses = *watched.presses;
+  const QPoint inside = watched.own.geometry().center();
+  XTestInput input;
+  OtherApplication other(QRect(700, 300, 200, 150));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.isShown(input); }, test::patience))
+      << "the other application shows its window";
+
+  {
+    SCOPED_TRACE("a press in another application's window, then the application busy while the pointer moves "
+                 "on to ours and that window goes");
+    input.click(other.center());
+    // Nothing here runs this process's event loop for a second, as in a busy application.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    input.move(inside);
+    const qint64 process = other.processId();
+    other.end();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() == 1; }, test::patience));
+    EXPECT_EQ(presses.at(0).at(1).toLongLong(), process);
+  }
+  {
+    SCOPED_TRACE("a press on the desktop");
+    input.click(desktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() == 2; }, test::patience));
+    EXPECT_EQ(presses.at(1).at(1).toLongLong(), 0) << "the root window is nobody's";
   }
 }
 

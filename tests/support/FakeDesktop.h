@@ -31,30 +31,35 @@ public:
   QStringList written;
 };
 
-// Left and right presses as the test makes them, on the test's clock: each one is made, then
-// (when it went to another application) judged to be elsewhere, and released.
+// Presses as the test makes them, each one made and then judged: reaching another application
+// (in a window of the process given, 0 when unknown) or one of ours.
 class FakeOutsideClickMonitor final : public OutsideClickMonitor {
 public:
-  explicit FakeOutsideClickMonitor(const Clock &clock) : m_clock(clock) {}
-
   // A press, wherever it went, not judged yet; its number.
   quint64 press() {
-    m_last = {m_last.number + 1, std::nullopt};
+    m_last = {m_last.number + 1, false};
     return m_last.number;
   }
-  void judgeElsewhere(quint64 press) { Q_EMIT mouseDownElsewhere(press); }
-  void release() { m_last.releasedAt = m_clock.uptime(); }
+  void judgeElsewhere(quint64 press, qint64 process = 0) {
+    Q_EMIT mouseDownElsewhere(press, process);
+    judgedUpTo(press);
+  }
+  void judgeOwn(quint64 press) { judgedUpTo(press); }
   // A press that reached another application, judged at once.
-  void pressElsewhere() { judgeElsewhere(press()); }
-  void clickElsewhere() {
-    pressElsewhere();
-    release();
+  quint64 pressElsewhere(qint64 process = 0) {
+    const quint64 number = press();
+    judgeElsewhere(number, process);
+    return number;
   }
 
   Press lastPress() override { return m_last; }
 
 private:
-  const Clock &m_clock;
+  void judgedUpTo(quint64 press) {
+    m_last.judged = m_last.judged || press >= m_last.number;
+    Q_EMIT judged(press);
+  }
+
   Press m_last;
 };
 

@@ -52,6 +52,7 @@ public:
     std::free(reply);
     return window;
   }
+  xcb_window_t root() const { return m_root; }
   // The innermost shown window a click at `at` would land in.
   xcb_window_t windowAt(QPoint at) {
     xcb_window_t window = m_root;

@@ -125,7 +125,7 @@ int run(int argc, char **argv) {
   GitHubSession::setShared(GitHubSession::makeDefault(transport, endpoints.gitHubWeb));
   LogindWakeSource wakeSource;
   AvatarCache avatars(AvatarCache::defaultCacheFolder());
-  const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop(Clock::system());
+  const std::unique_ptr<OutsideClickMonitor> outsideClicks = OutsideClickMonitor::forDesktop();
   const std::unique_ptr<TrayHostWatcher> trayHosts = TrayHostWatcher::forDesktop();
 
   AppDelegate::Services services{

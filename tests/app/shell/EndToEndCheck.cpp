@@ -6,13 +6,14 @@
 #include <QCursor>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -31,6 +32,7 @@
 #include "support/FakeGitHub.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackWebSocketServer.h"
+#include "support/OtherApplication.h"
 #include "support/Patience.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -178,6 +180,26 @@ std::optional<QRect> shownBubble() {
   return std::nullopt;
 }
 
+// Where the test's own panel at the top right shows the icon.
+QPoint panelIcon() {
+  return {QGuiApplication::primaryScreen()->geometry().right() - 20, 12};
+}
+
+// The bar of the test's own panel, along the top right where it shows the item's icon: a press on
+// the icon lands in a window of the panel's process, which is the host, as with a real panel.
+class PanelBar : public QWidget {
+public:
+  PanelBar()
+      : QWidget(nullptr,
+                Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus) {
+    // Left of trayer's empty panel in the corner.
+    setGeometry(QGuiApplication::primaryScreen()->geometry().right() - 200, 0, 190, 24);
+    show();
+  }
+  // Whether a click at `at` lands in it.
+  bool isAt(QPoint at) const { return XTestInput().windowAt(at) == winId(); }
+};
+
 class EndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -222,9 +244,6 @@ protected:
     QFile file(openedLinksPath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }
-
-  // Where the panel at the top right shows the icon.
-  static QPoint panelIcon() { return {QGuiApplication::primaryScreen()->geometry().right() - 20, 12}; }
 
   // A click on the icon in the panel: the press reaches the panel, which then activates the item.
   // The popover once it shows.
@@ -501,7 +520,9 @@ TEST_F(EndToEnd, ThePopoverKeepsTheKeyboardAndClosesOnClicksElsewhere) {
   QTest::qWait(500);
   ASSERT_TRUE(popover = openPopover(panel, app));
   QTest::qWait(500); // past the guard for the second click of a double click
-  // A click on the icon: the press reaches the panel, then the panel activates the item.
+  // A click on the icon: the press reaches the panel's bar, then the panel activates the item.
+  const PanelBar bar;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isAt(panelIcon()); }, test::patience)) << "the panel's bar shows";
   input.click(panelIcon());
   ASSERT_TRUE(panel.activate(*panel.item(), panelIcon()));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, 10000));
@@ -785,46 +806,150 @@ struct ClickableIcon {
   // The item's name on the bus, which the keyboard or a script may activate without a press; unset
   // for an XEmbed icon.
   std::function<std::optional<QString>()> item;
+  // Hold the host still, as a busy or stopped panel, and let it go on; unset where the icon is a
+  // window of the application's own.
+  std::function<void()> stopHost, resumeHost;
 };
 
+// The kinds of tray the icon is clicked in: a panel of the test's own that activates the item when
+// the button comes up (as KDE's does), the session's StatusNotifierItem host (GNOME's kind: its bar
+// activates the item on the press), and an XEmbed tray (the press reaches the icon's own window).
+enum class IconTray { panelOnRelease, statusNotifierItemHost, xembed };
+
+// A tray of one kind and the icon in it, for clicks, as long as it lives.
+class TrayWithTheIcon {
+public:
+  // Starts the tray, before the application.
+  void start(IconTray kind) {
+    switch (kind) {
+    case IconTray::panelOnRelease:
+      m_panel.emplace();
+      ASSERT_TRUE(m_panel->start());
+      m_bar = std::make_unique<PanelBar>();
+      icon.place = [this]() -> std::optional<QRect> {
+        const QRect place(panelIcon() - QPoint(8, 8), QSize(16, 16));
+        if (!m_panel->item() || !m_bar->isAt(place.center()))
+          return std::nullopt;
+        return place;
+      };
+      icon.released = [this](QPoint at) {
+        if (m_held)
+          m_heldBack.push_back(at);
+        else
+          activate(at);
+      };
+      icon.item = [this] { return m_panel->item(); };
+      icon.stopHost = [this] { m_held = true; };
+      icon.resumeHost = [this] {
+        m_held = false;
+        for (const QPoint at : std::exchange(m_heldBack, {}))
+          activate(at);
+      };
+      break;
+    case IconTray::statusNotifierItemHost:
+      ASSERT_TRUE(TrayHosts::stop(TrayHosts::Kind::xembed));
+      ASSERT_TRUE(TrayHosts::start(TrayHosts::Kind::sni));
+      icon.place = TrayHosts::sniIconPlace;
+      icon.item = []() -> std::optional<QString> {
+        const QStringList items = TrayHosts::registeredItems();
+        return items.isEmpty() ? std::nullopt : std::optional(items.constFirst());
+      };
+      icon.stopHost = [] { ::kill(pid_t(TrayHosts::sniHostProcess()), SIGSTOP); };
+      icon.resumeHost = [] { ::kill(pid_t(TrayHosts::sniHostProcess()), SIGCONT); };
+      break;
+    case IconTray::xembed:
+      icon.place = xembedIconPlace;
+      icon.activatesOverTheBus = false;
+      break;
+    }
+  }
+
+  ClickableIcon icon;
+
+private:
+  // What the panel does on the release: no waiting for the answer.
+  void activate(QPoint at) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(*m_panel->item(), QStringLiteral("/StatusNotifierItem"),
+                                       QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    call << at.x() << at.y();
+    QDBusConnection::sessionBus().send(call);
+  }
+
+  std::optional<DesktopPanel> m_panel;
+  std::unique_ptr<PanelBar> m_bar;
+  bool m_held = false;
+  std::vector<QPoint> m_heldBack;
+};
+
+// Clicks on the icon and where it appears.
+struct IconClicks {
+  explicit IconClicks(const ClickableIcon &icon, RunningApplication &app) : icon(icon) {
+    std::optional<QRect> place;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (place = icon.place()).has_value(); }, test::patience))
+        << "the icon shows\n"
+        << app.standardError().toStdString();
+    at = place.value_or(QRect()).center();
+  }
+  void click() {
+    input.click(at);
+    icon.released(at);
+  }
+  // Opened, and still open past the guard for the second click of a double click.
+  static bool staysOpen() {
+    if (!QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience))
+      return false;
+    QTest::qWait(500);
+    return shownPopover().has_value();
+  }
+  bool openWithAClick() {
+    click();
+    return staysOpen();
+  }
+  bool closeWithAClickOn(QPoint elsewhere, uint8_t button = XCB_BUTTON_INDEX_1) {
+    input.click(elsewhere, button);
+    return QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience);
+  }
+
+  const ClickableIcon &icon;
+  QPoint at;
+  XTestInput input;
+};
+
+// Below wherever the popover opens: at the pointer, for an activation with no press.
+const QPoint desktop(100, 780);
+
 // One click on the icon while the popover is open closes it for good, however long the button
-// stays down and however busy the panel or the application are; a click while it is closed opens
-// it, and so does any activation that is not the end of the click that closed it. `panelProcess`
-// is the tray host a row may stop from before the press until after the release.
-void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication &app, qint64 panelProcess = 0) {
-  std::optional<QRect> place;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (place = icon.place()).has_value(); }, test::patience))
-      << "the icon shows\n"
-      << app.standardError().toStdString();
-  const QPoint at = place->center();
+// stays down and however long the host or the application are held still around it; a click while
+// it is closed opens it.
+void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication &app) {
+  IconClicks clicks(icon, app);
+  ASSERT_FALSE(clicks.at.isNull());
   NotificationWatch activations(
       QStringLiteral("type='method_call',interface='org.kde.StatusNotifierItem',member='Activate'"));
   const auto activationCount = [&] { return int(activations.text().count(QLatin1String("member=Activate"))); };
-  enum class Busy { nobody, application, panel };
+  enum class Stopped { nobody, application, host };
   struct Row {
     const char *label;
     std::chrono::milliseconds hold;
-    Busy busy;
+    Stopped stopped;
+    // From just before the press.
+    std::chrono::milliseconds stoppedFor;
   };
-  const Row rows[] = {{"held 1 s", 1000ms, Busy::nobody},
-                      {"held 3 s", 3000ms, Busy::nobody},
-                      {"the application busy", 100ms, Busy::application},
-                      {"the panel busy for 1 s", 1000ms, Busy::panel}};
-  XTestInput input;
-  int seen = 0;
-  const auto clickTheIcon = [&] {
-    input.click(at);
-    icon.released(at);
-  };
+  const Row rows[] = {{"held 1 s", 1000ms, Stopped::nobody, 0ms},
+                      {"held 3 s", 3000ms, Stopped::nobody, 0ms},
+                      {"the application stopped through it", 100ms, Stopped::application, 100ms},
+                      {"the host stopped 0.2 s", 50ms, Stopped::host, 200ms},
+                      {"the host stopped 0.6 s", 50ms, Stopped::host, 600ms},
+                      {"the host stopped 1 s", 50ms, Stopped::host, 1000ms},
+                      {"the host stopped 3 s", 50ms, Stopped::host, 3000ms},
+                      {"held 1 s, the host stopped through it", 1000ms, Stopped::host, 1000ms}};
   for (const Row &row : rows) {
-    if (row.busy == Busy::panel && panelProcess == 0)
+    if (row.stopped == Stopped::host && !icon.stopHost)
       continue;
     SCOPED_TRACE(row.label);
-    const qint64 stopped = row.busy == Busy::application ? app.processId()
-                           : row.busy == Busy::panel     ? panelProcess
-                                                         : 0;
-    seen = activationCount();
-    clickTheIcon();
+    int seen = activationCount();
+    clicks.click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "a click opens it";
     if (icon.activatesOverTheBus) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience));
@@ -832,154 +957,187 @@ void expectClicksOnTheIconToToggle(const ClickableIcon &icon, RunningApplication
     QTest::qWait(500); // past the guard for the second click of a double click
     seen = activationCount();
 
-    if (stopped)
-      ::kill(pid_t(stopped), SIGSTOP);
-    input.press(at);
-    if (row.busy != Busy::application) {
+    QElapsedTimer stopped;
+    stopped.start();
+    if (row.stopped == Stopped::host)
+      icon.stopHost();
+    else if (row.stopped == Stopped::application)
+      app.stop();
+    clicks.input.press(clicks.at);
+    if (row.stopped != Stopped::application) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the press closes it";
     }
     QTest::qWait(int(row.hold.count()));
-    input.release();
-    icon.released(at);
-    if (stopped)
-      ::kill(pid_t(stopped), SIGCONT);
+    clicks.input.release();
+    icon.released(clicks.at);
+    if (const qint64 left = row.stoppedFor.count() - stopped.elapsed(); left > 0)
+      QTest::qWait(int(left));
+    if (row.stopped == Stopped::host)
+      icon.resumeHost();
+    else if (row.stopped == Stopped::application)
+      app.resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the click closes it";
     if (icon.activatesOverTheBus) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience)) << "the host activated it";
     }
     // Time for the activation to act, were it to open the popover again.
-    QTest::qWait(1500);
+    QTest::qWait(2000);
     EXPECT_FALSE(shownPopover().has_value()) << "the popover stays closed";
   }
-
-  // Below wherever the popover opens: at the pointer, for an activation with no press.
-  const QPoint desktop(100, 780);
-  // Opened, and still open past the guard for the second click of a double click.
-  const auto staysOpen = [&] {
-    if (!QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience))
-      return false;
-    QTest::qWait(500);
-    return shownPopover().has_value();
-  };
-  const auto openWithAClick = [&] {
-    clickTheIcon();
-    return staysOpen();
-  };
-  const auto closeWithAClickOn = [&](QPoint elsewhere) {
-    input.click(elsewhere);
-    return QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience);
-  };
 
   // A click elsewhere closes the popover; the next click on the icon opens it, even when the
   // application gets to the icon's activation before it has judged that click's press.
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(openWithAClick()) << "a click opens it";
-    ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
-    ::kill(pid_t(app.processId()), SIGSTOP);
-    seen = activationCount();
-    clickTheIcon();
+    ASSERT_TRUE(clicks.openWithAClick()) << "a click opens it";
+    ASSERT_TRUE(clicks.closeWithAClickOn(desktop)) << "it closes";
+    app.stop();
+    const int seen = activationCount();
+    clicks.click();
     if (icon.activatesOverTheBus) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience)) << "the host activated it";
     }
-    ::kill(pid_t(app.processId()), SIGCONT);
+    app.resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownPopover().has_value(); }, test::patience)) << "the click opens it";
     QTest::qWait(500);
-    ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
+    ASSERT_TRUE(clicks.closeWithAClickOn(desktop)) << "it closes";
+  }
+}
+
+// A click elsewhere closes the popover, whatever the button (but the wheel) and however soon after
+// it opened; the next click on the icon opens it again, as does an activation with no press (the
+// keyboard of a panel, an assistive tool, a script), even when the application was stopped through
+// the click that closed it. The second click of a double click on the icon leaves it open.
+void expectOtherClicksAndActivationsToToggle(const ClickableIcon &icon, RunningApplication &app) {
+  IconClicks clicks(icon, app);
+  ASSERT_FALSE(clicks.at.isNull());
+  XTestInput &input = clicks.input;
+  OtherApplication other(QRect(300, 450, 300, 200));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.isShown(input); }, test::patience))
+      << "another application shows its window";
+  const auto activateWithoutAPress = [&] {
+    const std::optional<QString> item = icon.item();
+    return item && PanelItem(*item).activate(QPoint(0, 0));
+  };
+
+  ASSERT_TRUE(clicks.openWithAClick()) << "a click opens it";
+  const std::optional<Window> popover = shownPopover();
+  ASSERT_TRUE(popover);
+  ASSERT_TRUE(clicks.closeWithAClickOn(desktop)) << "it closes";
+  {
+    SCOPED_TRACE("a double click on the icon");
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    clicks.click();
+    clicks.click();
+    EXPECT_TRUE(clicks.staysOpen()) << "the second click leaves open what the first opened";
+    ASSERT_TRUE(clicks.closeWithAClickOn(desktop)) << "it closes";
+  }
+  // Middle, right, and a side button.
+  for (const uint8_t button : {uint8_t(2), uint8_t(3), uint8_t(8)}) {
+    SCOPED_TRACE(testing::Message() << "a click of button " << int(button) << " on another application's window");
+    ASSERT_TRUE(clicks.openWithAClick()) << "a click opens it";
+    EXPECT_TRUE(clicks.closeWithAClickOn(other.center(), button)) << "it closes";
+  }
+  {
+    SCOPED_TRACE("a click on another application's window right after the popover opens");
+    clicks.click();
+    // The popover takes the keyboard once it is open for clicks elsewhere to close it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.focus() == popover->id.toUInt(nullptr, 0); }, test::patience))
+        << "it opens";
+    EXPECT_TRUE(clicks.closeWithAClickOn(other.center())) << "it closes";
+    QTest::qWait(1000);
+    EXPECT_FALSE(shownPopover().has_value()) << "and stays closed";
   }
 
   // A click on another application's window or on a notification bubble closes it, and a click on
   // the icon a second later opens it again: that click is not the end of the one that closed it.
-  QWidget other;
-  other.setWindowTitle(QStringLiteral("Another application"));
-  other.setGeometry(300, 450, 300, 200);
-  other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
   for (const bool bubble : {false, true}) {
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(testing::Message() << (bubble ? "a bubble, round " : "another window, round ") << round);
-      ASSERT_TRUE(openWithAClick()) << "a click opens it";
-      QPoint elsewhere = other.mapToGlobal(other.rect().center());
+      ASSERT_TRUE(clicks.openWithAClick()) << "a click opens it";
+      QPoint elsewhere = other.center();
       if (bubble) {
         postNotification();
         std::optional<QRect> shown;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = shownBubble()).has_value(); }, test::patience));
         elsewhere = shown->center();
       }
-      ASSERT_TRUE(closeWithAClickOn(elsewhere)) << "it closes";
+      ASSERT_TRUE(clicks.closeWithAClickOn(elsewhere)) << "it closes";
       QTest::qWait(1000);
-      EXPECT_TRUE(openWithAClick()) << "a click on the icon a second later opens it";
-      ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
+      EXPECT_TRUE(clicks.openWithAClick()) << "a click on the icon a second later opens it";
+      ASSERT_TRUE(clicks.closeWithAClickOn(desktop)) << "it closes";
       if (bubble) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shownBubble().has_value(); }, test::patience));
       }
     }
   }
 
-  // The keyboard of a panel, an assistive tool or a script activates the item with no press: a
-  // second after a click elsewhere closed the popover, that opens it.
-  if (icon.item) {
-    ASSERT_TRUE(openWithAClick()) << "a click opens it";
-    ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
+  {
+    SCOPED_TRACE("the application stopped through a click on another application's window");
+    ASSERT_TRUE(clicks.openWithAClick()) << "a click opens it";
+    app.stop();
+    input.click(other.center());
     QTest::qWait(1000);
-    const std::optional<QString> item = icon.item();
-    ASSERT_TRUE(item.has_value());
-    ASSERT_TRUE(PanelItem(*item).activate(QPoint(0, 0)));
-    EXPECT_TRUE(staysOpen()) << "an activation with no press opens it";
-    ASSERT_TRUE(closeWithAClickOn(desktop)) << "it closes";
+    app.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "it closes";
+    if (icon.item) {
+      ASSERT_TRUE(activateWithoutAPress());
+    } else {
+      clicks.click();
+    }
+    EXPECT_TRUE(clicks.staysOpen()) << "the next activation opens it";
+    ASSERT_TRUE(clicks.closeWithAClickOn(desktop)) << "it closes";
+  }
+
+  if (icon.item) {
+    SCOPED_TRACE("activations without a press");
+    ASSERT_TRUE(clicks.openWithAClick()) << "a click opens it";
+    ASSERT_TRUE(clicks.closeWithAClickOn(other.center())) << "it closes";
+    QTest::qWait(1000);
+    ASSERT_TRUE(activateWithoutAPress());
+    EXPECT_TRUE(clicks.staysOpen()) << "one a second after a click on another window opens it";
+    ASSERT_TRUE(activateWithoutAPress());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the next closes it";
+    QTest::qWait(500);
+    ASSERT_TRUE(activateWithoutAPress());
+    EXPECT_TRUE(clicks.staysOpen()) << "and the next opens it again";
+    ASSERT_TRUE(clicks.closeWithAClickOn(desktop)) << "it closes";
   }
 }
 
-// A panel that activates the item when the button comes up, as KDE's does.
+// The application with its icon in a tray of `kind`, through `check`; it still runs afterwards.
+void checkTheIconIn(IconTray kind, const QProcessEnvironment &environment,
+                    void (*check)(const ClickableIcon &, RunningApplication &)) {
+  TrayWithTheIcon tray;
+  ASSERT_NO_FATAL_FAILURE(tray.start(kind));
+  RunningApplication app({}, environment);
+  ASSERT_TRUE(app.start());
+  check(tray.icon, app);
+  EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
+}
+
 TEST_F(EndToEnd, AClickOnTheIconOfAPanelThatActivatesOnTheReleaseTogglesThePopover) {
-  DesktopPanel panel;
-  ASSERT_TRUE(panel.start());
-  RunningApplication app({}, environment());
-  ASSERT_TRUE(app.start());
-  ClickableIcon icon;
-  icon.place = [&]() -> std::optional<QRect> {
-    if (!panel.item())
-      return std::nullopt;
-    return QRect(panelIcon() - QPoint(8, 8), QSize(16, 16));
-  };
-  icon.released = [&](QPoint at) {
-    QDBusMessage call = QDBusMessage::createMethodCall(*panel.item(), QStringLiteral("/StatusNotifierItem"),
-                                                       QStringLiteral("org.kde.StatusNotifierItem"),
-                                                       QStringLiteral("Activate"));
-    call << at.x() << at.y();
-    QDBusConnection::sessionBus().send(call);
-  };
-  icon.item = [&] { return panel.item(); };
-  expectClicksOnTheIconToToggle(icon, app);
-  EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
+  checkTheIconIn(IconTray::panelOnRelease, environment(), expectClicksOnTheIconToToggle);
 }
 
-// The StatusNotifierItem host of GNOME's and other panels' kind: its bar activates the item on the
-// press; a busy bar does it late.
 TEST_F(EndToEnd, AClickOnTheIconInAStatusNotifierItemHostTogglesThePopover) {
-  ASSERT_TRUE(TrayHosts::stop(TrayHosts::Kind::xembed));
-  ASSERT_TRUE(TrayHosts::start(TrayHosts::Kind::sni));
-  RunningApplication app({}, environment());
-  ASSERT_TRUE(app.start());
-  ClickableIcon icon;
-  icon.place = TrayHosts::sniIconPlace;
-  icon.item = []() -> std::optional<QString> {
-    const QStringList items = TrayHosts::registeredItems();
-    return items.isEmpty() ? std::nullopt : std::optional(items.constFirst());
-  };
-  expectClicksOnTheIconToToggle(icon, app, TrayHosts::sniHostProcess());
-  EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
+  checkTheIconIn(IconTray::statusNotifierItemHost, environment(), expectClicksOnTheIconToToggle);
 }
 
-// An XEmbed tray: the press reaches the icon's own window.
 TEST_F(EndToEnd, AClickOnTheIconInAnXEmbedTrayTogglesThePopover) {
-  RunningApplication app({}, environment());
-  ASSERT_TRUE(app.start());
-  ClickableIcon icon;
-  icon.place = xembedIconPlace;
-  icon.activatesOverTheBus = false;
-  expectClicksOnTheIconToToggle(icon, app);
-  EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
+  checkTheIconIn(IconTray::xembed, environment(), expectClicksOnTheIconToToggle);
+}
+
+TEST_F(EndToEnd, ClicksElsewhereAndOtherActivationsOfTheIconOfAPanelThatActivatesOnTheRelease) {
+  checkTheIconIn(IconTray::panelOnRelease, environment(), expectOtherClicksAndActivationsToToggle);
+}
+
+TEST_F(EndToEnd, ClicksElsewhereAndOtherActivationsOfTheIconInAStatusNotifierItemHost) {
+  checkTheIconIn(IconTray::statusNotifierItemHost, environment(), expectOtherClicksAndActivationsToToggle);
+}
+
+TEST_F(EndToEnd, ClicksElsewhereAndOtherActivationsOfTheIconInAnXEmbedTray) {
+  checkTheIconIn(IconTray::xembed, environment(), expectOtherClicksAndActivationsToToggle);
 }
 
 // Whether the icon at `place` shows a count badge (the red of a count above zero).

@@ -1,0 +1,105 @@
+// The outside-click monitor on a real X server: what it holds (resident memory and threads), what
+// a read of the presses so far costs the main thread (each activation of the tray icon and each
+// opening of the popover asks for one), and for presses on the desktop how long from the press to
+// its verdict and what each costs the process (every thread's CPU time) and its main thread. The
+// presses are made by this process through the X server's test extension; that part is the same
+// for every version of the monitor. Run a Release build inside a private X server, pinned:
+//   tests/support/session-services --x11 -- taskset -c 3 build-bench/bench/bench_outsideclickmonitorbench
+#include "MainThreadGaps.h"
+#include "platform/Clock.h"
+#include "platform/OutsideClickMonitor.h"
+
+#include "support/XTestInput.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace zorvane {
+namespace {
+
+// A field of /proc/self/status in kB (or a count).
+long statusField(const char *name) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : status.readAll().split('\n')) {
+    if (line.startsWith(name))
+      return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').value(0).toLong();
+  }
+  return -1;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int run() {
+  QCoreApplication::processEvents();
+  const long residentBefore = statusField("VmRSS:"), threadsBefore = statusField("Threads:");
+  const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop();
+  if (!monitor) {
+    std::fprintf(stderr, "no monitor: run on an X server with XInput 2.2\n");
+    return 1;
+  }
+  QCoreApplication::processEvents();
+  std::printf("monitor: resident +%ld kB, threads +%ld\n", statusField("VmRSS:") - residentBefore,
+              statusField("Threads:") - threadsBefore);
+
+  constexpr int reads = 2000;
+  std::vector<double> readWall;
+  const auto readCpu = threadCpuTime();
+  for (int i = 0; i < reads; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    (void)monitor->lastPress();
+    readWall.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::printf("read of the presses so far: median %.3f ms, main-thread CPU %.3f ms each\n", median(readWall),
+              bench::milliseconds(threadCpuTime() - readCpu) / reads);
+
+  constexpr int presses = 300;
+  int reported = 0;
+  QEventLoop verdict;
+  QObject::connect(monitor.get(), &OutsideClickMonitor::mouseDownElsewhere, [&] {
+    ++reported;
+    verdict.quit();
+  });
+  QTimer patience;
+  patience.setSingleShot(true);
+  QObject::connect(&patience, &QTimer::timeout, &verdict, &QEventLoop::quit);
+  test::XTestInput input;
+  const QPoint desktop(1000, 700);
+  std::vector<double> verdictWall;
+  const auto processCpu = processCpuTime(), mainCpu = threadCpuTime();
+  for (int i = 0; i < presses; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    patience.start(10000);
+    input.click(desktop);
+    verdict.exec();
+    verdictWall.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::printf("press on the desktop to its verdict: median %.3f ms; CPU per press %.3f ms (process), %.3f ms (main "
+              "thread); %d of %d reported\n",
+              median(verdictWall), bench::milliseconds(processCpuTime() - processCpu) / presses,
+              bench::milliseconds(threadCpuTime() - mainCpu) / presses, reported, presses);
+  return 0;
+}
+
+} // namespace
+} // namespace zorvane
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QGuiApplication app(argc, argv);
+  return zorvane::run();
+}
