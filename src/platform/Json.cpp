@@ -195,14 +195,16 @@ double readNumber(const Value &v) {
 }
 
 qint64 readInteger(const Value &v) {
-  const double d = readNumber(v);
   // Qt keeps exactly, as an integer, a number written whole (the parser refuses one that does not
   // fit 64 bits) and a whole double below 2^53, where no neighbour rounds onto it (5.0 reads as 5).
-  const QVariant exact = v.raw().toVariant();
-  if (exact.typeId() == QMetaType::LongLong)
-    return exact.toLongLong();
+  if (v.raw().isDouble()) {
+    const QVariant exact = v.raw().toVariant();
+    if (exact.typeId() == QMetaType::LongLong)
+      return exact.toLongLong();
+  }
   // Any other number has a fraction or, written with a fraction or an exponent, lies at or beyond
   // 2^53, where a double may stand for a neighbouring integer.
+  const double d = readNumber(v);
   v.fail(QStringLiteral("expected an integer, found ") + QString::number(d, 'g', QLocale::FloatingPointShortest));
 }
 
