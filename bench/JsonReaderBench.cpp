@@ -4,13 +4,14 @@
 // event service (its WebSocket limit) carrying [[1.0],…], read as the event client reads it; then
 // the first two again with 9007199254740992.0 for 1.0, the number that decides differently as
 // written, and a 26 MiB [{"a":1},…] as numbers are usually written. Each document is read in a
-// process of its own: the parse, a decoding of every number (as a whole number where it is one), and
-// the process's peak resident memory (the kernel's high water mark) with how far it lies above the
-// memory once the text is built.
+// process of its own: the parse alone, then the parse with a decoding of every number (as a whole
+// number where it is one), each with its median wall and CPU time and how far the process's peak
+// resident memory (the kernel's high water mark) lies above the memory once the text is built.
 // Target: no more time or memory than a reader that keeps nothing beside Qt's tree, on any shape.
 // Arguments: [runs per document (3)] [only the documents whose label holds this text]. Run a
 // Release build pinned to one core: taskset -c 3 bench_jsonreaderbench.
 #include "app/EventProtocol.h"
+#include "platform/Clock.h"
 #include "platform/Json.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -79,24 +81,37 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-int readOne(const Document &document, int runs) {
-  const QByteArray text = document.text();
-  const double before = bench::statusMiB("VmRSS");
-  std::vector<double> parses;
-  std::vector<double> reads;
-  bool decoded = true;
+double seconds(std::chrono::nanoseconds duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// The median wall and CPU time of `runs` runs of `work`, in seconds.
+std::pair<double, double> timed(int runs, const std::function<void()> &work) {
+  std::vector<double> wall;
+  std::vector<double> cpu;
   for (int run = 0; run < runs; ++run) {
     QElapsedTimer timer;
     timer.start();
-    (void)json::Value::parse(text);
-    parses.push_back(double(timer.nsecsElapsed()) / 1e9);
-    timer.restart();
-    decoded = decoded && document.read(text);
-    reads.push_back(double(timer.nsecsElapsed()) / 1e9);
+    const std::chrono::nanoseconds cpuStart = threadCpuTime();
+    work();
+    cpu.push_back(seconds(threadCpuTime() - cpuStart));
+    wall.push_back(double(timer.nsecsElapsed()) / 1e9);
   }
-  const double peak = bench::statusMiB("VmHWM");
-  std::printf("%-24s parse %6.3f s, parse and decode %6.3f s, peak %6.0f MiB, %6.0f MiB above the text%s\n",
-              document.label, median(parses), median(reads), peak, peak - before, decoded ? "" : " (did not decode)");
+  return {median(wall), median(cpu)};
+}
+
+int readOne(const Document &document, int runs) {
+  const QByteArray text = document.text();
+  const double before = bench::statusMiB("VmRSS");
+  const auto [parseWall, parseCpu] = timed(runs, [&text] { (void)json::Value::parse(text); });
+  const double parsePeak = bench::statusMiB("VmHWM");
+  bool decoded = true;
+  const auto [readWall, readCpu] = timed(runs, [&] { decoded = document.read(text) && decoded; });
+  const double readPeak = bench::statusMiB("VmHWM");
+  std::printf("%-24s parse %6.3f s (CPU %6.3f s), peak %5.0f MiB above the text; with decoding %6.3f s "
+              "(CPU %6.3f s), peak %5.0f MiB above the text, %5.0f MiB in all%s\n",
+              document.label, parseWall, parseCpu, parsePeak - before, readWall, readCpu, readPeak - before, readPeak,
+              decoded ? "" : " (did not decode)");
   return 0;
 }
 
