@@ -13,13 +13,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 
 #include <cstdio>
 
 #include "CodeOwnersTexts.h"
 #include "MainThreadGaps.h"
+#include "ProcessMemory.h"
 #include "github/following/FakeGitHubServer.h"
 #include "support/RunTask.h"
 
@@ -27,18 +27,6 @@ using namespace zorvane;
 using namespace zorvane::test;
 
 namespace {
-
-// A line of /proc/self/status in MiB, such as the peak "VmHWM" or the current "VmRSS".
-double statusMiB(const char *key) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &line : status.readAll().split('\n')) {
-    if (line.startsWith(QByteArray(key) + ':'))
-      return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').first().toDouble() / 1024;
-  }
-  return -1;
-}
 
 QJsonArray changedPaths(int pullRequest) {
   QJsonArray files;
@@ -62,7 +50,7 @@ int scan(int bases, const QString &kind) {
   github.start();
   const GitHubFollowingClient client = github.client();
 
-  const double before = statusMiB("VmRSS");
+  const double before = bench::statusMiB("VmRSS");
   bench::MainThreadGaps gaps;
   QElapsedTimer timer;
   timer.start();
@@ -72,7 +60,7 @@ int scan(int bases, const QString &kind) {
                                          {QStringLiteral("@nobody")}, QStringLiteral("tok")),
               std::chrono::hours(1));
   const double seconds = double(timer.elapsed()) / 1000;
-  const double peak = statusMiB("VmHWM");
+  const double peak = bench::statusMiB("VmHWM");
   const long long longestGap = std::chrono::duration_cast<std::chrono::milliseconds>(gaps.longestGap()).count();
   std::printf("%2d bases, %-9s %6.1f s, peak %5.0f MiB, %5.0f MiB above the start, longest main-thread gap %3lld ms; "
               "%zu pull requests, %zu failed",

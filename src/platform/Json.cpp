@@ -1,6 +1,5 @@
 #include "platform/Json.h"
 
-#include <QHash>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
@@ -59,54 +58,25 @@ DecodingError::DecodingError(const QString &path, const QString &reason)
 Value::Value(QJsonValue value, QString path, bool present)
     : m_value(std::move(value)), m_path(std::move(path)), m_present(present) {}
 
-// The whole numbers of a document written with a fraction or an exponent, by where they are; only
-// the ways that lead to one are kept.
-struct NumberForms {
-  bool here = false;
-  QHash<QString, std::shared_ptr<const NumberForms>> members;
-  QHash<qsizetype, std::shared_ptr<const NumberForms>> elements;
-};
-
 namespace {
-
-NumberForms &made(std::shared_ptr<NumberForms> &forms) {
-  if (!forms)
-    forms = std::make_shared<NumberForms>();
-  return *forms;
-}
 
 // Builds Qt's tree from simdjson's, which has already checked the text
 // against RFC 8259 and the strings as UTF-8.
 class TreeBuilder {
 public:
-  // Qt's value of `element`; `forms` gets where below it whole numbers were written with a
-  // fraction or an exponent, if anywhere.
-  QJsonValue build(simdjson::dom::element element, std::shared_ptr<NumberForms> &forms) {
+  QJsonValue build(simdjson::dom::element element) {
     using Type = simdjson::dom::element_type;
     switch (element.type()) {
     case Type::OBJECT: {
       QJsonObject object;
-      for (const auto field : simdjson::dom::object(element)) {
-        const QString key = text(field.key);
-        std::shared_ptr<NumberForms> inner;
-        object.insert(key, build(field.value, inner));
-        // Of a key written twice the last one counts, here as in Qt's object.
-        if (inner)
-          made(forms).members.insert(key, std::move(inner));
-        else if (forms)
-          forms->members.remove(key);
-      }
+      for (const auto field : simdjson::dom::object(element))
+        object.insert(text(field.key), build(field.value));
       return object;
     }
     case Type::ARRAY: {
       QJsonArray array;
-      for (const auto item : simdjson::dom::array(element)) {
-        std::shared_ptr<NumberForms> inner;
-        const qsizetype index = array.size();
-        array.append(build(item, inner));
-        if (inner)
-          made(forms).elements.insert(index, std::move(inner));
-      }
+      for (const auto item : simdjson::dom::array(element))
+        array.append(build(item));
       return array;
     }
     case Type::STRING:
@@ -119,9 +89,11 @@ public:
       throw DecodingError(QString(), QStringLiteral("invalid JSON: whole number beyond 64 bits"));
     case Type::DOUBLE: {
       const double d = double(element);
-      // Qt keeps a whole double as it keeps a number written whole; any other shows as a double.
-      if (d == std::trunc(d))
-        made(forms).here = true;
+      // Qt keeps a whole double up to ±2^53 as an integer, so ±2^53 itself, which may be a
+      // neighbour rounded onto it ("9007199254740993.0"), would read as if written whole. It is
+      // kept as the infinity of its sign instead, which no JSON text is; readNumber undoes this.
+      if (std::fabs(d) == wholeFloatLimit)
+        return QJsonValue(std::copysign(std::numeric_limits<double>::infinity(), d));
       return QJsonValue(d);
     }
     case Type::BOOL:
@@ -159,16 +131,7 @@ Value Value::parse(const QByteArray &bytes) {
                         QStringLiteral("invalid JSON: ") + QString::fromUtf8(simdjson::error_message(error)));
   if (!root.is_object() && !root.is_array())
     throw DecodingError(QString(), QStringLiteral("invalid JSON: expected an object or an array"));
-  std::shared_ptr<NumberForms> forms;
-  Value value(TreeBuilder().build(root, forms), QString());
-  value.m_forms = std::move(forms);
-  return value;
-}
-
-bool Value::isWrittenWithFractionOrExponent() const {
-  if (!m_value.isDouble())
-    return false;
-  return (m_forms && m_forms->here) || m_value.toVariant().typeId() == QMetaType::Double;
+  return Value(TreeBuilder().build(root), QString());
 }
 
 void Value::fail(const QString &reason) const {
@@ -180,10 +143,7 @@ Value Value::operator[](const QString &key) const {
   const auto it = obj.constFind(key);
   if (it == obj.constEnd())
     return Value(QJsonValue(QJsonValue::Undefined), joinPath(m_path, key), false);
-  Value member(it.value(), joinPath(m_path, key));
-  if (m_forms)
-    member.m_forms = m_forms->members.value(key);
-  return member;
+  return Value(it.value(), joinPath(m_path, key));
 }
 
 QStringList Value::keys() const {
@@ -198,11 +158,8 @@ std::vector<Value> Value::elements() const {
   const QJsonArray arr = array();
   std::vector<Value> out;
   out.reserve(static_cast<size_t>(arr.size()));
-  for (qsizetype i = 0; i < arr.size(); ++i) {
+  for (qsizetype i = 0; i < arr.size(); ++i)
     out.emplace_back(arr.at(i), m_path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']'));
-    if (m_forms)
-      out.back().m_forms = m_forms->elements.value(i);
-  }
   return out;
 }
 
@@ -233,20 +190,22 @@ QString readString(const Value &v) {
 double readNumber(const Value &v) {
   if (!v.raw().isDouble())
     v.fail(QStringLiteral("expected a number, found ") + describe(v.raw()));
-  return v.raw().toDouble();
+  const double d = v.raw().toDouble();
+  return std::isinf(d) ? std::copysign(wholeFloatLimit, d) : d;
 }
 
 qint64 readInteger(const Value &v) {
+  // Qt keeps exactly, as an integer, a number written whole (the parser refuses one that does not
+  // fit 64 bits) and a whole double below 2^53, where no neighbour rounds onto it (5.0 reads as 5).
+  if (v.raw().isDouble()) {
+    const QVariant exact = v.raw().toVariant();
+    if (exact.typeId() == QMetaType::LongLong)
+      return exact.toLongLong();
+  }
+  // Any other number has a fraction or, written with a fraction or an exponent, lies at or beyond
+  // 2^53, where a double may stand for a neighbouring integer.
   const double d = readNumber(v);
-  // Written whole, a number is kept exactly (the parser refuses one that does not fit 64 bits).
-  if (!v.isWrittenWithFractionOrExponent())
-    return v.raw().toInteger();
-  // Otherwise it reads as a whole number (5.0 as 5) only where every whole number is exact in a
-  // double, so nothing is ever rounded into range. 2^53 itself is not: 2^53 + 1 and 2^53 + 0.5
-  // round onto it.
-  if (d != std::trunc(d) || std::fabs(d) >= wholeFloatLimit)
-    v.fail(QStringLiteral("expected an integer, found ") + QString::number(d, 'g', QLocale::FloatingPointShortest));
-  return static_cast<qint64>(d);
+  v.fail(QStringLiteral("expected an integer, found ") + QString::number(d, 'g', QLocale::FloatingPointShortest));
 }
 
 int Decoder<int>::decode(const Value &v) {

@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -29,7 +28,6 @@ private:
 };
 
 class Value;
-struct NumberForms;
 
 // Decoding of one type from a JSON value. Specialize, or give the type a
 // static `T decode(const json::Value &)`.
@@ -48,13 +46,12 @@ public:
   static Value parse(const QByteArray &bytes);
 
   const QString &path() const { return m_path; }
+  // Qt's tree. It holds ±2^53 written with a fraction or an exponent as the infinity of its sign
+  // (Qt would keep it as the integer 2^53): read numbers through readNumber and readInteger.
   const QJsonValue &raw() const { return m_value; }
   bool isPresent() const { return m_present; }
   // Absent or null: what an optional field reads as "no value".
   bool isAbsentOrNull() const { return !m_present || m_value.isNull() || m_value.isUndefined(); }
-  // A number written with a fraction or an exponent ("5.0", "1e2"), which Qt's tree keeps just as
-  // it keeps "5". Known for what parse() read; a value made from a Qt tree has only Qt's view.
-  bool isWrittenWithFractionOrExponent() const;
 
   // Member of an object (an absent value when the key is missing).
   // Throws when this value is not an object.
@@ -108,9 +105,6 @@ private:
   QJsonValue m_value;
   QString m_path;
   bool m_present = false;
-  // Where at or below this value whole numbers were written with a fraction or an exponent; none
-  // for most documents.
-  std::shared_ptr<const NumberForms> m_forms;
 };
 
 // Strict readers shared by every decoder.

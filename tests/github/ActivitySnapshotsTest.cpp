@@ -366,6 +366,38 @@ TEST(ActivitySnapshots, UnreadableFirstPagesLeaveThatPullRequestOut) {
   }
 }
 
+// The number and the review count are whole numbers: one that a double reads as ±2^53, written with
+// a fraction or an exponent, leaves the pull request out; 2^53 written whole reads.
+TEST(ActivitySnapshots, WholeNumbersAtTwoTo53ReadOnlyWhenWrittenWhole) {
+  for (const bool inReviewCount : {false, true}) {
+    for (const auto &c : test::twoTo53Texts) {
+      SCOPED_TRACE(std::string(inReviewCount ? "reviews.totalCount " : "number ") + c.text);
+      test::ActivityFixture f;
+      ActivityServer server;
+      f.transport->route(FakeHttpTransport::pathIs("/graphql"),
+                         test::numberWrittenAs(c.text, [&server](const HttpRequest &r) { return server.answer(r); }));
+      PRShape shape;
+      if (inReviewCount)
+        shape.reviewCount = test::numberMark;
+      QJsonObject answer = shape.json(2);
+      if (!inReviewCount) {
+        QJsonObject pr = answer.value("pullRequest").toObject();
+        pr.insert("number", test::numberMark);
+        answer.insert("pullRequest", pr);
+      }
+      server.first[2] = answer;
+      const auto snapshots = run(f, numbered(1, 3));
+      if (c.refused) {
+        EXPECT_EQ(numbersOf(snapshots), (std::vector<int>{1, 3}));
+        continue;
+      }
+      ASSERT_EQ(snapshots.size(), 3u);
+      EXPECT_EQ(snapshots[1].pullRequest.number, inReviewCount ? 2 : qint64(1) << 53);
+      EXPECT_EQ(snapshots[1].hasReviewed, inReviewCount);
+    }
+  }
+}
+
 TEST(ActivitySnapshots, FollowUpPageFailuresLeaveThatPullRequestOut) {
   const QJsonObject nextPage{{"pullRequest", QJsonObject{{"timelineItems", timeline({merged("M2")}, true, "c1")}}}};
   const struct {

@@ -73,6 +73,16 @@ inline HttpResponse graphQLAnswer(const QJsonObject &data, const QJsonArray &err
   return FakeHttpTransport::json(200, body);
 }
 
+// The answers of `respond` with the number mark written as `number`.
+template <class Respond> FakeHttpTransport::Responder numberWrittenAs(const char *number, Respond respond) {
+  return [number, respond](const HttpRequest &request) {
+    FakeHttpTransport::Answer answer = respond(request);
+    HttpResponse &response = std::get<HttpResponse>(answer);
+    response.body = writtenAs(response.body, number);
+    return answer;
+  };
+}
+
 inline QJsonObject aliasError(const QString &alias) {
   return QJsonObject{{"message", "Could not resolve to a Repository"}, {"path", QJsonArray{alias}}};
 }

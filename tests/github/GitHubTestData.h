@@ -34,6 +34,25 @@ struct ClientFixture {
   }
 };
 
+// Texts of a whole-number field at ±2^53. Written with a fraction or an exponent, each reads as a
+// double of ±2^53, which may stand for a neighbouring integer: the field refuses it, however its
+// decoder reaches the value. Written whole, 2^53 reads.
+struct TwoTo53Text {
+  const char *text;
+  bool refused;
+};
+inline const TwoTo53Text twoTo53Texts[] = {
+    {"9007199254740993.0", true},  {"9007199254740992.5", true}, {"9.007199254740993e15", true},
+    {"-9007199254740993.0", true}, {"9007199254740992.0", true}, {"9007199254740992", false},
+};
+
+// Qt writes a number only in its shortest form: a test puts this text where a number goes and
+// writes the number as it likes with writtenAs().
+inline const QString numberMark = QStringLiteral("@number@");
+inline QByteArray writtenAs(QByteArray json, const char *number) {
+  return json.replace(R"("@number@")", number);
+}
+
 // A complete pull-request node of the search answer.
 inline QJsonObject prNode(int number, const QString &repo = QStringLiteral("acme/web")) {
   return QJsonObject{

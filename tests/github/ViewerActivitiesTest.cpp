@@ -307,6 +307,22 @@ TEST(ViewerActivities, MissingOrUndecodableAnswersLeaveOnlyThatPullRequestOut) {
                   .contains(QStringLiteral(R"(p5: repository(owner: "", name: "") { name })")));
 }
 
+// A review-thread count that a double reads as ±2^53, written with a fraction or an exponent, leaves
+// the pull request out; 2^53 written whole reads.
+TEST(ViewerActivities, ThreadCountsAtTwoTo53ReadOnlyWhenWrittenWhole) {
+  for (const auto &c : test::twoTo53Texts) {
+    SCOPED_TRACE(c.text);
+    test::ActivityFixture f;
+    ViewerServer server;
+    f.transport->route(FakeHttpTransport::pathIs("/graphql"),
+                       test::numberWrittenAs(c.text, [&server](const HttpRequest &r) { return server.answer(r); }));
+    server.script[2] = {NodeSpec{{}, {}, {comment("jane")}, test::numberMark}.json()};
+    const auto result = run(f, numbered(1, 3));
+    EXPECT_EQ(result.count(key(2)), c.refused ? 0u : 1u);
+    EXPECT_EQ(result.size(), c.refused ? 2u : 3u);
+  }
+}
+
 TEST(ViewerActivities, InlineScansOnlyForReviewThreadsWithoutOtherSigns) {
   test::ActivityFixture f;
   ViewerServer server;

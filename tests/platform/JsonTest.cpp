@@ -69,68 +69,84 @@ TEST(Json, IntegersAreWholeAndInRange) {
   EXPECT_THROW((void)doc(R"({"n": 3000000000})").required<int>("n"), DecodingError);
 }
 
-// A number reads as written, and carries whether it was written with a fraction or an exponent.
-// Written so, it reads as a whole number only below 2^53, where no neighbour rounds onto it.
+// A number reads as written. Written with a fraction or an exponent, it reads as a whole number only
+// below 2^53, where no neighbour rounds onto it; so also in a value a decoder rebuilds from a copy of
+// Qt's tree.
 TEST(Json, NumbersKeepTheirValueAndHowTheyWereWritten) {
   constexpr qint64 twoTo53 = qint64(1) << 53;
   const struct {
     const char *text;
     double number;
-    bool fractionOrExponent;
     std::optional<qint64> integer; // none: refused, naming `found`
     const char *found;
   } cases[] = {
-      {"9007199254740992.0", 9007199254740992.0, true, std::nullopt, "9007199254740992"},
-      {"9.007199254740992e15", 9007199254740992.0, true, std::nullopt, "9007199254740992"},
-      {"-9007199254740992.0", -9007199254740992.0, true, std::nullopt, "-9007199254740992"},
+      {"9007199254740992.0", 9007199254740992.0, std::nullopt, "9007199254740992"},
+      {"9.007199254740992e15", 9007199254740992.0, std::nullopt, "9007199254740992"},
+      {"-9007199254740992.0", -9007199254740992.0, std::nullopt, "-9007199254740992"},
+      {"-9.007199254740992e15", -9007199254740992.0, std::nullopt, "-9007199254740992"},
       // The nearest double is 2^53; the refusal names that, never a value further out.
-      {"9007199254740993.0", 9007199254740992.0, true, std::nullopt, "9007199254740992"},
-      {"-9007199254740993.0", -9007199254740992.0, true, std::nullopt, "-9007199254740992"},
-      {"9007199254740992.5", 9007199254740992.0, true, std::nullopt, "9007199254740992"},
-      {"9007199254740994.0", 9007199254740994.0, true, std::nullopt, "9007199254740994"},
-      {"1e300", 1e300, true, std::nullopt, "1e+300"},
-      {"2.5", 2.5, true, std::nullopt, "2.5"},
-      {"9007199254740991.0", 9007199254740991.0, true, twoTo53 - 1, ""},
-      {"-9007199254740991.0", -9007199254740991.0, true, 1 - twoTo53, ""},
-      {"5.0", 5.0, true, 5, ""},
-      {"1e2", 100.0, true, 100, ""},
+      {"9007199254740993.0", 9007199254740992.0, std::nullopt, "9007199254740992"},
+      {"-9007199254740993.0", -9007199254740992.0, std::nullopt, "-9007199254740992"},
+      {"9.007199254740993e15", 9007199254740992.0, std::nullopt, "9007199254740992"},
+      {"9007199254740992.5", 9007199254740992.0, std::nullopt, "9007199254740992"},
+      {"9007199254740991.5", 9007199254740992.0, std::nullopt, "9007199254740992"},
+      {"9007199254740994.0", 9007199254740994.0, std::nullopt, "9007199254740994"},
+      {"-9007199254740994.0", -9007199254740994.0, std::nullopt, "-9007199254740994"},
+      {"1e300", 1e300, std::nullopt, "1e+300"},
+      {"2.5", 2.5, std::nullopt, "2.5"},
+      {"9007199254740991.0", 9007199254740991.0, twoTo53 - 1, ""},
+      {"-9007199254740991.0", -9007199254740991.0, 1 - twoTo53, ""},
+      {"5.0", 5.0, 5, ""},
+      {"1e2", 100.0, 100, ""},
       // Written whole, 2^53 and beyond are exact.
-      {"9007199254740992", 9007199254740992.0, false, twoTo53, ""},
-      {"-9007199254740993", -9007199254740992.0, false, -twoTo53 - 1, ""},
-      {"5", 5.0, false, 5, ""},
+      {"9007199254740992", 9007199254740992.0, twoTo53, ""},
+      {"-9007199254740992", -9007199254740992.0, -twoTo53, ""},
+      {"-9007199254740993", -9007199254740992.0, -twoTo53 - 1, ""},
+      {"5", 5.0, 5, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    const Value n = doc((std::string(R"({"n": )") + c.text + "}").c_str())["n"];
-    EXPECT_EQ(n.isWrittenWithFractionOrExponent(), c.fractionOrExponent);
-    EXPECT_EQ(n.as<double>(), c.number);
-    try {
-      const qint64 integer = n.as<qint64>();
-      EXPECT_EQ(std::optional<qint64>(integer), c.integer);
-    } catch (const DecodingError &e) {
-      EXPECT_EQ(c.integer, std::nullopt);
-      EXPECT_EQ(e.reason(), QStringLiteral("expected an integer, found ") + QLatin1String(c.found));
+    const Value parsed = doc((std::string(R"({"n": )") + c.text + "}").c_str());
+    const Value rebuilt(QJsonValue(QJsonObject(parsed.object())), QString());
+    for (const Value &n : {parsed["n"], rebuilt["n"]}) {
+      EXPECT_EQ(n.as<double>(), c.number);
+      try {
+        const qint64 integer = n.as<qint64>();
+        EXPECT_EQ(std::optional<qint64>(integer), c.integer);
+      } catch (const DecodingError &e) {
+        EXPECT_EQ(c.integer, std::nullopt);
+        EXPECT_EQ(e.reason(), QStringLiteral("expected an integer, found ") + QLatin1String(c.found));
+      }
     }
   }
 }
 
-// How a number was written goes with it into arrays, nested objects and the decoders of
-// containers; of a key written twice the last one counts, as for its value.
+// How a number was written goes with it into arrays, nested objects, the decoders of containers and
+// values rebuilt from parts of Qt's tree; of a key written twice the last one counts, as for its value.
 TEST(Json, HowANumberWasWrittenFollowsItThroughTheDocument) {
   constexpr qint64 twoTo53 = qint64(1) << 53;
-  const Value v = doc(R"({"list": [9007199254740992, 9007199254740992.0], "o": {"deep": [{"n": 9.007199254740992e15}]},
-                          "map": {"a": 1, "b": -9007199254740992.0},
-                          "twice": 9007199254740992.0, "twice": 9007199254740992,
-                          "again": 9007199254740992, "again": 9007199254740992.0})");
-  const std::vector<Value> list = v["list"].elements();
-  EXPECT_EQ(list[0].as<qint64>(), twoTo53);
-  EXPECT_EQ(failurePath([&] { (void)list[1].as<qint64>(); }), QStringLiteral("list[1]"));
-  EXPECT_EQ(failurePath([&] { (void)v.required<std::vector<qint64>>("list"); }), QStringLiteral("list[1]"));
-  EXPECT_EQ(failurePath([&] { (void)v["o"].required<std::vector<std::map<QString, qint64>>>("deep"); }),
-            QStringLiteral("o.deep[0].n"));
-  EXPECT_EQ(failurePath([&] { (void)v.required<std::map<QString, qint64>>("map"); }), QStringLiteral("map.b"));
-  EXPECT_EQ(v.required<qint64>("twice"), twoTo53);
-  EXPECT_EQ(failurePath([&] { (void)v.required<qint64>("again"); }), QStringLiteral("again"));
+  const Value parsed =
+      doc(R"({"list": [9007199254740992, 9007199254740992.0], "o": {"deep": [{"n": 9.007199254740992e15}]},
+                               "map": {"a": 1, "b": -9007199254740992.0},
+                               "twice": 9007199254740992.0, "twice": 9007199254740992,
+                               "again": 9007199254740992, "again": 9007199254740992.0})");
+  QJsonObject copy;
+  for (const QString &key : parsed.keys())
+    copy.insert(key, parsed[key].raw());
+  for (const Value &v : {parsed, Value(copy, QString())}) {
+    const std::vector<Value> list = v["list"].elements();
+    EXPECT_EQ(list[0].as<qint64>(), twoTo53);
+    EXPECT_EQ(failurePath([&] { (void)list[1].as<qint64>(); }), QStringLiteral("list[1]"));
+    EXPECT_EQ(failurePath([&] { (void)Value(v["list"].array(), QStringLiteral("list")).as<std::vector<qint64>>(); }),
+              QStringLiteral("list[1]"));
+    EXPECT_EQ(failurePath([&] { (void)v["o"].required<std::vector<std::map<QString, qint64>>>("deep"); }),
+              QStringLiteral("o.deep[0].n"));
+    EXPECT_EQ(failurePath([&] { (void)Value(v["o"]["deep"].elements()[0].raw(), QString()).required<qint64>("n"); }),
+              QStringLiteral("n"));
+    EXPECT_EQ(failurePath([&] { (void)v.required<std::map<QString, qint64>>("map"); }), QStringLiteral("map.b"));
+    EXPECT_EQ(v.required<qint64>("twice"), twoTo53);
+    EXPECT_EQ(failurePath([&] { (void)v.required<qint64>("again"); }), QStringLiteral("again"));
+  }
 }
 
 TEST(Json, WholeNumbersBeyond64BitsAreInvalidAtEitherEnd) {

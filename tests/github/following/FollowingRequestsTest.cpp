@@ -290,6 +290,34 @@ TEST(FollowingRequests, OpenPullRequests) {
   EXPECT_EQ(github.received().size(), sent) << "nothing sent for a repository that is not owner/name";
 }
 
+// A pull-request number that a double reads as ±2^53, written with a fraction or an exponent, fails
+// the list as any number of a fraction does; 2^53 written whole reads.
+TEST(FollowingRequests, OpenPullRequestNumbersAtTwoTo53ReadOnlyWhenWrittenWhole) {
+  QJsonObject node = openPullRequestNode(1);
+  node.insert("number", numberMark);
+  const QJsonObject pullRequests{{"nodes", QJsonArray{node}}, {"pageInfo", QJsonObject{{"hasNextPage", false}}}};
+  const std::string page =
+      wire(QJsonObject{{"data", QJsonObject{{"repository", QJsonObject{{"pullRequests", pullRequests}}}}}});
+  for (const auto &c : twoTo53Texts) {
+    SCOPED_TRACE(c.text);
+    LoopbackHttpServer server;
+    const std::string body = writtenAs(QByteArray::fromStdString(page), c.text).toStdString();
+    server.on("POST", "/graphql", [&body](const httplib::Request &, httplib::Response &response) {
+      response.set_content(body, "application/json");
+    });
+    server.start();
+    GitHubConnection connection([] { return loopbackToken(); }, std::make_shared<NetworkHttpTransport>(), server.url());
+    const GitHubFollowingClient client{GitHubAPIClient(connection)};
+    if (c.refused) {
+      EXPECT_EQ(failureOf(client.followingOpenPullRequests("acme/web", token)), QStringLiteral("decoding"));
+      continue;
+    }
+    const auto pullRequests = runTask(client.followingOpenPullRequests("acme/web", token));
+    ASSERT_EQ(pullRequests.size(), 1u);
+    EXPECT_EQ(pullRequests[0].number, qint64(1) << 53);
+  }
+}
+
 TEST(FollowingRequests, CodeOwnersDownload) {
   const std::string contents = "/repos/acme/web/contents/";
   FakeGitHubServer github;
