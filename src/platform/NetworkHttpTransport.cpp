@@ -17,6 +17,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -46,18 +47,12 @@ struct Outcome {
   static Outcome failure(Kind kind, QString detail) { return {std::nullopt, kind, std::nullopt, std::move(detail)}; }
 };
 
+Outcome cancelled() {
+  return Outcome::failure(Kind::Cancelled, QStringLiteral("The request was cancelled."));
+}
+
 // Called once, on the network thread, with the outcome of one request.
 using Deliver = std::function<void(Outcome)>;
-
-Deliver deliverTo(Completion<Outcome> done) {
-  return [done](Outcome outcome) {
-    // The waiter lives on the application's thread; once the application is gone nobody waits.
-    if (QCoreApplication *application = QCoreApplication::instance())
-      QMetaObject::invokeMethod(
-          application, [done, outcome = std::move(outcome)]() mutable { done.resolve(std::move(outcome)); },
-          Qt::QueuedConnection);
-  };
-}
 
 // Methods whose request carries a body even when it is empty ("Content-Length: 0").
 bool carriesBody(const QByteArray &method) {
@@ -153,15 +148,8 @@ public:
     send();
   }
 
-  // Ends the request as cancelled: the transport is going away.
-  void cancel() {
-    abort(Ending::Cancelled);
-    if (m_deliver) // a reply that had not started yet
-      deliver(Outcome::failure(Kind::Cancelled, QStringLiteral("The request was cancelled.")));
-  }
-
 private:
-  enum class Ending { Answered, TimedOut, Cancelled };
+  enum class Ending { Answered, TimedOut };
 
   void abort(Ending ending) {
     m_ending = ending;
@@ -223,8 +211,6 @@ private:
       return Outcome::failure(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
     if (m_ending == Ending::TimedOut)
       return Outcome::failure(Kind::TimedOut, QStringLiteral("The request timed out."));
-    if (m_ending == Ending::Cancelled)
-      return Outcome::failure(Kind::Cancelled, QStringLiteral("The request was cancelled."));
     const QNetworkReply::NetworkError error = reply.error();
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A 4xx or 5xx also sets error(); it is still the server's answer.
@@ -269,12 +255,18 @@ private:
 
 } // namespace
 
+// The callers waiting for their requests, on the application's thread: each until the network
+// thread delivers its outcome, or the transport stops.
+struct NetworkHttpTransport::Waiting {
+  std::map<quint64, Completion<Outcome>> completions;
+  quint64 lastId = 0;
+};
+
 // The part of the transport that lives on its thread: the manager and the requests under way.
 class NetworkHttpTransport::Network final : public QObject {
 public:
   explicit Network(DiskCache cache) : m_cache(std::move(cache)) {}
-  // Its requests go before the manager that owns their replies.
-  ~Network() override { qDeleteAll(findChildren<Exchange *>(Qt::FindDirectChildrenOnly)); }
+  ~Network() override { stop(); }
 
   void start(const HttpRequest &request, Deliver deliver) {
     if (!m_manager) {
@@ -290,12 +282,11 @@ public:
     new Exchange(*m_manager, request, std::move(deliver), this);
   }
 
-  // Cancels what is under way and lets go of the manager (and with it of Qt's HTTP thread).
+  // Drops what is under way (the transport ends it for the callers) and lets go of the manager,
+  // which deletes the replies, ending them in Qt's HTTP thread, and that thread. The requests go
+  // first, as each hands its reply to a later deletion as it goes.
   void stop() {
-    for (Exchange *exchange : findChildren<Exchange *>(Qt::FindDirectChildrenOnly)) {
-      exchange->cancel();
-      delete exchange;
-    }
+    qDeleteAll(findChildren<Exchange *>(Qt::FindDirectChildrenOnly));
     m_manager.reset();
   }
 
@@ -305,7 +296,8 @@ private:
 };
 
 NetworkHttpTransport::NetworkHttpTransport(OfflineProbe isOffline, DiskCache cache)
-    : m_network(std::make_unique<Network>(std::move(cache))), m_isOffline(std::move(isOffline)) {
+    : m_network(std::make_unique<Network>(std::move(cache))), m_waiting(std::make_shared<Waiting>()),
+      m_isOffline(std::move(isOffline)) {
   // Loaded once per process; without a backend, systemIsOffline() looks at the interfaces.
   QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
   m_thread.setObjectName(QStringLiteral("HTTP transport"));
@@ -330,6 +322,16 @@ void NetworkHttpTransport::stop() {
   QMetaObject::invokeMethod(m_network.get(), &Network::stop, Qt::BlockingQueuedConnection);
   m_thread.quit();
   m_thread.wait();
+  // What the network thread delivered meanwhile finds nobody waiting. A caller resumed here may
+  // destroy the transport: nothing of it is used after the first.
+  std::map<quint64, Completion<Outcome>> waiting = std::exchange(m_waiting->completions, {});
+  const bool noLoopRuns = QThread::currentThread()->loopLevel() == 0;
+  for (auto &[id, completion] : waiting) {
+    if (noLoopRuns)
+      completion.resolveHere(cancelled());
+    else
+      completion.resolve(cancelled());
+  }
 }
 
 void NetworkHttpTransport::checkRequest(const HttpRequest &request) {
@@ -397,9 +399,23 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
   // The transport may be gone when this resumes: what is needed afterwards is kept here.
   const OfflineProbe isOffline = m_isOffline;
   Completion<Outcome> done;
+  const quint64 id = ++m_waiting->lastId;
+  m_waiting->completions.emplace(id, done);
+  // Posted to the application's thread, where a transport that has gone has ended the request.
+  Deliver deliver = [waiting = std::weak_ptr(m_waiting), id](Outcome outcome) {
+    if (QCoreApplication *application = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          application,
+          [waiting, id, outcome = std::move(outcome)]() mutable {
+            if (const std::shared_ptr<Waiting> alive = waiting.lock())
+              if (auto completion = alive->completions.extract(id))
+                completion.mapped().resolve(std::move(outcome));
+          },
+          Qt::QueuedConnection);
+  };
   QMetaObject::invokeMethod(
       m_network.get(),
-      [network = m_network.get(), request = std::move(request), deliver = deliverTo(done)]() mutable {
+      [network = m_network.get(), request = std::move(request), deliver = std::move(deliver)]() mutable {
         network->start(request, std::move(deliver));
       },
       Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 #include "platform/HttpTransportError.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -594,7 +595,8 @@ TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheThreadsAre
 }
 
 // Destroying the transport ends its requests as cancelled at once, wherever they are: waiting for
-// an answer, in the middle of one, over either protocol.
+// an answer, in the middle of one, over either protocol; and whether an event loop runs then (its
+// callers resume on a later turn) or not (they resume at once, as none would come).
 TEST(NetworkHttpTransport, DestroyingTheTransportCancelsWhatIsUnderWay) {
   LoopbackHttpServer http1;
   std::atomic<int> trickled = 0;
@@ -603,31 +605,45 @@ TEST(NetworkHttpTransport, DestroyingTheTransportCancelsWhatIsUnderWay) {
   LoopbackHttp2Server http2;
   LoopbackHttp2Server::trustCertificate();
 
-  auto transport = std::make_unique<NetworkHttpTransport>();
-  std::vector<QCoro::Task<HttpResponse>> requests;
-  for (const QUrl &url : {http1.url(QStringLiteral("/stalled")), http1.url(QStringLiteral("/trickle")),
-                          http2.url(QStringLiteral("/held"))}) {
-    HttpRequest request;
-    request.url = url;
-    requests.push_back(transport->send(request));
-  }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return http1.requestCount() == 2 && trickled.load() > 0; }, test::patience));
-  ASSERT_TRUE(http2.waitForRequest(QStringLiteral("/held"), test::patience));
+  for (const bool fromTheEventLoop : {false, true}) {
+    SCOPED_TRACE(fromTheEventLoop ? "from the event loop" : "with no event loop running");
+    auto transport = std::make_unique<NetworkHttpTransport>();
+    const std::size_t before = http1.requestCount();
+    trickled = 0;
+    std::vector<QCoro::Task<HttpResponse>> requests;
+    for (const QUrl &url : {http1.url(QStringLiteral("/stalled")), http1.url(QStringLiteral("/trickle")),
+                            http2.url(QStringLiteral("/held"))}) {
+      HttpRequest request;
+      request.url = url;
+      requests.push_back(transport->send(request));
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return http1.requestCount() == before + 2 && trickled.load() > 0; }, test::patience));
+    ASSERT_TRUE(http2.waitForRequest(QStringLiteral("/held"), test::patience));
 
-  transport.reset();
-  for (QCoro::Task<HttpResponse> &request : requests)
-    EXPECT_EQ(failureKind(std::move(request)), Kind::Cancelled);
+    if (fromTheEventLoop)
+      QTimer::singleShot(0, [&] { transport.reset(); });
+    else
+      transport.reset();
+    for (QCoro::Task<HttpResponse> &request : requests)
+      EXPECT_EQ(failureKind(std::move(request)), Kind::Cancelled);
+    EXPECT_FALSE(transport);
+  }
 }
 
-// Quitting with requests under way ends the process at once and cleanly (it runs under the
-// sanitizers too), whichever way its transports go and whether or not its event loop quits: see
-// QuitDuringRequest.cpp.
+// Quitting with requests under way ends the process at once and cleanly, whichever way its
+// transports go and whether or not its event loop quits: every caller resumes, its request
+// cancelled, and nothing is left behind (it runs under the sanitizers too, here with the leak
+// check on). See QuitDuringRequest.cpp.
 TEST(NetworkHttpTransport, QuittingWithRequestsUnderWayEndsTheProcessAtOnce) {
   LoopbackHttpServer http1;
   std::atomic<int> trickled = 0;
   serveRequestsThatStayUnderWay(http1, trickled);
   http1.start();
   LoopbackHttp2Server http2;
+  const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+  qputenv("ASAN_OPTIONS", sanitizerOptions + ":detect_leaks=1");
+  const auto restore = qScopeGuard([&] { qputenv("ASAN_OPTIONS", sanitizerOptions); });
 
   for (const char *mode : {"quit", "return"}) {
     SCOPED_TRACE(mode);
@@ -648,5 +664,6 @@ TEST(NetworkHttpTransport, QuittingWithRequestsUnderWayEndsTheProcessAtOnce) {
     ASSERT_TRUE(after.msToEnd);
     // Generous for a loaded machine; waiting for a request to end would take far longer.
     EXPECT_LT(*after.msToEnd, 3000) << "the process ended " << *after.msToEnd << " ms after quitting";
+    EXPECT_EQ(after.output, QByteArray("cancelled\n").repeated(9));
   }
 }
