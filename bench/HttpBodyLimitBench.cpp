@@ -1,12 +1,15 @@
 // Answers larger than the transport's limit, through the real transport, over HTTP/1.1 (a loopback
 // server in a process of its own) and over HTTP/2 (tests/support/LoopbackHttp2Server.py, over TLS
 // as GitHub's API is reached): one that never ends (as fast as the server can, or as flow control
-// lets it) and one of 100 MB announced by its Content-Length. The main thread of the requesting
-// process is idle, or blocked for 200 ms, 500 ms or 3 s at a time, with a few milliseconds
-// free in between (as while large pages are decoded). Each run is a fresh process that sends one
-// request; a run that grows past 2 GiB is stopped there. Reports per mode how many runs ended
-// "too large", the highest and the median peak resident memory (the kernel's high water mark) and
-// the longest run (from the request until the main thread learnt its end).
+// lets it), the same behind a same-origin redirect or on a connection kept alive from a small
+// answer before it, and one of 100 MB announced by its Content-Length. The main thread of the
+// requesting process is idle, or blocked for 200 ms, 500 ms or 3 s at a time, with a few
+// milliseconds free in between (as while large pages are decoded). Each run is a fresh process
+// that sends one request; a run that grows past 2 GiB is stopped there. Reports per mode how many
+// runs ended "too large", the highest and the median peak resident memory (the kernel's high water
+// mark) and the longest run (from the request until the main thread learnt its end). Run it beside
+// a CPU hog on every core too: a loaded machine holds up the transport's thread at moments no idle
+// run meets.
 // Target: every run ends "too large", with a peak near the process's own memory (about 20 MiB) plus
 // the limit (32 MiB), not a multiple of the limit, whatever the protocol and however long the main
 // thread is blocked.
@@ -59,6 +62,7 @@ int serve() {
       return sink.write(chunk.data(), chunk.size());
     });
   });
+  server.on("GET", "/away", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/endless"); });
   server.on("GET", "/sized/(\\d+)", [](const httplib::Request &req, httplib::Response &res) {
     res.set_content_provider(std::stoul(req.matches[1]), "application/octet-stream",
                              [](size_t, size_t length, httplib::DataSink &sink) {
@@ -75,9 +79,10 @@ int serve() {
   return 0;
 }
 
-// One request in this process, with the main thread blocked for `blockMs` at a time (0: idle):
-// prints the peak resident KiB, the milliseconds it took and whether it failed as too large.
-int runOnce(const QUrl &url, qint64 limit, int blockMs) {
+// One request in this process, with the main thread blocked for `blockMs` at a time (0: idle),
+// after a small one to the same server when `keptAlive`: prints the peak resident KiB, the
+// milliseconds it took and whether it failed as too large.
+int runOnce(const QUrl &url, qint64 limit, int blockMs, bool keptAlive) {
   if (url.scheme() == QLatin1String("https"))
     test::LoopbackHttp2Server::trustCertificate();
   NetworkHttpTransport transport;
@@ -92,6 +97,11 @@ int runOnce(const QUrl &url, qint64 limit, int blockMs) {
   request.url = url;
   request.maximumResponseBytes = limit;
   request.deadline = std::chrono::seconds(60);
+  if (keptAlive) {
+    HttpRequest small;
+    small.url = url.resolved(QUrl(QStringLiteral("/sized/10")));
+    (void)test::runTask(transport.send(small), std::chrono::seconds(90));
+  }
   bool tooLarge = false;
   QElapsedTimer timer;
   timer.start();
@@ -114,10 +124,10 @@ struct Run {
   bool stopped = false; // grew past the cap
 };
 
-std::optional<Run> runInChild(const QUrl &url, qint64 limit, int blockMs) {
+std::optional<Run> runInChild(const QUrl &url, qint64 limit, int blockMs, bool keptAlive) {
   QProcess child;
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--run"), url.toString(), QString::number(limit), QString::number(blockMs)});
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), url.toString(), QString::number(limit),
+                                                        QString::number(blockMs), QString::number(keptAlive ? 1 : 0)});
   if (!child.waitForStarted(20000))
     return std::nullopt;
   const QString pid = QString::number(child.processId());
@@ -152,6 +162,7 @@ struct Mode {
   QString label;
   QUrl url;
   int blockMs;
+  bool keptAlive = false;
 };
 
 void report(const Mode &mode, std::vector<Run> runs, int wanted) {
@@ -180,8 +191,9 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   if (argc > 1 && QByteArray(argv[1]) == "--serve")
     return serve();
-  if (argc > 4 && QByteArray(argv[1]) == "--run")
-    return runOnce(QUrl(QString::fromLocal8Bit(argv[2])), std::atoll(argv[3]), std::atoi(argv[4]));
+  if (argc > 5 && QByteArray(argv[1]) == "--run")
+    return runOnce(QUrl(QString::fromLocal8Bit(argv[2])), std::atoll(argv[3]), std::atoi(argv[4]),
+                   std::atoi(argv[5]) != 0);
   const int runs = argc > 1 ? std::atoi(argv[1]) : 100;
   const qint64 limit = (argc > 2 ? std::atoll(argv[2]) : 32) * 1024 * 1024;
   const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
@@ -202,11 +214,15 @@ int main(int argc, char **argv) {
       {QStringLiteral("HTTP/1.1, endless, blocked 500 ms"), http1.resolved(QUrl(QStringLiteral("/endless"))), 500},
       {QStringLiteral("HTTP/1.1, endless, blocked 3 s"), http1.resolved(QUrl(QStringLiteral("/endless"))), 3000},
       {QStringLiteral("HTTP/1.1, 100 MB with length, blocked 200 ms"), http1.resolved(QUrl(sized)), 200},
+      {QStringLiteral("HTTP/1.1, endless behind a redirect, idle"), http1.resolved(QUrl(QStringLiteral("/away"))), 0},
+      {QStringLiteral("HTTP/1.1, endless on a kept-alive connection, idle"),
+       http1.resolved(QUrl(QStringLiteral("/endless"))), 0, true},
       {QStringLiteral("HTTP/2, endless, idle"), http2.url(QStringLiteral("/endless")), 0},
       {QStringLiteral("HTTP/2, endless, blocked 200 ms"), http2.url(QStringLiteral("/endless")), 200},
       {QStringLiteral("HTTP/2, endless, blocked 500 ms"), http2.url(QStringLiteral("/endless")), 500},
       {QStringLiteral("HTTP/2, endless, blocked 3 s"), http2.url(QStringLiteral("/endless")), 3000},
       {QStringLiteral("HTTP/2, 100 MB with length, blocked 200 ms"), http2.url(sized), 200},
+      {QStringLiteral("HTTP/2, endless behind a redirect, idle"), http2.url(QStringLiteral("/away/endless")), 0},
   };
   std::cout << "limit " << limit / (1024 * 1024) << " MiB, " << runs << " runs per mode\n\n"
             << "| Mode | Runs | Too large | Highest peak (MiB) | Median peak (MiB) | Longest (ms) |\n"
@@ -216,7 +232,7 @@ int main(int argc, char **argv) {
       continue;
     std::vector<Run> results;
     for (int i = 0; i < runs; ++i)
-      if (const std::optional<Run> run = runInChild(mode.url, limit, mode.blockMs))
+      if (const std::optional<Run> run = runInChild(mode.url, limit, mode.blockMs, mode.keptAlive))
         results.push_back(*run);
     report(mode, results, runs);
   }

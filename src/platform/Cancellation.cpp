@@ -29,11 +29,12 @@ void Cancellation::raiseWhenQuitting(QCoreApplication &application) {
 void Cancellation::cancel() {
   if (m_cancelled.exchange(true))
     return;
-  // Observers may forget themselves or others while running.
-  std::map<quint64, Observer> observers;
-  observers.swap(m_observers);
-  for (auto &[id, observer] : observers)
+  // Taken out one at a time, so that one forgotten meanwhile is no longer there to take.
+  const std::shared_ptr<Observers> observers = m_observers;
+  while (!observers->empty()) {
+    const Observer observer = std::move(observers->extract(observers->begin()).mapped());
     observer();
+  }
 }
 
 quint64 Cancellation::observe(Observer observer) const {
@@ -41,12 +42,12 @@ quint64 Cancellation::observe(Observer observer) const {
   if (m_cancelled)
     observer();
   else
-    m_observers.emplace(id, std::move(observer));
+    m_observers->emplace(id, std::move(observer));
   return id;
 }
 
 void Cancellation::forget(quint64 id) const {
-  m_observers.erase(id);
+  m_observers->erase(id);
 }
 
 } // namespace zorvane

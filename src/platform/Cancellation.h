@@ -34,7 +34,8 @@ public:
 
   bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
-  // Runs every observer once, in the order they were added; later calls do nothing.
+  // Runs every observer once, in the order they were added; later calls do nothing. An observer
+  // may forget others (they do not run then) or destroy the flag (the others still run).
   void cancel();
 
   // Runs `observer` when cancelled (at once when already cancelled). The id forgets it again.
@@ -43,9 +44,12 @@ public:
   void forget(quint64 id) const;
 
 private:
+  using Observers = std::map<quint64, Observer>;
+
   std::atomic<bool> m_cancelled{false};
   mutable quint64 m_nextId = 0;
-  mutable std::map<quint64, Observer> m_observers;
+  // Shared with a cancel() under way, which an observer may outlive the flag in.
+  const std::shared_ptr<Observers> m_observers = std::make_shared<Observers>();
 };
 
 // What an operation throws when its cancellation ended it.

@@ -47,6 +47,17 @@ public:
     wake();
   }
 
+  // Resolves and resumes the waiter within this call, for an owner whose thread runs no event
+  // loop that would: one that has ended, or not begun.
+  template <class U = T>
+  requires(!std::is_void_v<U>) void resolveHere(U value) {
+    if (isFinished())
+      return;
+    m_state->value.emplace(std::move(value));
+    if (const std::coroutine_handle<> waiter = std::exchange(m_state->waiter, {}))
+      waiter.resume();
+  }
+
   void fail(std::exception_ptr error) {
     if (isFinished())
       return;

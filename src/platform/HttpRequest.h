@@ -24,7 +24,7 @@ struct HttpRequest {
   // as ResponseTooLarge. Generous for GitHub's largest pages.
   qint64 maximumResponseBytes = qint64(32) * 1024 * 1024;
   // Whether a redirect may lead to another host (never from https to http). Refused for a request
-  // that carries "Authorization", which Qt would carry along.
+  // that carries "Authorization", which a redirect carries along.
   bool redirectsToOtherHosts = false;
 };
 

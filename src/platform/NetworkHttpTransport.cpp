@@ -17,8 +17,10 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <map>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace zorvane {
 
@@ -45,18 +47,12 @@ struct Outcome {
   static Outcome failure(Kind kind, QString detail) { return {std::nullopt, kind, std::nullopt, std::move(detail)}; }
 };
 
+Outcome cancelled() {
+  return Outcome::failure(Kind::Cancelled, QStringLiteral("The request was cancelled."));
+}
+
 // Called once, on the network thread, with the outcome of one request.
 using Deliver = std::function<void(Outcome)>;
-
-Deliver deliverTo(Completion<Outcome> done) {
-  return [done](Outcome outcome) {
-    // The waiter lives on the application's thread; once the application is gone nobody waits.
-    if (QCoreApplication *application = QCoreApplication::instance())
-      QMetaObject::invokeMethod(
-          application, [done, outcome = std::move(outcome)]() mutable { done.resolve(std::move(outcome)); },
-          Qt::QueuedConnection);
-  };
-}
 
 // Methods whose request carries a body even when it is empty ("Content-Length: 0").
 bool carriesBody(const QByteArray &method) {
@@ -72,62 +68,88 @@ QNetworkReply *startReply(QNetworkAccessManager &manager, const QNetworkRequest 
              : manager.sendCustomRequest(networkRequest, request.method, request.body);
 }
 
-// One request on the network thread, from its start to its outcome; it deletes itself once it
-// has delivered that.
+// As many as Qt would follow.
+constexpr int maximumRedirects = 50;
+
+QNetworkRequest networkRequestFor(const HttpRequest &request, bool withDiskCache) {
+  QNetworkRequest networkRequest(request.url);
+  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  if (withDiskCache && request.headers.contains("Authorization")) {
+    // An answer meant for one user stays off the disk.
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  } else if (withDiskCache) {
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+  }
+  // Answers come uncompressed: Qt 6.4's decompression cuts brotli bodies at 4 MiB without an error
+  // and can crash on a compressed redirect body. Our answers are small JSON pages.
+  networkRequest.setRawHeader("Accept-Encoding", "identity");
+  for (const auto &[name, value] : request.headers.fields())
+    networkRequest.setRawHeader(name, value);
+  ReplyBody::limitReadAhead(networkRequest);
+  return networkRequest;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+  const auto port = [](const QUrl &url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); };
+  return a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b);
+}
+
+// Where a redirect leads, resolved against the address that answered; none for another answer.
+std::optional<QUrl> redirectTarget(const HttpResponse &response, const QUrl &answeredFrom) {
+  const int status = response.statusCode.value_or(0);
+  const std::optional<QByteArray> location = response.headers.value("Location");
+  if ((status < 301 || status > 303) && status != 307 && status != 308)
+    return std::nullopt;
+  if (!location || location->isEmpty())
+    return std::nullopt;
+  return answeredFrom.resolved(QUrl(QString::fromUtf8(*location)));
+}
+
+// The request that a redirect from `request` to `target` makes, or why it is not made. A request
+// keeps its fields (its token too: it stays within the origin, which is https or loopback, or
+// has none), and its method and body only for a 307 or 308, as browsers and Qt do.
+std::variant<HttpRequest, QString> redirected(HttpRequest request, const QUrl &target, int status) {
+  if (!isPlainWebAddress(target))
+    return QStringLiteral("The server redirected to an unsupported address.");
+  if (!request.redirectsToOtherHosts && !sameOrigin(request.url, target))
+    return QStringLiteral("The server redirected to another host.");
+  if (request.url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))
+    return QStringLiteral("The server redirected from https to http.");
+  if (status != 307 && status != 308 && request.method != "HEAD") {
+    request.method = "GET";
+    request.body.clear();
+    request.headers.remove("Content-Type");
+  }
+  request.url = target;
+  return request;
+}
+
+// One request on the network thread, from its start to its outcome, redirects included; it
+// deletes itself once it has delivered that.
+//
+// It follows redirects itself: Qt would start the request a redirect leads to on a later turn of
+// this thread, and the body's read-ahead would reach Qt's HTTP thread one turn later still, after
+// its answer may have begun (see ReplyBody::collect). Each is started as the first one is.
 class Exchange final : public QObject {
 public:
-  Exchange(QNetworkAccessManager &manager, const HttpRequest &request, Deliver deliver, QObject *parent)
-      : QObject(parent), m_deliver(std::move(deliver)) {
-    QNetworkRequest networkRequest(request.url);
-    // Qt's default policy would carry "Authorization" to another host.
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                request.redirectsToOtherHosts ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                              : QNetworkRequest::SameOriginRedirectPolicy);
-    if (manager.cache() && request.headers.contains("Authorization")) {
-      // An answer meant for one user stays off the disk.
-      networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-      networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    } else if (manager.cache()) {
-      networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    }
-    // Answers come uncompressed: Qt 6.4's decompression cuts brotli bodies at 4 MiB without an error
-    // and can crash on a compressed redirect body. Our answers are small JSON pages.
-    networkRequest.setRawHeader("Accept-Encoding", "identity");
-    for (const auto &[name, value] : request.headers.fields())
-      networkRequest.setRawHeader(name, value);
-    ReplyBody::limitReadAhead(networkRequest);
-    // Without a body, Qt starts the request in its HTTP thread within this call, and the body's
-    // read-ahead limit reaches that thread right after it (see ReplyBody::collect).
-    m_reply.reset(startReply(manager, networkRequest, request));
-    QNetworkReply *reply = m_reply.get();
-    m_body = ReplyBody::collect(reply, request.maximumResponseBytes);
-
+  Exchange(QNetworkAccessManager &manager, HttpRequest request, Deliver deliver, QObject *parent)
+      : QObject(parent), m_manager(manager), m_request(std::move(request)), m_deliver(std::move(deliver)) {
     // Our own timers, so that a timeout reads differently from a cancel: one for inactivity,
-    // restarted by every progress, and one for the whole request.
-    for (auto [timer, interval] : {std::pair{&m_inactivity, request.timeout}, std::pair{&m_deadline, request.deadline}}) {
+    // restarted by every progress, and one for the whole request, redirects included.
+    for (auto [timer, interval] :
+         {std::pair{&m_inactivity, m_request.timeout}, std::pair{&m_deadline, m_request.deadline}}) {
       timer->setSingleShot(true);
       timer->setTimerType(Qt::PreciseTimer);
       timer->setInterval(interval);
       connect(timer, &QTimer::timeout, this, [this] { abort(Ending::TimedOut); });
       timer->start();
     }
-    const auto restart = [this] { m_inactivity.start(); };
-    connect(reply, &QNetworkReply::downloadProgress, this, restart);
-    connect(reply, &QNetworkReply::uploadProgress, this, restart);
-    connect(reply, &QNetworkReply::finished, this, &Exchange::finished);
-    if (reply->isFinished())
-      QMetaObject::invokeMethod(this, &Exchange::finished, Qt::QueuedConnection);
-  }
-
-  // Ends the request as cancelled: the transport is going away.
-  void cancel() {
-    abort(Ending::Cancelled);
-    if (m_deliver) // a reply that had not started yet
-      deliver(Outcome::failure(Kind::Cancelled, QStringLiteral("The request was cancelled.")));
+    send();
   }
 
 private:
-  enum class Ending { Answered, TimedOut, Cancelled };
+  enum class Ending { Answered, TimedOut };
 
   void abort(Ending ending) {
     m_ending = ending;
@@ -135,13 +157,53 @@ private:
       m_reply->abort(); // finishes it at once
   }
 
+  // Sends m_request: the first request, or the one a redirect led to.
+  void send() {
+    const QNetworkRequest networkRequest = networkRequestFor(m_request, m_manager.cache() != nullptr);
+    // Without a body, Qt starts the request in its HTTP thread within this call, and the body's
+    // read-ahead limit reaches that thread right after it (see ReplyBody::collect).
+    m_reply.reset(startReply(m_manager, networkRequest, m_request));
+    QNetworkReply *reply = m_reply.get();
+    m_body = ReplyBody::collect(reply, m_request.maximumResponseBytes);
+    const auto restart = [this] { m_inactivity.start(); };
+    connect(reply, &QNetworkReply::downloadProgress, this, restart);
+    connect(reply, &QNetworkReply::uploadProgress, this, restart);
+    connect(reply, &QNetworkReply::finished, this, &Exchange::finished);
+    if (reply->isFinished())
+      QMetaObject::invokeMethod(
+          this,
+          [this, hop = m_redirects] {
+            if (hop == m_redirects)
+              finished();
+          },
+          Qt::QueuedConnection);
+  }
+
   void finished() {
     if (!m_deliver)
       return;
+    Outcome outcome = outcomeOf(*m_reply);
+    if (outcome.response) {
+      if (const std::optional<QUrl> target = redirectTarget(*outcome.response, m_request.url)) {
+        if (m_redirects == maximumRedirects) {
+          outcome = Outcome::failure(Kind::Other, QStringLiteral("The server redirected too many times."));
+        } else {
+          auto next = redirected(m_request, *target, *outcome.response->statusCode);
+          if (HttpRequest *request = std::get_if<HttpRequest>(&next)) {
+            m_request = std::move(*request);
+            ++m_redirects;
+            letGoOfReply();
+            m_inactivity.start();
+            send();
+            return;
+          }
+          outcome = Outcome::failure(Kind::Other, std::get<QString>(next));
+        }
+      }
+    }
     m_inactivity.stop();
     m_deadline.stop();
-    QNetworkReply &reply = *m_reply;
-    deliver(outcomeOf(reply));
+    deliver(std::move(outcome));
   }
 
   Outcome outcomeOf(QNetworkReply &reply) {
@@ -149,8 +211,6 @@ private:
       return Outcome::failure(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
     if (m_ending == Ending::TimedOut)
       return Outcome::failure(Kind::TimedOut, QStringLiteral("The request timed out."));
-    if (m_ending == Ending::Cancelled)
-      return Outcome::failure(Kind::Cancelled, QStringLiteral("The request was cancelled."));
     const QNetworkReply::NetworkError error = reply.error();
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A 4xx or 5xx also sets error(); it is still the server's answer.
@@ -170,12 +230,21 @@ private:
 
   void deliver(Outcome outcome) {
     std::exchange(m_deliver, {})(std::move(outcome));
-    // Ahead of whatever Qt's HTTP thread has queued for the reply meanwhile, which goes with it.
-    if (QNetworkReply *reply = m_reply.release())
-      QCoreApplication::postEvent(reply, new QDeferredDeleteEvent, Qt::HighEventPriority);
+    letGoOfReply();
     deleteLater();
   }
 
+  // Ahead of whatever Qt's HTTP thread has queued for the reply meanwhile, which goes with it.
+  void letGoOfReply() {
+    if (QNetworkReply *reply = m_reply.release()) {
+      reply->disconnect(this);
+      QCoreApplication::postEvent(reply, new QDeferredDeleteEvent, Qt::HighEventPriority);
+    }
+  }
+
+  QNetworkAccessManager &m_manager;
+  HttpRequest m_request;
+  int m_redirects = 0;
   Deliver m_deliver;
   std::unique_ptr<QNetworkReply, DeleteLater> m_reply;
   std::shared_ptr<ReplyBody> m_body;
@@ -186,12 +255,18 @@ private:
 
 } // namespace
 
+// The callers waiting for their requests, on the application's thread: each until the network
+// thread delivers its outcome, or the transport stops.
+struct NetworkHttpTransport::Waiting {
+  std::map<quint64, Completion<Outcome>> completions;
+  quint64 lastId = 0;
+};
+
 // The part of the transport that lives on its thread: the manager and the requests under way.
 class NetworkHttpTransport::Network final : public QObject {
 public:
   explicit Network(DiskCache cache) : m_cache(std::move(cache)) {}
-  // Its requests go before the manager that owns their replies.
-  ~Network() override { qDeleteAll(findChildren<Exchange *>(Qt::FindDirectChildrenOnly)); }
+  ~Network() override { stop(); }
 
   void start(const HttpRequest &request, Deliver deliver) {
     if (!m_manager) {
@@ -207,12 +282,11 @@ public:
     new Exchange(*m_manager, request, std::move(deliver), this);
   }
 
-  // Cancels what is under way and lets go of the manager (and with it of Qt's HTTP thread).
+  // Drops what is under way (the transport ends it for the callers) and lets go of the manager,
+  // which deletes the replies, ending them in Qt's HTTP thread, and that thread. The requests go
+  // first, as each hands its reply to a later deletion as it goes.
   void stop() {
-    for (Exchange *exchange : findChildren<Exchange *>(Qt::FindDirectChildrenOnly)) {
-      exchange->cancel();
-      delete exchange;
-    }
+    qDeleteAll(findChildren<Exchange *>(Qt::FindDirectChildrenOnly));
     m_manager.reset();
   }
 
@@ -222,7 +296,8 @@ private:
 };
 
 NetworkHttpTransport::NetworkHttpTransport(OfflineProbe isOffline, DiskCache cache)
-    : m_network(std::make_unique<Network>(std::move(cache))), m_isOffline(std::move(isOffline)) {
+    : m_network(std::make_unique<Network>(std::move(cache))), m_waiting(std::make_shared<Waiting>()),
+      m_isOffline(std::move(isOffline)) {
   // Loaded once per process; without a backend, systemIsOffline() looks at the interfaces.
   QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
   m_thread.setObjectName(QStringLiteral("HTTP transport"));
@@ -247,6 +322,16 @@ void NetworkHttpTransport::stop() {
   QMetaObject::invokeMethod(m_network.get(), &Network::stop, Qt::BlockingQueuedConnection);
   m_thread.quit();
   m_thread.wait();
+  // What the network thread delivered meanwhile finds nobody waiting. A caller resumed here may
+  // destroy the transport: nothing of it is used after the first.
+  std::map<quint64, Completion<Outcome>> waiting = std::exchange(m_waiting->completions, {});
+  const bool noLoopRuns = QThread::currentThread()->loopLevel() == 0;
+  for (auto &[id, completion] : waiting) {
+    if (noLoopRuns)
+      completion.resolveHere(cancelled());
+    else
+      completion.resolve(cancelled());
+  }
 }
 
 void NetworkHttpTransport::checkRequest(const HttpRequest &request) {
@@ -314,9 +399,23 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
   // The transport may be gone when this resumes: what is needed afterwards is kept here.
   const OfflineProbe isOffline = m_isOffline;
   Completion<Outcome> done;
+  const quint64 id = ++m_waiting->lastId;
+  m_waiting->completions.emplace(id, done);
+  // Posted to the application's thread, where a transport that has gone has ended the request.
+  Deliver deliver = [waiting = std::weak_ptr(m_waiting), id](Outcome outcome) {
+    if (QCoreApplication *application = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          application,
+          [waiting, id, outcome = std::move(outcome)]() mutable {
+            if (const std::shared_ptr<Waiting> alive = waiting.lock())
+              if (auto completion = alive->completions.extract(id))
+                completion.mapped().resolve(std::move(outcome));
+          },
+          Qt::QueuedConnection);
+  };
   QMetaObject::invokeMethod(
       m_network.get(),
-      [network = m_network.get(), request = std::move(request), deliver = deliverTo(done)]() mutable {
+      [network = m_network.get(), request = std::move(request), deliver = std::move(deliver)]() mutable {
         network->start(request, std::move(deliver));
       },
       Qt::QueuedConnection);

@@ -25,7 +25,9 @@ namespace zorvane {
 // are kept there; requests that carry "Authorization" neither read nor fill it.
 //
 // `send` is called on the application's thread, where its task resumes. Destroying the transport,
-// or the application quitting, ends the requests under way as Cancelled and ends the thread.
+// or the application quitting, ends the requests under way as Cancelled and ends the thread. Their
+// callers resume on a later turn of the event loop, or at once when none runs: when the
+// application quits, before its object goes away (its loop has ended by then).
 class NetworkHttpTransport final : public HttpTransport {
 public:
   // Whether the machine has no network at all; asked only after a request failed.
@@ -57,12 +59,14 @@ public:
 
 private:
   class Network;
+  struct Waiting;
 
   // Ends the requests under way and the network thread; later sends fail as Cancelled.
   void stop();
 
   QThread m_thread;
   std::unique_ptr<Network> m_network; // lives on m_thread
+  std::shared_ptr<Waiting> m_waiting; // on the application's thread
   OfflineProbe m_isOffline;
   quint64 m_quitObserver = 0;
   bool m_stopped = false;

@@ -48,16 +48,17 @@ std::shared_ptr<ReplyBody> ReplyBody::collect(QNetworkReply *reply, qint64 limit
   // there before the answer: a request made without a body is under way when the call that made
   // it returns, so the size goes at once; one made with a body (even an empty one) gets there on
   // the next turn of the event loop, and the size right after it (a body that is not empty goes
-  // over on a later turn still, and nothing is answered before that); a redirect is a request
-  // anew. Over HTTP/2 that thread reads the connection however little is taken (the windows bound
-  // it), and a read-ahead would only hold back what it has read already, where it is not counted.
+  // over on a later turn still, and nothing is answered before that). A redirect that Qt follows
+  // is a request anew, started on a turn of its own, with the size a turn later still: the caller
+  // follows redirects itself. Over HTTP/2 that thread reads the connection however little is
+  // taken (the windows bound it), and a read-ahead would only hold back what it has read already,
+  // where it is not counted.
   const auto handOverReadAhead = [reply] {
     const bool http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     reply->setReadBufferSize(http2 ? 0 : readAhead);
   };
   handOverReadAhead();
   QMetaObject::invokeMethod(reply, handOverReadAhead, Qt::QueuedConnection);
-  QObject::connect(reply, &QNetworkReply::redirected, reply, handOverReadAhead, Qt::QueuedConnection);
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, handOverReadAhead);
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { body->take(reply); });
   new PieceCounter(reply, body);

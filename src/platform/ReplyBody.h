@@ -25,7 +25,8 @@ public:
 
   // Sets what `request` needs so that its reply's body can be held to a limit.
   static void limitReadAhead(QNetworkRequest &request);
-  // Starts taking `reply`'s body; the returned record fills while the reply runs.
+  // Starts taking `reply`'s body; the returned record fills while the reply runs. Its request
+  // must leave redirects to the caller: the read-ahead would reach the one Qt starts too late.
   static std::shared_ptr<ReplyBody> collect(QNetworkReply *reply, qint64 limit);
 
   // Takes what arrived after the last signal. False when the body is over the limit.

@@ -2,8 +2,10 @@
 #include "platform/HttpTransportError.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@ using zorvane::test::LoopbackHttp2Server;
 using zorvane::test::LoopbackHttpServer;
 using zorvane::test::runTask;
 using Kind = HttpTransportError::Kind;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -59,6 +62,37 @@ void serveRequestsThatStayUnderWay(LoopbackHttpServer &server, std::atomic<int> 
     });
   });
 }
+
+// Holds up every thread but the main one before each queued call that a network reply gets there
+// while its answer is a redirect, as a loaded machine may hold up the transport's thread just
+// then: the request a redirect leads to must be bounded once it is under way, not on a later turn
+// of that thread. (Qt hands every event of every thread to this hook; an event filter would see
+// only those of its own thread.)
+class SlowAtRedirects {
+public:
+  explicit SlowAtRedirects(std::chrono::milliseconds stall) {
+    // Registered once and left: other threads may read Qt's list of hooks at any time.
+    static const bool registered = QInternal::registerCallback(QInternal::EventNotifyCallback, &beforeEvent);
+    Q_UNUSED(registered);
+    s_stall = stall.count();
+  }
+  ~SlowAtRedirects() { s_stall = 0; }
+  SlowAtRedirects(const SlowAtRedirects &) = delete;
+  SlowAtRedirects &operator=(const SlowAtRedirects &) = delete;
+
+private:
+  static bool beforeEvent(void **arguments) {
+    const qint64 stall = s_stall.load();
+    auto *reply = qobject_cast<QNetworkReply *>(static_cast<QObject *>(arguments[0]));
+    if (stall > 0 && reply && static_cast<QEvent *>(arguments[1])->type() == QEvent::MetaCall &&
+        QThread::currentThread() != QCoreApplication::instance()->thread() && !reply->isFinished() &&
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    return false; // the event goes on as usual
+  }
+
+  static inline std::atomic<qint64> s_stall = 0;
+};
 
 } // namespace
 
@@ -228,6 +262,50 @@ TEST(NetworkHttpTransport, RedirectsStayWithinTheOrigin) {
   EXPECT_EQ(elsewhere.body, QByteArray("elsewhere"));
   ASSERT_EQ(other.received().size(), 1u);
   EXPECT_FALSE(other.received().front().hasHeader("Authorization"));
+
+  // Nor from https to http.
+  LoopbackHttp2Server secure;
+  LoopbackHttp2Server::trustCertificate();
+  request.url = secure.url(QStringLiteral("/away/") + other.url(QStringLiteral("/landing")).toString());
+  EXPECT_EQ(failureKind(transport, request), Kind::Other);
+  EXPECT_EQ(other.received().size(), 1u);
+}
+
+// A 307 or 308 repeats the request with its method and body, any other redirect asks for the new
+// address with a GET, as browsers do; a loop of redirects ends as a failure.
+TEST(NetworkHttpTransport, OnlyA307Or308RepeatsTheMethodAndBody) {
+  LoopbackHttpServer server;
+  server.on("POST", "/moved/(\\d+)", [](const httplib::Request &req, httplib::Response &res) {
+    res.set_redirect("/landing", std::stoi(req.matches[1]));
+  });
+  const auto land = [](const httplib::Request &, httplib::Response &res) { res.set_content("landed", "text/plain"); };
+  server.on("GET", "/landing", land);
+  server.on("POST", "/landing", land);
+  server.on("GET", "/loop", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/loop"); });
+  server.start();
+
+  NetworkHttpTransport transport;
+  for (const int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    const bool repeated = status == 307 || status == 308;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url(QStringLiteral("/moved/%1").arg(status));
+    request.headers.set("Content-Type", "application/json");
+    request.body = R"({"k":1})";
+    EXPECT_EQ(runTask(transport.send(request)).body, QByteArray("landed"));
+    const LoopbackHttpServer::Received landed = server.received().back();
+    EXPECT_EQ(landed.path, "/landing");
+    EXPECT_EQ(landed.method, repeated ? "POST" : "GET");
+    EXPECT_EQ(landed.body, repeated ? R"({"k":1})" : "");
+    EXPECT_EQ(landed.hasHeader("Content-Type"), repeated);
+  }
+
+  const std::size_t before = server.requestCount();
+  HttpRequest loop;
+  loop.url = server.url(QStringLiteral("/loop"));
+  EXPECT_EQ(failureKind(transport, loop), Kind::Other);
+  EXPECT_LE(server.requestCount() - before, 51u);
 }
 
 // A transport with a disk cache answers from it what it kept, without asking; what was asked
@@ -439,11 +517,12 @@ TEST(NetworkHttpTransport, AFailedLookupOnAMachineWithoutNetworkIsNotConnected) 
   EXPECT_EQ(failureKind(online, request), Kind::CannotFindHost);
 }
 
-// An endless answer ends at the limit over either protocol, whatever the main thread is doing: what
-// the server got out is the limit plus what the way holds (sockets, HTTP/2 windows), not what the
-// process piled up while the main thread was busy. Each server stops at 64 MiB, so that a client
+// An endless answer ends at the limit over either protocol, straight away or behind a redirect,
+// whatever the main thread is doing and however long the transport's own thread is held up at the
+// redirect: what the server got out is the limit plus what the way holds (sockets, HTTP/2
+// windows), not what the process piled up meanwhile. Each server stops at 64 MiB, so that a client
 // without a bound ends too.
-TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheMainThreadIs) {
+TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheThreadsAre) {
   constexpr qint64 limit = 4 * 1024 * 1024;
   constexpr qint64 stop = 64 * 1024 * 1024;
   LoopbackHttpServer http1;
@@ -465,38 +544,50 @@ TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheMainThread
         },
         [&](bool) { http1Ended = true; });
   });
+  http1.on("GET", "/away", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/endless"); });
   http1.setSendBuffer(64 * 1024);
   http1.start();
   LoopbackHttp2Server http2;
   LoopbackHttp2Server::trustCertificate();
   const QString http2Path = QStringLiteral("/endless?stop=%1").arg(stop);
 
+  const auto http1SentOnceEnded = [&] {
+    if (!QTest::qWaitFor([&] { return http1Ended.load(); }, test::patience))
+      return qint64(-1);
+    http1Ended = false;
+    return http1Sent.exchange(0);
+  };
+  const auto http2SentOnceEnded = [&] { return http2.waitForSent(http2Path, test::patience); };
   const struct {
     const char *label;
     QUrl url;
     std::function<qint64()> sent;
-  } cases[] = {
-      {"HTTP/1.1", http1.url(QStringLiteral("/endless")),
-       [&] {
-         if (!QTest::qWaitFor([&] { return http1Ended.load(); }, test::patience))
-           return qint64(-1);
-         http1Ended = false;
-         return http1Sent.exchange(0);
-       }},
-      {"HTTP/2", http2.url(http2Path), [&] { return http2.waitForSent(http2Path, test::patience); }},
+  } answers[] = {
+      {"HTTP/1.1", http1.url(QStringLiteral("/endless")), http1SentOnceEnded},
+      {"HTTP/1.1 behind a redirect", http1.url(QStringLiteral("/away")), http1SentOnceEnded},
+      {"HTTP/2", http2.url(http2Path), http2SentOnceEnded},
+      {"HTTP/2 behind a redirect", http2.url(QStringLiteral("/away") + http2Path), http2SentOnceEnded},
   };
-  for (const std::chrono::milliseconds block : {std::chrono::milliseconds(200), std::chrono::milliseconds(500)}) {
-    for (const auto &c : cases) {
-      SCOPED_TRACE(testing::Message() << c.label << ", blocked " << block.count() << " ms at a time");
-      NetworkHttpTransport transport;
+  const struct {
+    const char *label;
+    std::function<std::shared_ptr<void>()> begin;
+  } busyness[] = {
+      {"main thread blocked 200 ms at a time", [] { return std::make_shared<BusyMainThread>(200ms); }},
+      {"main thread blocked 500 ms at a time", [] { return std::make_shared<BusyMainThread>(500ms); }},
+      {"transport's thread held up at redirects", [] { return std::make_shared<SlowAtRedirects>(1s); }},
+  };
+  for (const auto &busy : busyness) {
+    for (const auto &answer : answers) {
+      SCOPED_TRACE(testing::Message() << answer.label << ", " << busy.label);
       HttpRequest request;
-      request.url = c.url;
+      request.url = answer.url;
       request.maximumResponseBytes = limit;
       {
-        BusyMainThread busy(block);
+        const std::shared_ptr<void> busyWhileItRuns = busy.begin();
+        NetworkHttpTransport transport;
         EXPECT_EQ(failureKind(transport, request), Kind::ResponseTooLarge);
       }
-      const qint64 sent = c.sent();
+      const qint64 sent = answer.sent();
       ASSERT_GE(sent, 0) << "the server is still sending";
       EXPECT_LT(sent, limit + 8 * 1024 * 1024);
     }
@@ -504,7 +595,8 @@ TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheMainThread
 }
 
 // Destroying the transport ends its requests as cancelled at once, wherever they are: waiting for
-// an answer, in the middle of one, over either protocol.
+// an answer, in the middle of one, over either protocol; and whether an event loop runs then (its
+// callers resume on a later turn) or not (they resume at once, as none would come).
 TEST(NetworkHttpTransport, DestroyingTheTransportCancelsWhatIsUnderWay) {
   LoopbackHttpServer http1;
   std::atomic<int> trickled = 0;
@@ -513,31 +605,45 @@ TEST(NetworkHttpTransport, DestroyingTheTransportCancelsWhatIsUnderWay) {
   LoopbackHttp2Server http2;
   LoopbackHttp2Server::trustCertificate();
 
-  auto transport = std::make_unique<NetworkHttpTransport>();
-  std::vector<QCoro::Task<HttpResponse>> requests;
-  for (const QUrl &url : {http1.url(QStringLiteral("/stalled")), http1.url(QStringLiteral("/trickle")),
-                          http2.url(QStringLiteral("/held"))}) {
-    HttpRequest request;
-    request.url = url;
-    requests.push_back(transport->send(request));
-  }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return http1.requestCount() == 2 && trickled.load() > 0; }, test::patience));
-  ASSERT_TRUE(http2.waitForRequest(QStringLiteral("/held"), test::patience));
+  for (const bool fromTheEventLoop : {false, true}) {
+    SCOPED_TRACE(fromTheEventLoop ? "from the event loop" : "with no event loop running");
+    auto transport = std::make_unique<NetworkHttpTransport>();
+    const std::size_t before = http1.requestCount();
+    trickled = 0;
+    std::vector<QCoro::Task<HttpResponse>> requests;
+    for (const QUrl &url : {http1.url(QStringLiteral("/stalled")), http1.url(QStringLiteral("/trickle")),
+                            http2.url(QStringLiteral("/held"))}) {
+      HttpRequest request;
+      request.url = url;
+      requests.push_back(transport->send(request));
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return http1.requestCount() == before + 2 && trickled.load() > 0; }, test::patience));
+    ASSERT_TRUE(http2.waitForRequest(QStringLiteral("/held"), test::patience));
 
-  transport.reset();
-  for (QCoro::Task<HttpResponse> &request : requests)
-    EXPECT_EQ(failureKind(std::move(request)), Kind::Cancelled);
+    if (fromTheEventLoop)
+      QTimer::singleShot(0, [&] { transport.reset(); });
+    else
+      transport.reset();
+    for (QCoro::Task<HttpResponse> &request : requests)
+      EXPECT_EQ(failureKind(std::move(request)), Kind::Cancelled);
+    EXPECT_FALSE(transport);
+  }
 }
 
-// Quitting with requests under way ends the process at once and cleanly (it runs under the
-// sanitizers too), whichever way its transports go and whether or not its event loop quits: see
-// QuitDuringRequest.cpp.
+// Quitting with requests under way ends the process at once and cleanly, whichever way its
+// transports go and whether or not its event loop quits: every caller resumes, its request
+// cancelled, and nothing is left behind (it runs under the sanitizers too, here with the leak
+// check on). See QuitDuringRequest.cpp.
 TEST(NetworkHttpTransport, QuittingWithRequestsUnderWayEndsTheProcessAtOnce) {
   LoopbackHttpServer http1;
   std::atomic<int> trickled = 0;
   serveRequestsThatStayUnderWay(http1, trickled);
   http1.start();
   LoopbackHttp2Server http2;
+  const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+  qputenv("ASAN_OPTIONS", sanitizerOptions + ":detect_leaks=1");
+  const auto restore = qScopeGuard([&] { qputenv("ASAN_OPTIONS", sanitizerOptions); });
 
   for (const char *mode : {"quit", "return"}) {
     SCOPED_TRACE(mode);
@@ -558,5 +664,6 @@ TEST(NetworkHttpTransport, QuittingWithRequestsUnderWayEndsTheProcessAtOnce) {
     ASSERT_TRUE(after.msToEnd);
     // Generous for a loaded machine; waiting for a request to end would take far longer.
     EXPECT_LT(*after.msToEnd, 3000) << "the process ended " << *after.msToEnd << " ms after quitting";
+    EXPECT_EQ(after.output, QByteArray("cancelled\n").repeated(9));
   }
 }

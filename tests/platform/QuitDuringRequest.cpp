@@ -4,6 +4,7 @@
 // application object (the settings' connection check), one goes before it. Once its standard input
 // closes it prints "quitting" and, with "quit", quits its event loop as the application does;
 // with "return", main returns without the application's event loop having quit, as a test's does.
+// It prints how each request ended, should its caller resume.
 #include "platform/Cancellation.h"
 #include "platform/HttpTransportError.h"
 #include "platform/NetworkHttpTransport.h"
@@ -27,10 +28,16 @@ QCoro::Task<> report(QCoro::Task<HttpResponse> request) {
     const HttpResponse response = co_await request;
     std::printf("answered %d\n", response.statusCode.value_or(0));
   } catch (const HttpTransportError &error) {
-    std::printf("failed %d\n", int(error.kind()));
+    if (error.kind() == HttpTransportError::Kind::Cancelled)
+      std::puts("cancelled");
+    else
+      std::printf("failed %d\n", int(error.kind()));
   }
   std::fflush(stdout);
 }
+
+// Never destroyed; held here, so that it is not taken for a leak.
+NetworkHttpTransport *lifelong = nullptr;
 
 // Made on first use and destroyed with the other statics, after the application object.
 NetworkHttpTransport &afterTheApplication() {
@@ -49,9 +56,9 @@ int main(int argc, char **argv) {
   const bool quit = arguments[1] == QLatin1String("quit");
   test::LoopbackHttp2Server::trustCertificate();
 
-  auto *forever = new NetworkHttpTransport;
+  lifelong = new NetworkHttpTransport;
   NetworkHttpTransport beforeTheApplication;
-  for (NetworkHttpTransport *transport : {forever, &afterTheApplication(), &beforeTheApplication}) {
+  for (NetworkHttpTransport *transport : {lifelong, &afterTheApplication(), &beforeTheApplication}) {
     for (const QString &url : arguments.mid(2)) {
       HttpRequest request;
       request.url = QUrl(url);

@@ -36,6 +36,27 @@ TEST(Cancellation, ObserversRunOnceInOrderAndLateObserversAtOnce) {
   EXPECT_EQ(calls, (std::vector<int>{1, 3, 4}));
 }
 
+// An observer may forget the ones after it (as a transport it destroys forgets its own), and may
+// destroy the flag itself; those it forgot do not run, the others still do.
+TEST(Cancellation, ObserversForgottenOrDestroyedDuringTheCancelAreLeftAlone) {
+  auto cancellation = std::make_unique<Cancellation>();
+  std::vector<int> calls;
+  quint64 later = 0;
+  cancellation->observe([&] {
+    calls.push_back(1);
+    cancellation->forget(later);
+  });
+  later = cancellation->observe([&] { calls.push_back(2); });
+  cancellation->observe([&] {
+    calls.push_back(3);
+    cancellation.reset();
+  });
+  cancellation->observe([&] { calls.push_back(4); });
+  Cancellation *raised = cancellation.get();
+  raised->cancel();
+  EXPECT_EQ(calls, (std::vector<int>{1, 3, 4}));
+}
+
 TEST(Completion, WaiterResumesOnALaterTurnAndFirstOutcomeWins) {
   Completion<int> completion;
   std::optional<int> got;

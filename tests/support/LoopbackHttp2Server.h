@@ -12,7 +12,8 @@ namespace zorvane::test {
 // that the transport speaks HTTP/2 as it does with GitHub: through ALPN, with no setting of its
 // own. Its certificate is made trusted for this process by trustCertificate(). Routes: /endless
 // (an answer that never ends, as fast as flow control lets it; "?stop=N" ends it after N bytes),
-// /sized/N (N bytes with a length), /held (headers, then nothing), anything else answers "ok".
+// /sized/N (N bytes with a length), /held (headers, then nothing), /away/REST (a redirect to /REST,
+// or to REST when it is a whole address), anything else answers "ok".
 class LoopbackHttp2Server {
 public:
   // Starts the server; throws std::runtime_error when it does not come up.

@@ -10,6 +10,7 @@ through ALPN, so a client that cannot speak HTTP/2 fails instead of falling back
              keeps a client that does not stop from filling the machine's memory)
   /sized/N   N bytes with a Content-Length
   /held      the headers of an answer whose body never comes
+  /away/REST a redirect (302) to /REST on the same server, or to REST when it is a whole address
   anything   "ok"
 When a request comes, prints "request PATH"; when its stream ends, however it ends, prints
 "sent PATH BYTES": the body bytes it sent on it (the last frame may still be on its way), which
@@ -108,6 +109,11 @@ class Connection(socketserver.BaseRequestHandler):
             elif route == "/held":
                 stream.held = True
                 conn.send_headers(event.stream_id, [(":status", "200"), ("content-type", "application/octet-stream")])
+            elif route.startswith("/away/"):
+                target = path[len("/away/"):]
+                location = target if target.startswith(("http:", "https:")) else "/" + target
+                conn.send_headers(event.stream_id, [(":status", "302"), ("location", location)], end_stream=True)
+                self.close(stream)
             elif route.startswith("/sized/"):
                 stream.remaining = int(route[len("/sized/"):])
                 conn.send_headers(event.stream_id, [(":status", "200"), ("content-type", "application/octet-stream"),
