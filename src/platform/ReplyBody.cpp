@@ -50,9 +50,11 @@ std::shared_ptr<ReplyBody> ReplyBody::collect(QNetworkReply *reply, qint64 limit
   // the next turn of the event loop, and the size right after it (a body that is not empty goes
   // over on a later turn still, and nothing is answered before that). A redirect that Qt follows
   // is a request anew, started on a turn of its own, with the size a turn later still: the caller
-  // follows redirects itself. Over HTTP/2 that thread reads the connection however little is
-  // taken (the windows bound it), and a read-ahead would only hold back what it has read already,
-  // where it is not counted.
+  // follows redirects itself. Should this thread be held up between the call and the size (a
+  // loaded machine may), over plain HTTP that thread can still read an endless answer unbounded;
+  // over TLS it turns to its event loop between records and takes the size there. Over HTTP/2
+  // that thread reads the connection however little is taken (the windows bound it), and a
+  // read-ahead would only hold back what it has read already, where it is not counted.
   const auto handOverReadAhead = [reply] {
     const bool http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     reply->setReadBufferSize(http2 ? 0 : readAhead);
