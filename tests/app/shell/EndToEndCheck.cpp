@@ -406,7 +406,7 @@ TEST_P(BubbleOverThePopover, TakesItsClickAndClosesThePopover) {
   NotificationWatch answers(QStringLiteral("type='signal',interface='org.freedesktop.Notifications'"));
   RunningApplication app({}, environment());
   ASSERT_TRUE(app.start());
-  const std::optional<Window> popover = panel ? openPopover(*panel, app) : openPopoverInXEmbedTray(app);
+  std::optional<Window> popover = panel ? openPopover(*panel, app) : openPopoverInXEmbedTray(app);
   ASSERT_TRUE(popover) << "the popover opens on a click on the icon";
   ASSERT_TRUE(QTest::qWaitFor([&] { return github.activityScanCount() > 0; }, test::patience))
       << "the first refresh and its activity scan end";
@@ -415,9 +415,12 @@ TEST_P(BubbleOverThePopover, TakesItsClickAndClosesThePopover) {
   const uint id = postNotification();
   std::optional<QRect> bubble;
   QPoint click;
-  // The server may map its bubble before it has its final size and place.
+  // The server may map its bubble before it has its final size and place, and a window manager
+  // may show the popover before it has its place.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
+        if (std::optional<Window> now = shownPopover())
+          popover = now;
         bubble = shownBubble();
         // Where the header's buttons are: the middle of its height.
         click = bubble ? QPoint(bubble->center().x(), popover->geometry.top() + 32) : QPoint();
