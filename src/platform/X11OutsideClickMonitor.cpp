@@ -146,12 +146,8 @@ private:
                          xcb_connection_t *qt)
       : m_connection(std::move(connection)), m_opcode(opcode), m_clientProcesses(clientProcesses), m_qt(qt) {
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection->get())).data->root;
-    // An unmapped window of Qt's connection: a message sent to it with no event mask goes to its
-    // creator, Qt's connection, behind the events the server has already queued there.
-    m_marker = xcb_generate_id(qt);
-    xcb_create_window(qt, 0, m_marker, xcb_setup_roots_iterator(xcb_get_setup(qt)).data->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_flush(qt);
+    // On Qt's connection: a marker comes back there behind whatever a press gave Qt.
+    m_marker = createMarkerWindow(qt);
     QCoreApplication::instance()->installNativeEventFilter(this);
     m_connection
         ->listenOnThread([this](const xcb_generic_event_t &event) { rawEvent(event); },
@@ -233,7 +229,7 @@ private:
         m_pending.pop_front();
       m_pending.push_back({time, button, number, process});
     }
-    sendMarker(number, false);
+    sendPressMarker(number, false);
   }
 
   void released(uint32_t button) {
@@ -249,7 +245,7 @@ private:
         judgeAgain = press->number;
     }
     if (judgeAgain)
-      sendMarker(*judgeAgain, true);
+      sendPressMarker(*judgeAgain, true);
   }
 
   // The process of the innermost window under the pointer: the one a press there lands in.
@@ -277,16 +273,16 @@ private:
     if (!m_clientProcesses)
       return 0;
     xcb_connection_t *x = m_connection->get();
-    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    const xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     xcb_res_query_client_ids_reply_t *ids =
-        xcb_res_query_client_ids_reply(x, xcb_res_query_client_ids(x, 1, &spec), nullptr);
+        xcb_res_query_client_ids_reply(x, xcb_res_query_client_ids(x, 1, &wanted), nullptr);
     if (!ids)
       return 0;
     qint64 process = 0;
     for (xcb_res_client_id_value_iterator_t id = xcb_res_query_client_ids_ids_iterator(ids); id.rem;
          xcb_res_client_id_value_next(&id)) {
-      if ((id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-          xcb_res_client_id_value_value_length(id.data) > 0)
+      const auto &[answered, length] = *id.data;
+      if ((answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && length > 0)
         process = *xcb_res_client_id_value_value(id.data);
     }
     std::free(ids);
@@ -294,16 +290,8 @@ private:
   }
 
   // From either thread.
-  void sendMarker(quint64 number, bool afterRelease) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = m_marker;
-    message.data.data32[0] = uint32_t(number);
-    message.data.data32[1] = uint32_t(number >> 32);
-    message.data.data32[2] = afterRelease ? 1 : 0;
-    xcb_send_event(m_qt, false, m_marker, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
-    xcb_flush(m_qt);
+  void sendPressMarker(quint64 number, bool afterRelease) {
+    sendMarker(m_qt, m_marker, {uint32_t(number), uint32_t(number >> 32), afterRelease ? 1u : 0u});
   }
 
   // Only counted buttons: a wheel's steps after a click must not push the click out.
@@ -362,7 +350,7 @@ private:
       }
     }
     if (judgeAgain)
-      sendMarker(number, true);
+      sendPressMarker(number, true);
     if (verdict != Verdict::elsewhere)
       Q_EMIT judged(number);
     return true;

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -20,6 +21,24 @@ constexpr auto readerPatienceSlice = std::chrono::milliseconds(50);
 constexpr int readerPatienceSlices = 100;
 
 } // namespace
+
+xcb_window_t createMarkerWindow(xcb_connection_t *connection) {
+  const xcb_window_t marker = xcb_generate_id(connection);
+  xcb_create_window(connection, 0, marker, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root, 0, 0, 1,
+                    1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_flush(connection);
+  return marker;
+}
+
+void sendMarker(xcb_connection_t *connection, xcb_window_t marker, std::initializer_list<uint32_t> data) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = marker;
+  std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 5), message.data.data32);
+  xcb_send_event(connection, false, marker, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+  xcb_flush(connection);
+}
 
 std::unique_ptr<X11SideConnection> X11SideConnection::open(int *screen) {
   xcb_connection_t *connection = xcb_connect(nullptr, screen);
@@ -52,12 +71,7 @@ void X11SideConnection::listen(EventHandler handle, std::function<void()> lost) 
 void X11SideConnection::listenOnThread(EventHandler handle, std::function<void()> lost) {
   m_handle = std::move(handle);
   m_lost = std::move(lost);
-  // An unmapped window of this connection: a message sent to it with no event mask comes back to
-  // this connection, behind every event the server queued for it before.
-  m_markerWindow = xcb_generate_id(m_connection);
-  xcb_create_window(m_connection, 0, m_markerWindow, xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root,
-                    0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_flush(m_connection);
+  m_markerWindow = createMarkerWindow(m_connection);
   m_reader = std::thread([this] { readOnThread(); });
 }
 
@@ -121,15 +135,6 @@ void X11SideConnection::readOnThread() {
     m_lost();
 }
 
-void X11SideConnection::sendToReader(uint32_t marker) {
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = m_markerWindow;
-  message.data.data32[0] = marker;
-  xcb_send_event(m_connection, false, m_markerWindow, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char *>(&message));
-  xcb_flush(m_connection);
-}
+void X11SideConnection::sendToReader(uint32_t marker) { sendMarker(m_connection, m_markerWindow, {marker}); }
 
 } // namespace zorvane

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,12 @@
 class QSocketNotifier;
 
 namespace zorvane {
+
+// An unmapped window of `connection`: a message sent to it with no event mask comes back to that
+// connection, behind every event the server queued for it before.
+xcb_window_t createMarkerWindow(xcb_connection_t *connection);
+// Sends `data` to such a window, and flushes.
+void sendMarker(xcb_connection_t *connection, xcb_window_t marker, std::initializer_list<uint32_t> data);
 
 // A connection of its own to the X server, beside Qt's, so Qt's stays as Qt set it up: what is
 // selected or asked on it concerns nobody else. Its events are read on the Qt event loop, or on a
