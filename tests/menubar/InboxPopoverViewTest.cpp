@@ -153,6 +153,10 @@ TEST_F(InboxPopoverViewTest, RichInboxScreenshots) {
   test::saveScreenshots(view, QStringLiteral("popover-rich-end"));
   view.setShowingHiddenManager(true);
   test::saveScreenshots(view, QStringLiteral("popover-hidden-manager"));
+  // As small as a Wayland output leaves it (488x360 with its edge, on 1024x768 at scale 2).
+  view.setShowingHiddenManager(false);
+  view.setFixedSize(486, 358);
+  test::saveScreenshots(view, QStringLiteral("popover-rich-small"));
 }
 
 std::vector<SharedPullRequest> numbered(const QString &repo, int count) {
