@@ -14,6 +14,7 @@
 // the limit (32 MiB), not a multiple of the limit, whatever the protocol and however long the main
 // thread is blocked.
 // Arguments: [runs per mode (100)] [limit in MiB (32)] [only the modes whose label holds this text].
+#include "ProcessMemory.h"
 #include "platform/HttpTransportError.h"
 #include "platform/NetworkHttpTransport.h"
 
@@ -39,18 +40,6 @@ using namespace zorvane;
 namespace {
 
 constexpr qint64 capKiB = qint64(2) * 1024 * 1024;
-
-// A field of /proc/<pid>/status, in KiB.
-qint64 statusKiB(const QString &pid, const char *field) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  const QByteArray prefix = QByteArray(field) + ':';
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith(prefix))
-      return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
 
 // The HTTP/1.1 server: prints its address, then answers until its standard input closes.
 int serve() {
@@ -111,7 +100,7 @@ int runOnce(const QUrl &url, qint64 limit, int blockMs, bool keptAlive) {
     tooLarge = error.kind() == HttpTransportError::Kind::ResponseTooLarge;
   } catch (const std::exception &) {
   }
-  std::printf("%lld %lld %d\n", static_cast<long long>(statusKiB(self, "VmHWM")),
+  std::printf("%lld %lld %d\n", static_cast<long long>(bench::statusField(self, "VmHWM")),
               static_cast<long long>(timer.elapsed()), tooLarge ? 1 : 0);
   std::fflush(stdout);
   return 0;
@@ -137,7 +126,7 @@ std::optional<Run> runInChild(const QUrl &url, qint64 limit, int blockMs, bool k
   while (!child.waitForFinished(20)) {
     QCoreApplication::processEvents(); // the HTTP/2 server's reports are read, so it never waits to write
 
-    highest = std::max(highest, statusKiB(pid, "VmRSS"));
+    highest = std::max(highest, bench::statusField(pid, "VmRSS"));
     if (highest > capKiB || timer.elapsed() > 120000) {
       child.kill();
       child.waitForFinished();

@@ -76,11 +76,6 @@ const std::vector<Document> &documents() {
   return all;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 double seconds(std::chrono::nanoseconds duration) {
   return std::chrono::duration<double>(duration).count();
 }
@@ -97,7 +92,7 @@ std::pair<double, double> timed(int runs, const std::function<void()> &work) {
     cpu.push_back(seconds(threadCpuTime() - cpuStart));
     wall.push_back(double(timer.nsecsElapsed()) / 1e9);
   }
-  return {median(wall), median(cpu)};
+  return {bench::median(wall), bench::median(cpu)};
 }
 
 int readOne(const Document &document, int runs) {

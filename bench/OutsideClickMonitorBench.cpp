@@ -6,6 +6,7 @@
 // for every version of the monitor. Run a Release build inside a private X server, pinned:
 //   tests/support/session-services --x11 -- taskset -c 3 build-bench/bench/bench_outsideclickmonitorbench
 #include "MainThreadGaps.h"
+#include "ProcessMemory.h"
 #include "platform/Clock.h"
 #include "platform/OutsideClickMonitor.h"
 
@@ -25,34 +26,18 @@
 namespace zorvane {
 namespace {
 
-// A field of /proc/self/status in kB (or a count).
-long statusField(const char *name) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &line : status.readAll().split('\n')) {
-    if (line.startsWith(name))
-      return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 int run() {
   QCoreApplication::processEvents();
-  const long residentBefore = statusField("VmRSS:"), threadsBefore = statusField("Threads:");
+  const auto own = [](const char *key) { return bench::statusField(QStringLiteral("self"), key); };
+  const qint64 residentBefore = own("VmRSS"), threadsBefore = own("Threads");
   const std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop();
   if (!monitor) {
     std::fprintf(stderr, "no monitor: run on an X server with XInput 2.2\n");
     return 1;
   }
   QCoreApplication::processEvents();
-  std::printf("monitor: resident +%ld kB, threads +%ld\n", statusField("VmRSS:") - residentBefore,
-              statusField("Threads:") - threadsBefore);
+  std::printf("monitor: resident +%lld kB, threads +%lld\n", static_cast<long long>(own("VmRSS") - residentBefore),
+              static_cast<long long>(own("Threads") - threadsBefore));
 
   constexpr int reads = 2000;
   std::vector<double> readWall;
@@ -63,7 +48,7 @@ int run() {
     (void)monitor->lastPress();
     readWall.push_back(timer.nsecsElapsed() / 1e6);
   }
-  std::printf("read of the presses so far: median %.3f ms, main-thread CPU %.3f ms each\n", median(readWall),
+  std::printf("read of the presses so far: median %.3f ms, main-thread CPU %.3f ms each\n", bench::median(readWall, 0),
               bench::milliseconds(threadCpuTime() - readCpu) / reads);
 
   constexpr int presses = 300;
@@ -90,7 +75,7 @@ int run() {
   }
   std::printf("press on the desktop to its verdict: median %.3f ms; CPU per press %.3f ms (process), %.3f ms (main "
               "thread); %d of %d reported\n",
-              median(verdictWall), bench::milliseconds(processCpuTime() - processCpu) / presses,
+              bench::median(verdictWall, 0), bench::milliseconds(processCpuTime() - processCpu) / presses,
               bench::milliseconds(threadCpuTime() - mainCpu) / presses, reported, presses);
   return 0;
 }

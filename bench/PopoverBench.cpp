@@ -12,6 +12,7 @@
 // several popovers were made and dropped, as in a process that has been in use. ZORVANE_BENCH_CARDS
 // sets the number of cards (rounded down to a multiple of six, at least six). Run a Release build,
 // pinned to one core: taskset -c 3 bench_popoverbench.
+#include "ProcessMemory.h"
 #include "menubar/AvatarCache.h"
 #include "menubar/InboxListModel.h"
 #include "menubar/InboxListView.h"
@@ -41,6 +42,7 @@
 #include "MainThreadGaps.h"
 
 using namespace zorvane;
+using bench::median;
 
 namespace {
 
@@ -163,13 +165,6 @@ void idle(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty())
-    return -1;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double maximum(const std::vector<double> &values) {

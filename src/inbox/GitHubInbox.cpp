@@ -1,7 +1,6 @@
 #include "inbox/GitHubInbox.h"
 
 #include "inbox/KeyTable.h"
-#include "inbox/Prefetch.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -28,13 +27,8 @@ template <typename Add> void forEachDrawnRecord(const GitHubInbox &inbox, Add ad
   KeyTable identities(total);
   std::vector<int> numbers; // of each record read, in that order
   numbers.reserve(total);
-  for (const auto *list : read) {
-    for (size_t i = 0; i < list->size(); ++i) {
-      if (i + Prefetch::ahead < list->size())
-        Prefetch::text((*list)[i + Prefetch::ahead]->repo);
-      numbers.push_back(identities.addIdentity((*list)[i]).number);
-    }
-  }
+  for (const auto *list : read)
+    identities.addIdentities(*list, [&](size_t, KeyTable::Entry identity) { numbers.push_back(identity.number); });
   std::vector<char> inMyTeam(identities.size(), 0), seen(identities.size(), 0);
   size_t next = 0;
   for (size_t i = 0; i < inbox.myTeam.size(); ++i)

@@ -2,7 +2,6 @@
 
 #include "inbox/BotDetector.h"
 #include "inbox/KeyTable.h"
-#include "inbox/Prefetch.h"
 #include "inbox/TextCase.h"
 
 namespace zorvane::GitHubInboxClassifier {
@@ -41,11 +40,9 @@ private:
 Entries entries(std::vector<SharedPullRequest> &list, KeyTable &identities) {
   Entries result;
   result.reserve(list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i + Prefetch::ahead < list.size())
-      Prefetch::text(list[i + Prefetch::ahead]->repo);
-    result.push_back({&list[i], &*list[i], identities.addIdentity(*list[i]).number});
-  }
+  identities.addIdentities(list, [&](size_t i, KeyTable::Entry identity) {
+    result.push_back({&list[i], &*list[i], identity.number});
+  });
   return result;
 }
 

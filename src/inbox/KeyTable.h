@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inbox/Prefetch.h"
 #include "inbox/PullRequest.h"
 
 #include <QString>
@@ -24,6 +25,15 @@ public:
   Entry add(QStringView key);
   // The pull request's identity key (PullRequestDeduplicator::identity), written straight into the table.
   Entry addIdentity(const PullRequest &pullRequest);
+  // The identity of each record of `list` (pull requests or shared ones) in order, each told to
+  // `added(i, entry)`. Adding reads a record's repository: the next ones' are asked for ahead.
+  template <typename List, typename Added> void addIdentities(const List &list, Added added) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i + Prefetch::ahead < list.size())
+        Prefetch::text(static_cast<const PullRequest &>(list[i + Prefetch::ahead]).repo);
+      added(i, addIdentity(list[i]));
+    }
+  }
   std::optional<int> find(QStringView key) const;
   size_t size() const { return m_count; }
 

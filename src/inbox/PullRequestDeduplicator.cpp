@@ -1,7 +1,6 @@
 #include "inbox/PullRequestDeduplicator.h"
 
 #include "inbox/KeyTable.h"
-#include "inbox/Prefetch.h"
 #include "inbox/TextCase.h"
 
 #include <charconv>
@@ -121,14 +120,10 @@ namespace {
 // Calls `keep(i)` with the index of each record whose identity no record before it has.
 template <typename Record, typename Keep> void forEachFirst(std::vector<Record> &pullRequests, Keep keep) {
   KeyTable seen(pullRequests.size());
-  for (size_t i = 0; i < pullRequests.size(); ++i) {
-    if (i + Prefetch::ahead < pullRequests.size()) {
-      const PullRequest &next = pullRequests[i + Prefetch::ahead];
-      Prefetch::text(next.repo);
-    }
-    if (seen.addIdentity(pullRequests[i]).added)
+  seen.addIdentities(pullRequests, [&](size_t i, KeyTable::Entry identity) {
+    if (identity.added)
       keep(i);
-  }
+  });
 }
 
 } // namespace

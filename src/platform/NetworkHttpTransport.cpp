@@ -142,17 +142,15 @@ public:
       timer->setSingleShot(true);
       timer->setTimerType(Qt::PreciseTimer);
       timer->setInterval(interval);
-      connect(timer, &QTimer::timeout, this, [this] { abort(Ending::TimedOut); });
+      connect(timer, &QTimer::timeout, this, &Exchange::timeOut);
       timer->start();
     }
     send();
   }
 
 private:
-  enum class Ending { Answered, TimedOut };
-
-  void abort(Ending ending) {
-    m_ending = ending;
+  void timeOut() {
+    m_timedOut = true;
     if (m_reply)
       m_reply->abort(); // finishes it at once
   }
@@ -209,7 +207,7 @@ private:
   Outcome outcomeOf(QNetworkReply &reply) {
     if (m_body->tooLarge())
       return Outcome::failure(Kind::ResponseTooLarge, QStringLiteral("The response is too large."));
-    if (m_ending == Ending::TimedOut)
+    if (m_timedOut)
       return Outcome::failure(Kind::TimedOut, QStringLiteral("The request timed out."));
     const QNetworkReply::NetworkError error = reply.error();
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -250,7 +248,7 @@ private:
   std::shared_ptr<ReplyBody> m_body;
   QTimer m_inactivity;
   QTimer m_deadline;
-  Ending m_ending = Ending::Answered;
+  bool m_timedOut = false;
 };
 
 } // namespace
@@ -268,7 +266,7 @@ public:
   explicit Network(DiskCache cache) : m_cache(std::move(cache)) {}
   ~Network() override { stop(); }
 
-  void start(const HttpRequest &request, Deliver deliver) {
+  void start(HttpRequest request, Deliver deliver) {
     if (!m_manager) {
       m_manager = std::make_unique<QNetworkAccessManager>();
       // Made here: the cache is used on the manager's thread.
@@ -279,7 +277,7 @@ public:
         m_manager->setCache(disk);
       }
     }
-    new Exchange(*m_manager, request, std::move(deliver), this);
+    new Exchange(*m_manager, std::move(request), std::move(deliver), this);
   }
 
   // Drops what is under way (the transport ends it for the callers) and lets go of the manager,
@@ -416,7 +414,7 @@ QCoro::Task<HttpResponse> NetworkHttpTransport::send(HttpRequest request) {
   QMetaObject::invokeMethod(
       m_network.get(),
       [network = m_network.get(), request = std::move(request), deliver = std::move(deliver)]() mutable {
-        network->start(request, std::move(deliver));
+        network->start(std::move(request), std::move(deliver));
       },
       Qt::QueuedConnection);
   Outcome outcome = co_await done;

@@ -521,8 +521,7 @@ private:
     if (!set && alone) {
       // Too large for a group's memory: on its own, with the memory of a rule alone.
       checkStop(stop);
-      if (std::int64_t(expressions[rules.front()].size()) <= mostText(grouping.ruleMemory))
-        set = compiled(expressions, ordered, grouping.ruleMemory);
+      set = compiled(expressions, ordered, grouping.ruleMemory);
       if (!set) {
         m_refused.push_back(rules.front());
         return;
@@ -541,9 +540,15 @@ private:
     compile(expressions, rules.subspan(rules.size() / 2), grouping, stop);
   }
 
-  // The rules compiled into one set within `memory`; none when it needs more.
+  // The rules compiled into one set within `memory`; none when it needs more, without a compile
+  // when their text is more than `memory` can hold.
   static std::unique_ptr<re2::RE2::Set> compiled(const std::vector<std::string> &expressions,
                                                  const std::vector<std::uint32_t> &rules, std::int64_t memory) {
+    std::int64_t text = 0;
+    for (const std::uint32_t rule : rules)
+      text += std::int64_t(expressions[rule].size());
+    if (text > mostText(memory))
+      return nullptr;
     auto set = std::make_unique<re2::RE2::Set>(engineOptions(memory), re2::RE2::UNANCHORED);
     for (const std::uint32_t rule : rules) {
       std::string error;
