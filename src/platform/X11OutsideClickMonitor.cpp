@@ -66,8 +66,9 @@ public:
   }
 
   ~X11OutsideClickMonitor() override {
-    // The reader first: it hands markers to Qt's connection and fills what the rest keeps.
-    m_connection.reset();
+    // The reader first, while all it uses is there: it asks the server through the side
+    // connection, fills what the rest keeps and hands markers to Qt's connection.
+    m_connection->stop();
     // Qt's connection lives as long as the application object.
     if (QCoreApplication *application = QCoreApplication::instance()) {
       application->removeNativeEventFilter(this);

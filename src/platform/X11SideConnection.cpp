@@ -52,12 +52,17 @@ std::unique_ptr<X11SideConnection> X11SideConnection::open(int *screen) {
 X11SideConnection::X11SideConnection(xcb_connection_t *connection) : m_connection(connection) {}
 
 X11SideConnection::~X11SideConnection() {
+  stop();
+  xcb_disconnect(m_connection);
+}
+
+void X11SideConnection::stop() {
+  m_stopped = true;
   m_notifier.reset();
   if (m_reader.joinable()) {
     sendToReader(stopReading);
     m_reader.join();
   }
-  xcb_disconnect(m_connection);
 }
 
 void X11SideConnection::listen(EventHandler handle, std::function<void()> lost) {
@@ -76,6 +81,8 @@ void X11SideConnection::listenOnThread(EventHandler handle, std::function<void()
 }
 
 void X11SideConnection::readSoFar() {
+  if (m_stopped)
+    return;
   if (!m_reader.joinable()) {
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     readEvents();

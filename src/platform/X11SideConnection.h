@@ -46,6 +46,10 @@ public:
   void listenOnThread(EventHandler handle, std::function<void()> lost);
   // Whatever happened on the server before this call has been handed to `handle` by its return.
   void readSoFar();
+  // Hands nothing more to `handle` or `lost`: by its return the reading thread has handed over what
+  // came before the call and ended. Called before anything they use goes; then readSoFar() reads
+  // nothing, and later calls do nothing. The destructor stops too.
+  void stop();
 
 private:
   explicit X11SideConnection(xcb_connection_t *connection);
@@ -66,6 +70,7 @@ private:
   uint32_t m_markersSent = 0;
   uint32_t m_markersRead = 0;
   bool m_readerEnded = false;
+  bool m_stopped = false;
 };
 
 } // namespace zorvane
