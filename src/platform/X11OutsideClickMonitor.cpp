@@ -156,6 +156,9 @@ private:
                            qCWarning(lcOutsideClicks)
                                << "lost the X server connection; clicks elsewhere are seen only as lost activation";
                          });
+    // Qt's connection goes with the application object, which may go before the monitor: the
+    // reader, which hands markers to that connection, stops as the object goes.
+    connect(QCoreApplication::instance(), &QObject::destroyed, this, [this] { m_connection->stop(); });
   }
 
   // The extension's major opcode once raw presses and releases are selected on every screen's root
