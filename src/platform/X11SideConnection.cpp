@@ -119,7 +119,9 @@ void X11SideConnection::readOnThread() {
   while (xcb_generic_event_t *event = xcb_wait_for_event(m_connection)) {
     const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
     if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE || message->window != m_markerWindow) {
-      m_handle(*event);
+      // Once stopping, what is still queued is dropped: a backlog would hold the stop up.
+      if (!m_stopped)
+        m_handle(*event);
       std::free(event);
       continue;
     }
@@ -138,7 +140,7 @@ void X11SideConnection::readOnThread() {
     m_readerEnded = true;
   }
   m_markerRead.notify_all();
-  if (m_lost)
+  if (m_lost && !m_stopped)
     m_lost();
 }
 
