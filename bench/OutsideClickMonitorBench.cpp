@@ -1,9 +1,10 @@
 // The outside-click monitor on a real X server: what it holds (resident memory and threads), what
 // a read of the presses so far costs the main thread (each activation of the tray icon and each
-// opening of the popover asks for one), and for presses on the desktop how long from the press to
-// its verdict and what each costs the process (every thread's CPU time) and its main thread. The
-// presses are made by this process through the X server's test extension; that part is the same
-// for every version of the monitor. Run a Release build inside a private X server, pinned:
+// opening of the popover asks for one), for presses on the desktop how long from the press to its
+// verdict and what each costs the process (every thread's CPU time) and its main thread, and how
+// long a monitor takes to go away with a flood of presses still to read. The presses are made by
+// this process through the X server's test extension; that part is the same for every version of
+// the monitor. Run a Release build inside a private X server, pinned:
 //   tests/support/session-services --x11 -- taskset -c 3 build-bench/bench/bench_outsideclickmonitorbench
 #include "MainThreadGaps.h"
 #include "ProcessMemory.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace zorvane {
@@ -77,6 +79,27 @@ int run() {
               "thread); %d of %d reported\n",
               bench::median(verdictWall, 0), bench::milliseconds(processCpuTime() - processCpu) / presses,
               bench::milliseconds(threadCpuTime() - mainCpu) / presses, reported, presses);
+
+  // A monitor going away (as the application quits) right after a flood of presses, sent at once
+  // and handled by the server before it goes: the reader has them all still to read.
+  constexpr int flood = 1000, floods = 5;
+  xcb_connection_t *flooding = xcb_connect(nullptr, nullptr);
+  std::vector<double> goneWall;
+  for (int round = 0; round < floods; ++round) {
+    std::unique_ptr<OutsideClickMonitor> flooded = OutsideClickMonitor::forDesktop();
+    for (int i = 0; i < flood; ++i) {
+      xcb_test_fake_input(flooding, XCB_BUTTON_PRESS, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+      xcb_test_fake_input(flooding, XCB_BUTTON_RELEASE, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    std::free(xcb_get_input_focus_reply(flooding, xcb_get_input_focus(flooding), nullptr));
+    QElapsedTimer timer;
+    timer.start();
+    flooded.reset();
+    goneWall.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  xcb_disconnect(flooding);
+  std::printf("going away right after %d presses: median %.1f ms, longest %.1f ms\n", flood, bench::median(goneWall, 0),
+              *std::max_element(goneWall.begin(), goneWall.end()));
   return 0;
 }
 

@@ -66,8 +66,9 @@ public:
   }
 
   ~X11OutsideClickMonitor() override {
-    // The reader first: it hands markers to Qt's connection and fills what the rest keeps.
-    m_connection.reset();
+    // The reader first, while all it uses is there: it asks the server through the side
+    // connection, fills what the rest keeps and hands markers to Qt's connection.
+    m_connection->stop();
     // Qt's connection lives as long as the application object.
     if (QCoreApplication *application = QCoreApplication::instance()) {
       application->removeNativeEventFilter(this);
@@ -155,6 +156,9 @@ private:
                            qCWarning(lcOutsideClicks)
                                << "lost the X server connection; clicks elsewhere are seen only as lost activation";
                          });
+    // Qt's connection goes with the application object, which may go before the monitor: the
+    // reader, which hands markers to that connection, stops as the object goes.
+    connect(QCoreApplication::instance(), &QObject::destroyed, this, [this] { m_connection->stop(); });
   }
 
   // The extension's major opcode once raw presses and releases are selected on every screen's root

@@ -52,12 +52,17 @@ std::unique_ptr<X11SideConnection> X11SideConnection::open(int *screen) {
 X11SideConnection::X11SideConnection(xcb_connection_t *connection) : m_connection(connection) {}
 
 X11SideConnection::~X11SideConnection() {
+  stop();
+  xcb_disconnect(m_connection);
+}
+
+void X11SideConnection::stop() {
+  m_stopped = true;
   m_notifier.reset();
   if (m_reader.joinable()) {
     sendToReader(stopReading);
     m_reader.join();
   }
-  xcb_disconnect(m_connection);
 }
 
 void X11SideConnection::listen(EventHandler handle, std::function<void()> lost) {
@@ -76,6 +81,8 @@ void X11SideConnection::listenOnThread(EventHandler handle, std::function<void()
 }
 
 void X11SideConnection::readSoFar() {
+  if (m_stopped)
+    return;
   if (!m_reader.joinable()) {
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     readEvents();
@@ -112,7 +119,9 @@ void X11SideConnection::readOnThread() {
   while (xcb_generic_event_t *event = xcb_wait_for_event(m_connection)) {
     const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
     if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE || message->window != m_markerWindow) {
-      m_handle(*event);
+      // Once stopping, what is still queued is dropped: a backlog would hold the stop up.
+      if (!m_stopped)
+        m_handle(*event);
       std::free(event);
       continue;
     }
@@ -131,7 +140,7 @@ void X11SideConnection::readOnThread() {
     m_readerEnded = true;
   }
   m_markerRead.notify_all();
-  if (m_lost)
+  if (m_lost && !m_stopped)
     m_lost();
 }
 

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,10 @@ public:
   void listenOnThread(EventHandler handle, std::function<void()> lost);
   // Whatever happened on the server before this call has been handed to `handle` by its return.
   void readSoFar();
+  // Hands nothing more to `handle` or `lost`: what the reading thread has not handed over yet is
+  // dropped, and by the return the thread has ended. Called before anything they use goes; then
+  // readSoFar() reads nothing, and later calls do nothing. The destructor stops too.
+  void stop();
 
 private:
   explicit X11SideConnection(xcb_connection_t *connection);
@@ -66,6 +71,8 @@ private:
   uint32_t m_markersSent = 0;
   uint32_t m_markersRead = 0;
   bool m_readerEnded = false;
+  // Read by the reading thread too, which then drops what it reads up to the marker that ends it.
+  std::atomic<bool> m_stopped{false};
 };
 
 } // namespace zorvane

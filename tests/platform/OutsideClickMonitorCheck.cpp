@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include "support/ClickStream.h"
 #include "support/OtherApplication.h"
 #include "support/Patience.h"
 #include "support/QtPrinters.h"
@@ -253,6 +254,25 @@ TEST(MONITOR_CHECK, TellsInWhoseWindowAPressLandedWhenItWasMade) {
     input.click(desktop);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() == 2; }, test::patience));
     EXPECT_EQ(presses.at(1).at(1).toLongLong(), 0) << "the root window is nobody's";
+  }
+}
+
+// A monitor goes away while presses stream in, on another application's window and on the desktop,
+// as when the application quits while someone clicks elsewhere: its reader stops before anything it
+// uses goes, however many presses it still has to read.
+TEST(MONITOR_CHECK, GoesAwayWhilePressesStreamIn) {
+  XTestInput input;
+  OtherApplication other(QRect(700, 300, 200, 150));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.isShown(input); }, test::patience))
+      << "the other application shows its window";
+  ClickStream clicks({other.center(), desktop}, 2000);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::unique_ptr<OutsideClickMonitor> monitor = OutsideClickMonitor::forDesktop();
+    ASSERT_NE(monitor, nullptr) << "the X server offers raw button presses";
+    QSignalSpy presses(monitor.get(), &OutsideClickMonitor::mouseDownElsewhere);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() >= 2; }, test::patience)) << "the monitor reads presses";
+    monitor.reset();
   }
 }
 

@@ -28,6 +28,7 @@
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
 #include "TrayHosts.h"
+#include "support/ClickStream.h"
 #include "support/FakeCommand.h"
 #include "support/FakeGitHub.h"
 #include "support/LoopbackHttpServer.h"
@@ -797,6 +798,35 @@ INSTANTIATE_TEST_SUITE_P(
       name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
       return name.toStdString();
     });
+
+// Terminated (as at logout) while another application's window is clicked as fast as a stuck
+// button or a test tool does: the application ends cleanly each time. The presses still on their
+// way to it when it ends are read or dropped, never handled with half the application gone.
+TEST_F(EndToEnd, EndsCleanlyOnSIGTERMWhileAnotherWindowIsClickedFast) {
+  XTestInput input;
+  OtherApplication other(QRect(300, 450, 300, 200));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.isShown(input); }, test::patience))
+      << "another application shows its window";
+  ClickStream clicks({other.center()}, 2000);
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    const int searches = github.searchCount();
+    RunningApplication app({}, environment());
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > searches; }, test::patience))
+        << "the application runs\n"
+        << app.standardError().toStdString();
+    // Clicks that reach it, judged or still on their way.
+    const int clicked = clicks.count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.count() >= clicked + 50; }, test::patience));
+    app.terminate();
+    ASSERT_TRUE(app.waitForExit(15s)) << "the application ends\n" << app.standardError().toStdString();
+    const QString errors = app.standardError();
+    EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QLatin1String("Sanitizer")) || errors.contains(QLatin1String("runtime error")))
+        << errors.toStdString();
+  }
+}
 
 // The icon as the user meets it in a tray: where it shows, and what the tray's host does once a
 // click's button comes up.
