@@ -10,11 +10,16 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTimer>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace zorvane {
 
@@ -34,6 +39,14 @@ const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 // A host takes a name of this kind on the bus (followed by its process or an id of its own).
 const QString hostNamePrefixes[] = {QStringLiteral("org.kde.StatusNotifierHost-"),
                                     QStringLiteral("org.freedesktop.StatusNotifierHost-")};
+// The namespaces those names are in, so that the bus tells only the changes there; the prefix is
+// checked here. Qt 6.4 watches a namespace for a watched name that ends in "*" after it (not
+// documented; "org.kde.*" would ask the bus for "org.kde.", which it refuses).
+const QString hostNameSpaces[] = {QStringLiteral("org.kde*"), QStringLiteral("org.freedesktop*")};
+// Where an item is on its bus name, and the interfaces a host that shows it reads there.
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString itemInterfaces[] = {QStringLiteral("org.kde.StatusNotifierItem"),
+                                  QStringLiteral("org.freedesktop.StatusNotifierItem")};
 
 QDBusMessage busCall(const QString &method) {
   const QString bus = QStringLiteral("org.freedesktop.DBus");
@@ -44,6 +57,18 @@ bool isHostName(const QString &name) {
   return std::any_of(std::begin(hostNamePrefixes), std::end(hostNamePrefixes),
                      [&](const QString &prefix) { return name.startsWith(prefix); });
 }
+
+// A read of the item's properties, as a host that shows the item makes; a script that only
+// activates it reads nothing.
+bool readsTheItem(const QDBusMessage &call) {
+  if (call.path() != itemPath || call.interface() != QLatin1String("org.freedesktop.DBus.Properties") ||
+      (call.member() != QLatin1String("Get") && call.member() != QLatin1String("GetAll")))
+    return false;
+  const QList<QVariant> arguments = call.arguments();
+  return !arguments.isEmpty() && std::find(std::begin(itemInterfaces), std::end(itemInterfaces),
+                                           arguments.constFirst().toString()) != std::end(itemInterfaces);
+}
+
 // For a watcher that has its name but not yet its object: up to 2 s.
 constexpr auto askAgainAfter = std::chrono::milliseconds(50);
 constexpr int unreadyAnswersAllowed = 40;
@@ -72,6 +97,12 @@ public:
                     SLOT(askForStatusNotifierHost()));
     m_unreadyAnswersLeft = unreadyAnswersAllowed;
     askForStatusNotifierHost();
+    followHosts();
+  }
+
+  ~DesktopTrayHostWatcher() override {
+    const std::lock_guard lock(itemReaderListeners().mutex);
+    std::erase(itemReaderListeners().watchers, this);
   }
 
   // XEmbed trays. A tray announces itself to the root window when it takes the selection; its
@@ -117,59 +148,154 @@ private Q_SLOTS:
       m_statusNotifierWatcher = !answer.isError();
       m_statusNotifierHost = m_statusNotifierWatcher && answer.value().variant().toBool();
       m_busAnswered = true;
-      if (m_statusNotifierHost) {
-        askForHostProcesses();
-      } else {
-        ++m_processQuestion;
-        m_statusNotifierHostProcesses.clear();
-      }
       update();
     });
   }
 
 private:
-  // The watcher does not say who the hosts are: their names on the bus do, and the bus knows the
-  // process behind each name.
-  void askForHostProcesses() {
-    const quint64 question = ++m_processQuestion;
+  // The watcher does not say who the hosts are, and may not say when one goes. A host is a process
+  // that owns a host name, or one that reads the item to show it: hosts that register under their
+  // unique bus name own no host name, and one may take its name after it registered. Each is
+  // followed on the bus until it goes, so a process that later gets a gone host's id is no host.
+  void followHosts() {
+    auto *hostNames = new QDBusServiceWatcher(this);
+    hostNames->setConnection(m_bus);
+    hostNames->setWatchedServices({std::begin(hostNameSpaces), std::end(hostNameSpaces)});
+    connect(hostNames, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &name, const QString &, const QString &owner) { hostNameOwnerChanged(name, owner); });
+    listHostNames();
+
+    m_itemReadersLeaving = new QDBusServiceWatcher(this);
+    m_itemReadersLeaving->setConnection(m_bus);
+    m_itemReadersLeaving->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(m_itemReadersLeaving, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString &reader) {
+      m_itemReadersLeaving->removeWatchedService(reader);
+      if (m_itemReaders.remove(reader))
+        update();
+    });
+    if (!spyOnItemReaders()) {
+      qCInfo(lcTrayHosts) << "this Qt lets no one see calls before they are dispatched; hosts are known by "
+                             "their names alone";
+      return;
+    }
+    const std::lock_guard lock(itemReaderListeners().mutex);
+    itemReaderListeners().watchers.push_back(this);
+  }
+
+  void listHostNames() {
+    const quint64 changesBefore = m_hostNameChanges;
     auto *names = new QDBusPendingCallWatcher(m_bus.asyncCall(busCall(QStringLiteral("ListNames"))), this);
-    connect(names, &QDBusPendingCallWatcher::finished, this, [this, question](QDBusPendingCallWatcher *call) {
+    connect(names, &QDBusPendingCallWatcher::finished, this, [this, changesBefore](QDBusPendingCallWatcher *call) {
       const QDBusPendingReply<QStringList> answer = *call;
       call->deleteLater();
-      if (question != m_processQuestion)
-        return;
-      QStringList hosts = answer.value();
-      hosts.removeIf([](const QString &name) { return !isHostName(name); });
-      if (hosts.isEmpty()) {
-        m_statusNotifierHostProcesses.clear();
-        update();
+      // A change told meanwhile may be older or newer than this answer: ask again.
+      if (m_hostNameChanges != changesBefore) {
+        listHostNames();
         return;
       }
-      auto found = std::make_shared<std::vector<qint64>>();
-      auto answersLeft = std::make_shared<qsizetype>(hosts.size());
-      const auto answered = [this, found, answersLeft] {
-        if (--*answersLeft > 0)
-          return;
-        std::sort(found->begin(), found->end());
-        m_statusNotifierHostProcesses = *found;
-        update();
-      };
-      for (const QString &host : std::as_const(hosts)) {
-        QDBusMessage ask = busCall(QStringLiteral("GetConnectionUnixProcessID"));
-        ask << host;
-        auto *process = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
-        connect(process, &QDBusPendingCallWatcher::finished, this,
-                [this, question, found, answered](QDBusPendingCallWatcher *call) {
-                  const QDBusPendingReply<uint> answer = *call;
-                  call->deleteLater();
-                  if (question != m_processQuestion)
-                    return;
-                  if (!answer.isError())
-                    found->push_back(answer.value());
-                  answered();
-                });
+      for (const QString &name : answer.value()) {
+        if (isHostName(name))
+          askForNamedHost(name, name);
       }
     });
+  }
+
+  void hostNameOwnerChanged(const QString &name, const QString &owner) {
+    if (!isHostName(name))
+      return;
+    ++m_hostNameChanges;
+    if (!owner.isEmpty()) {
+      askForNamedHost(name, owner);
+    } else if (m_namedHosts.remove(name)) {
+      update();
+    }
+  }
+
+  // The process behind a host name, asked of its owner; answers to an earlier question about the
+  // name are stale.
+  void askForNamedHost(const QString &name, const QString &owner) {
+    const quint64 question = ++m_processQuestion;
+    m_namedHosts.insert(name, NamedHost{question, 0});
+    update();
+    askForProcess(owner, [this, name, question](std::optional<qint64> process) {
+      const auto host = m_namedHosts.find(name);
+      if (host == m_namedHosts.end() || host->question != question)
+        return;
+      if (process)
+        host->process = *process;
+      else
+        m_namedHosts.erase(host);
+      update();
+    });
+  }
+
+  void itemReadBy(const QString &reader) {
+    if (m_itemReaders.contains(reader))
+      return;
+    m_itemReaders.insert(reader, 0);
+    // Before the question, so that its leaving is told however soon it leaves; a unique name
+    // never comes back.
+    m_itemReadersLeaving->addWatchedService(reader);
+    askForProcess(reader, [this, reader](std::optional<qint64> process) {
+      const auto found = m_itemReaders.find(reader);
+      if (found == m_itemReaders.end())
+        return;
+      if (process) {
+        *found = *process;
+      } else {
+        m_itemReaders.erase(found);
+        m_itemReadersLeaving->removeWatchedService(reader);
+      }
+      update();
+    });
+  }
+
+  template <typename Answered>
+  void askForProcess(const QString &name, Answered answered) {
+    QDBusMessage ask = busCall(QStringLiteral("GetConnectionUnixProcessID"));
+    ask << name;
+    auto *process = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    connect(process, &QDBusPendingCallWatcher::finished, this, [answered](QDBusPendingCallWatcher *call) {
+      const QDBusPendingReply<uint> answer = *call;
+      call->deleteLater();
+      answered(answer.isError() ? std::nullopt : std::optional<qint64>(answer.value()));
+    });
+  }
+
+  // The bus hands every incoming method call to its spies before it is dispatched (Qt's
+  // qDBusAddSpyHook, exported though in no public header): the senders of reads of the item are
+  // the hosts that show it. Looked up at run time, so that a Qt without it still runs this. Each
+  // incoming call then passes the main thread before it is dispatched, where this process's bus
+  // objects live anyway.
+  static bool spyOnItemReaders() {
+    static const bool spying = [] {
+      using Spy = void (*)(const QDBusMessage &);
+      void *const symbol = dlsym(RTLD_DEFAULT, "_Z15qDBusAddSpyHookPFvRK12QDBusMessageE");
+      if (symbol)
+        reinterpret_cast<void (*)(Spy)>(symbol)(&DesktopTrayHostWatcher::incomingCall);
+      return symbol != nullptr;
+    }();
+    return spying;
+  }
+
+  // On the main thread, or for a call this process makes to itself, on the calling thread.
+  static void incomingCall(const QDBusMessage &call) {
+    if (!readsTheItem(call))
+      return;
+    const QString reader = call.service();
+    const std::lock_guard lock(itemReaderListeners().mutex);
+    for (DesktopTrayHostWatcher *watcher : itemReaderListeners().watchers)
+      QMetaObject::invokeMethod(watcher, [watcher, reader] { watcher->itemReadBy(reader); }, Qt::QueuedConnection);
+  }
+
+  struct ItemReaderListeners {
+    std::mutex mutex;
+    std::vector<DesktopTrayHostWatcher *> watchers;
+  };
+  // Never destroyed: the spy stays with the bus for as long as the process runs.
+  static ItemReaderListeners &itemReaderListeners() {
+    static auto *const listeners = new ItemReaderListeners;
+    return *listeners;
   }
 
   // Nothing is told before the bus has answered: whoever makes a tray icon then learns both kinds
@@ -177,7 +303,18 @@ private:
   void update() {
     if (!m_busAnswered)
       return;
-    const Hosts now{m_statusNotifierHost, m_xembedTray, m_statusNotifierWatcher, m_statusNotifierHostProcesses};
+    std::vector<qint64> processes;
+    for (const NamedHost &host : std::as_const(m_namedHosts)) {
+      if (host.process != 0)
+        processes.push_back(host.process);
+    }
+    for (const qint64 process : std::as_const(m_itemReaders)) {
+      if (process != 0)
+        processes.push_back(process);
+    }
+    std::sort(processes.begin(), processes.end());
+    processes.erase(std::unique(processes.begin(), processes.end()), processes.end());
+    const Hosts now{m_statusNotifierHost, m_xembedTray, m_statusNotifierWatcher, processes};
     if (now == hosts())
       return;
     qCInfo(lcTrayHosts) << "tray hosts: StatusNotifierItem" << now.statusNotifierItem << "XEmbed" << now.xembed
@@ -234,9 +371,18 @@ private:
   int m_unreadyAnswersLeft = 0;
   bool m_statusNotifierWatcher = false;
   bool m_statusNotifierHost = false;
-  std::vector<qint64> m_statusNotifierHostProcesses;
-  // Answers to an earlier question about the hosts' processes are stale.
+  struct NamedHost {
+    quint64 question = 0;
+    // 0 until known.
+    qint64 process = 0;
+  };
+  QHash<QString, NamedHost> m_namedHosts;
   quint64 m_processQuestion = 0;
+  // Host names that changed owner: a list of names asked before the last change may be stale.
+  quint64 m_hostNameChanges = 0;
+  // The senders of reads of the item, and their processes (0 until known).
+  QHash<QString, qint64> m_itemReaders;
+  QDBusServiceWatcher *m_itemReadersLeaving = nullptr;
   bool m_xembedTray = false;
   std::unique_ptr<X11SideConnection> m_x;
   xcb_atom_t m_traySelection = XCB_NONE;

@@ -24,7 +24,8 @@ public:
     // items a host shows, which may stay while the host restarts.
     bool statusNotifierWatcher = false;
     // The processes of the StatusNotifierItem hosts, which draw the icon in windows of their own:
-    // a press there may be a click on it.
+    // a press there may be a click on it. A host owns a host name on the bus, or reads the item's
+    // properties to show it; each is listed for as long as it is on the bus.
     std::vector<qint64> statusNotifierHostProcesses;
     bool any() const { return statusNotifierItem || xembed; }
     bool operator==(const Hosts &) const = default;

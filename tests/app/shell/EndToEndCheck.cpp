@@ -3,7 +3,9 @@
 #include "config/Config.h"
 #include "platform/KeychainSecretStore.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
@@ -1172,6 +1174,93 @@ TEST_F(EndToEnd, ClicksElsewhereAndOtherActivationsOfTheIconInAStatusNotifierIte
 TEST_F(EndToEnd, ClicksElsewhereAndOtherActivationsOfTheIconInAnXEmbedTray) {
   checkTheIconIn(IconTray::xembed, environment(), expectOtherClicksAndActivationsToToggle);
 }
+
+// Hosts the watcher names to no one, each coming after the application: one that registers with
+// the watcher and takes its host name a second later, one that registers by its unique bus name and
+// owns no host name (it reads the item, as a host that shows it does). The test is the host: its bar
+// is the panel the icon is clicked in, and it activates the item once the button comes up. Every
+// click on the icon while the popover is open closes it for good.
+enum class UnnamedHost { takesItsNameLate, registersByUniqueName };
+
+const char *nameOf(UnnamedHost host) {
+  return host == UnnamedHost::takesItsNameLate ? "HostThatTakesItsNameLate" : "HostRegisteredByItsUniqueName";
+}
+void PrintTo(UnnamedHost host, std::ostream *os) { *os << nameOf(host); }
+
+class EndToEndUnnamedHost : public EndToEnd, public ::testing::WithParamInterface<UnnamedHost> {};
+
+TEST_P(EndToEndUnnamedHost, EveryClickOnTheIconClosesThePopover) {
+  const bool late = GetParam() == UnnamedHost::takesItsNameLate;
+  ASSERT_TRUE(TrayHosts::stop(TrayHosts::Kind::xembed));
+  ASSERT_TRUE(TrayHosts::start(TrayHosts::Kind::sniWatcher));
+  RunningApplication app({}, environment());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return github.searchCount() > 0; }, test::patience)) << "it is up";
+
+  PanelBar bar;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  const QString hostName = QStringLiteral("org.kde.StatusNotifierHost-%1").arg(QCoreApplication::applicationPid());
+  const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+  QDBusMessage registration = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                                                             QStringLiteral("RegisterStatusNotifierHost"));
+  registration << (late ? hostName : bus.baseService());
+  ASSERT_EQ(bus.call(registration, QDBus::Block, test::patience).type(), QDBusMessage::ReplyMessage);
+  QString item;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        item = TrayHosts::registeredItems().value(0);
+        return !item.isEmpty();
+      },
+      test::patience))
+      << "the icon registers with the watcher\n"
+      << app.standardError().toStdString();
+  if (late) {
+    QTest::qWait(1000);
+    ASSERT_TRUE(bus.registerService(hostName));
+  } else {
+    ASSERT_TRUE(PanelItem(item).toolTip().has_value()) << "the host reads the item";
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isAt(panelIcon()); }, test::patience)) << "the panel's bar shows";
+
+  NotificationWatch activations(
+      QStringLiteral("type='method_call',interface='org.kde.StatusNotifierItem',member='Activate'"));
+  const auto activationCount = [&] { return int(activations.text().count(QLatin1String("member=Activate"))); };
+  XTestInput input;
+  const auto click = [&] {
+    input.click(panelIcon());
+    QDBusMessage activate = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+    activate << panelIcon().x() << panelIcon().y();
+    bus.send(activate);
+  };
+  int closed = 0;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    click();
+    ASSERT_TRUE(IconClicks::staysOpen()) << "a click opens it";
+    const int seen = activationCount();
+    click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience)) << "the host activated it";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the click closes it";
+    // Time for the activation to act, were it to open the popover again.
+    QTest::qWait(2000);
+    if (!shownPopover()) {
+      ++closed;
+      continue;
+    }
+    input.click(desktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "a click elsewhere closes it";
+  }
+  EXPECT_EQ(closed, 5) << "clicks on the icon that left the popover closed, of 5";
+  EXPECT_FALSE(app.waitForExit(0ms)) << app.standardError().toStdString();
+  if (late)
+    bus.unregisterService(hostName);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndUnnamedHost,
+                         ::testing::Values(UnnamedHost::takesItsNameLate, UnnamedHost::registersByUniqueName),
+                         [](const ::testing::TestParamInfo<UnnamedHost> &info) { return nameOf(info.param); });
 
 // Whether the icon at `place` shows a count badge (the red of a count above zero).
 bool showsCountBadge(const QRect &place) {

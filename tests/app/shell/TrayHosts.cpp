@@ -17,7 +17,17 @@ namespace zorvane::test::TrayHosts {
 
 namespace {
 
-QString kindName(Kind kind) { return kind == Kind::sni ? QStringLiteral("sni") : QStringLiteral("xembed"); }
+QString kindName(Kind kind) {
+  switch (kind) {
+  case Kind::xembed:
+    return QStringLiteral("xembed");
+  case Kind::sni:
+    return QStringLiteral("sni");
+  case Kind::sniWatcher:
+    break;
+  }
+  return QStringLiteral("sni-watcher");
+}
 
 bool run(const QString &command, Kind kind) {
   const QString script = qEnvironmentVariable("ZORVANE_TRAY_HOST");

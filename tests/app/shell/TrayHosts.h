@@ -11,7 +11,8 @@ namespace zorvane::test {
 // late, restarts or is busy, as at a login or a panel's crash.
 namespace TrayHosts {
 
-enum class Kind { xembed, sni };
+// An XEmbed tray, a StatusNotifierItem watcher and host, or the watcher alone (the test is the host).
+enum class Kind { xembed, sni, sniWatcher };
 
 // Each returns once the host is ready, or gone; false (with the reason on standard error) when it
 // could not.
