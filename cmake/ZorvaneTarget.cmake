@@ -23,8 +23,8 @@ endfunction()
 # zorvane_test(name SOURCES ... LINK ... [GUI | OWN_MAIN] [SESSION services...] [ENV ...] [DISCOVER ...]):
 # one gtest binary, discovered by ctest. GUI gives it a QApplication main, OWN_MAIN none (its sources
 # build the application object); SESSION runs each test inside a private desktop session with the
-# named services (keyring, x11, wm, notifications, tray, sni-tray); DISCOVER passes further options to
-# gtest_discover_tests (TEST_PREFIX, TEST_FILTER).
+# named services (keyring, x11, no-x-resource, wm, notifications, tray, sni-tray); DISCOVER passes
+# further options to gtest_discover_tests (TEST_PREFIX, TEST_FILTER).
 function(zorvane_test name)
   cmake_parse_arguments(ARG "GUI;OWN_MAIN" "" "SOURCES;LINK;ENV;SESSION;DISCOVER" ${ARGN})
   if(NOT ARG_SOURCES)

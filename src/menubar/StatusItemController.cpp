@@ -41,6 +41,11 @@ constexpr milliseconds closeGuard{400};
 // no answer: the next activation without a press in between (the keyboard, a script) is taken for
 // that answer until this long after the press. A host later than that is hung.
 constexpr milliseconds hostAnswerLimit{std::chrono::seconds(30)};
+// Where a press's process is not known it may have been on the icon or anywhere else: an activation
+// while its button is down, or this soon after the release, is taken for the host's answer (a host
+// answers on the press or on the release, a busy one a little later); a later one is a click of its
+// own, or the keyboard, or a script.
+constexpr milliseconds answerAfterRelease{500};
 
 // The window around the popover's content: closes on Escape (only while it is shown, so other
 // windows keep their Escape) and when it loses activation. A tool window, not a popup: a popup
@@ -248,6 +253,7 @@ void StatusItemController::install() {
     connect(m_outsideClicks, &OutsideClickMonitor::mouseDownElsewhere, this,
             &StatusItemController::mouseDownElsewhere);
     connect(m_outsideClicks, &OutsideClickMonitor::judged, this, &StatusItemController::pressesJudged);
+    connect(m_outsideClicks, &OutsideClickMonitor::released, this, &StatusItemController::pressReleased);
   }
   setAppearance({}, tr("Pull request inbox"));
   m_view->setContent(InboxPopoverContent::loading());
@@ -436,15 +442,25 @@ bool StatusItemController::answersTheClosingClick(quint64 lastPress) {
   // The host answers once, whether it is late or its button was held; a press made since is
   // another click's.
   const std::optional<ClosingPress> closing = std::exchange(m_closingPress, std::nullopt);
-  return closing && closing->number == lastPress && m_clock.uptime() - closing->at < hostAnswerLimit;
+  if (!closing || closing->number != lastPress)
+    return false;
+  const milliseconds now = m_clock.uptime();
+  if (closing->onTheIcon == OnTheIcon::perhaps && closing->releasedAt)
+    return now - *closing->releasedAt < answerAfterRelease;
+  return now - closing->at < hostAnswerLimit;
 }
 
-bool StatusItemController::landedOnTheIcon(qint64 process) const {
+StatusItemController::OnTheIcon
+StatusItemController::landedOnTheIcon(const OutsideClickMonitor::Landing &landing) const {
+  using Kind = OutsideClickMonitor::Landing::Kind;
   // An XEmbed icon is a window of ours: a press on it is no press elsewhere.
-  if (process == 0 || !m_tray || !m_trayIsStatusNotifierItem || !m_trayHosts)
-    return false;
+  if (landing.kind == Kind::root || !m_tray || !m_trayIsStatusNotifierItem || !m_trayHosts)
+    return OnTheIcon::no;
+  if (landing.kind == Kind::unknownProcess)
+    return OnTheIcon::perhaps;
   const std::vector<qint64> &hosts = m_trayHosts->hosts().statusNotifierHostProcesses;
-  return std::find(hosts.begin(), hosts.end(), process) != hosts.end();
+  return std::find(hosts.begin(), hosts.end(), landing.process) != hosts.end() ? OnTheIcon::inTheHostsWindow
+                                                                                : OnTheIcon::no;
 }
 
 void StatusItemController::showPopover() {
@@ -511,7 +527,7 @@ void StatusItemController::fitPopoverToItsScreen() {
   m_view->setFocus();
 }
 
-void StatusItemController::mouseDownElsewhere(quint64 press, qint64 process) {
+void StatusItemController::mouseDownElsewhere(quint64 press, OutsideClickMonitor::Landing landing) {
   // Every press starts a new click: a request after it belongs to that click.
   m_closingPress.reset();
   auto *window = static_cast<PopoverWindow *>(m_popover);
@@ -519,12 +535,19 @@ void StatusItemController::mouseDownElsewhere(quint64 press, qint64 process) {
     return;
   // The second press of a double click on the icon must not close what the first opened; a press
   // anywhere else closes it however soon.
-  const bool onTheIcon = landedOnTheIcon(process);
-  if (onTheIcon && window->justOpened())
+  const OnTheIcon onTheIcon = landedOnTheIcon(landing);
+  if (onTheIcon != OnTheIcon::no && window->justOpened())
     return;
   window->hide();
-  if (onTheIcon)
-    m_closingPress = ClosingPress{press, m_clock.uptime()};
+  if (onTheIcon != OnTheIcon::no)
+    m_closingPress = ClosingPress{press, m_clock.uptime(), onTheIcon};
+}
+
+void StatusItemController::pressReleased(quint64 press) {
+  // Told after the press's verdict, on the event loop: a loop that was busy through the click
+  // hears the release late, and the host's answer to it comes as late.
+  if (m_closingPress && m_closingPress->number == press && !m_closingPress->releasedAt)
+    m_closingPress->releasedAt = m_clock.uptime();
 }
 
 void StatusItemController::quit() {

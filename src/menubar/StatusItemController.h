@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "inbox/GitHubInbox.h"
 #include "menubar/StatusIcon.h"
+#include "platform/OutsideClickMonitor.h"
 
 #include <QObject>
 #include <QPoint>
@@ -28,7 +29,6 @@ class AvatarCache;
 class Clipboard;
 class Clock;
 class InboxPopoverView;
-class OutsideClickMonitor;
 class TrayHostWatcher;
 class UrlOpener;
 
@@ -51,7 +51,9 @@ bool open(const QUrl &url, UrlOpener &opener);
 // press closed the popover, the answer to the same click leaves it closed, however late the host or
 // the application get to it. Any other activation (a click since, the keyboard, a script, one after
 // a click on another application's window) toggles it. The host's window is known by its process,
-// which `trayHosts` knows.
+// which `trayHosts` knows. Where the X server does not tell a press's process, the press may have
+// been on the icon: an answer while its button is down or soon after the release is taken for the
+// host's, and a later one toggles.
 class StatusItemController : public QObject {
   Q_OBJECT
 public:
@@ -112,9 +114,12 @@ private:
   // Where the compositor places the popover: keeps it fitted to the screen it is on while it is open.
   void followPopoverScreen();
   void fitPopoverToItsScreen();
-  void mouseDownElsewhere(quint64 press, qint64 process);
-  // Whether a press landed in the window where the tray host draws the icon (on it, or beside it).
-  bool landedOnTheIcon(qint64 process) const;
+  void mouseDownElsewhere(quint64 press, OutsideClickMonitor::Landing landing);
+  void pressReleased(quint64 press);
+  // Whether a press may have been on the tray icon: it landed in the window where the tray host
+  // draws the icon (on it, or beside it), or where the process is not known.
+  enum class OnTheIcon { no, perhaps, inTheHostsWindow };
+  OnTheIcon landedOnTheIcon(const OutsideClickMonitor::Landing &landing) const;
   // What the tray icon asks: its activation, or another answer of its host to a click (its menu, a
   // middle click). What a press made before it did (close the popover, or not) tells what it
   // means: it waits for their verdicts, then is handled with the last of those presses.
@@ -149,11 +154,14 @@ private:
   Title m_title;
   std::optional<int> m_spinnerFrame;
   std::optional<QPoint> m_clickedAt; // where the tray icon was clicked, for placing the popover
-  // The press (the outside-click monitor's number) on the tray icon that closed the popover, and
-  // when, until a request or another press comes.
+  // The press (the outside-click monitor's number) on the tray icon, or perhaps on it, that closed
+  // the popover, when, and when its button came up as the event loop heard it, until a request or
+  // another press comes.
   struct ClosingPress {
     quint64 number = 0;
     std::chrono::milliseconds at{};
+    OnTheIcon onTheIcon = OnTheIcon::inTheHostsWindow;
+    std::optional<std::chrono::milliseconds> releasedAt;
   };
   std::optional<ClosingPress> m_closingPress;
   std::deque<std::pair<TrayRequest, quint64>> m_waitingRequests;

@@ -23,6 +23,26 @@ public:
     bool operator==(const Press &) const = default;
   };
 
+  // Where a press elsewhere landed, as the X server knows it when the press is read.
+  struct Landing {
+    enum class Kind {
+      // A window whose client is the process `process`.
+      processWindow,
+      // The bare root window: no client's.
+      root,
+      // A window whose client's process the server does not tell (it lacks X-Resource 1.2, or
+      // knows no process of that client).
+      unknownProcess,
+    };
+    Kind kind = Kind::unknownProcess;
+    qint64 process = 0;
+
+    static Landing inWindowOf(qint64 process) { return {Kind::processWindow, process}; }
+    static Landing onTheRoot() { return {Kind::root}; }
+    static Landing whereTheProcessIsUnknown() { return {}; }
+    bool operator==(const Landing &) const = default;
+  };
+
   // The monitor the running desktop offers (the X server's input extension), or none: then losing
   // activation is the only sign of a click elsewhere.
   static std::unique_ptr<OutsideClickMonitor> forDesktop();
@@ -37,12 +57,13 @@ public:
 
 Q_SIGNALS:
   // The press numbered `press` reached no window of this application (judged by the press itself,
-  // whatever lies under the pointer by the time the signal comes). `process` is the one whose
-  // window it landed in, as the X server knows that window's client when the press is read; 0 when
-  // unknown.
-  void mouseDownElsewhere(quint64 press, qint64 process);
+  // whatever lies under the pointer by the time the signal comes), and landed as `landing` says.
+  void mouseDownElsewhere(quint64 press, zorvane::OutsideClickMonitor::Landing landing);
   // Every press up to the one numbered `press` has been judged (or forgotten).
   void judged(quint64 press);
+  // The button of the press numbered `press` came up: told on the event loop once it gets there,
+  // after that press's verdict.
+  void released(quint64 press);
 };
 
 } // namespace zorvane

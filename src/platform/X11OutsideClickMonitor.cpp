@@ -42,7 +42,8 @@ bool counts(uint32_t button) {
 // of this application comes to Qt's connection too, with the same server time. The two connections
 // are not ordered against each other: for each raw press a marker goes out on Qt's connection, and
 // the server queues it behind whatever that press gave Qt; the press is judged on the Qt event loop
-// when the marker comes back.
+// when the marker comes back. Its release sends another marker, which so comes back after the
+// press's.
 class X11OutsideClickMonitor final : public OutsideClickMonitor, public QAbstractNativeEventFilter {
 public:
   static std::unique_ptr<OutsideClickMonitor> open() {
@@ -121,9 +122,15 @@ public:
         return false;
       // Judged once Qt has handled this batch of events: the judgement asks the server.
       const quint64 number = quint64(marker->data.data32[0]) | quint64(marker->data.data32[1]) << 32;
-      const bool afterRelease = marker->data.data32[2] != 0;
+      const bool release = marker->data.data32[2] != 0;
       QMetaObject::invokeMethod(
-          this, [this, number, afterRelease] { judge(number, afterRelease); }, Qt::QueuedConnection);
+          this,
+          [this, number, release] {
+            judge(number, release);
+            if (release)
+              Q_EMIT released(number);
+          },
+          Qt::QueuedConnection);
       return true;
     }
     default:
@@ -135,11 +142,8 @@ private:
   // A raw press waiting for its marker.
   struct Pending {
     xcb_timestamp_t time = 0;
-    uint32_t button = 0;
     quint64 number = 0;
-    // Whose window it landed in, or 0.
-    qint64 process = 0;
-    bool released = false;
+    Landing landing;
     bool waitsForRelease = false;
   };
 
@@ -218,42 +222,39 @@ private:
     if (!counts(raw.detail))
       return;
     if (generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS)
-      pressed(raw.time, raw.detail);
+      rawPress(raw.time, raw.detail);
     else if (generic.event_type == XCB_INPUT_RAW_BUTTON_RELEASE)
-      released(raw.detail);
+      rawRelease(raw.detail);
   }
 
-  void pressed(xcb_timestamp_t time, uint32_t button) {
-    const qint64 process = processUnderPointer();
+  void rawPress(xcb_timestamp_t time, uint32_t button) {
+    const Landing landing = landingUnderPointer();
     quint64 number = 0;
     {
       const std::lock_guard lock(m_mutex);
       number = ++m_lastNumber;
       if (m_pending.size() >= remembered)
         m_pending.pop_front();
-      m_pending.push_back({time, button, number, process});
+      m_pending.push_back({time, number, landing});
     }
+    if (m_down.size() >= remembered)
+      m_down.pop_front();
+    m_down.push_back({button, number});
     sendPressMarker(number, false);
   }
 
-  void released(uint32_t button) {
-    std::optional<quint64> judgeAgain;
-    {
-      const std::lock_guard lock(m_mutex);
-      const auto press = std::find_if(m_pending.rbegin(), m_pending.rend(),
-                                      [button](const Pending &p) { return p.button == button && !p.released; });
-      if (press == m_pending.rend())
-        return;
-      press->released = true;
-      if (press->waitsForRelease)
-        judgeAgain = press->number;
-    }
-    if (judgeAgain)
-      sendPressMarker(*judgeAgain, true);
+  void rawRelease(uint32_t button) {
+    const auto press =
+        std::find_if(m_down.rbegin(), m_down.rend(), [button](const Down &down) { return down.button == button; });
+    if (press == m_down.rend())
+      return;
+    const quint64 number = press->number;
+    m_down.erase(std::next(press).base());
+    sendPressMarker(number, true);
   }
 
-  // The process of the innermost window under the pointer: the one a press there lands in.
-  qint64 processUnderPointer() const {
+  // Where a press lands now: in the innermost window under the pointer.
+  Landing landingUnderPointer() const {
     xcb_connection_t *x = m_connection->get();
     xcb_window_t window = m_root, innermost = XCB_NONE;
     for (int depth = 0; depth < deepestNesting; ++depth) {
@@ -270,19 +271,23 @@ private:
       if (!otherRoot)
         innermost = next;
     }
-    return innermost == XCB_NONE ? 0 : processOf(innermost);
+    if (innermost == XCB_NONE)
+      return Landing::onTheRoot();
+    if (const std::optional<qint64> process = processOf(innermost))
+      return Landing::inWindowOf(*process);
+    return Landing::whereTheProcessIsUnknown();
   }
 
-  qint64 processOf(xcb_window_t window) const {
+  std::optional<qint64> processOf(xcb_window_t window) const {
     if (!m_clientProcesses)
-      return 0;
+      return std::nullopt;
     xcb_connection_t *x = m_connection->get();
     const xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     xcb_res_query_client_ids_reply_t *ids =
         xcb_res_query_client_ids_reply(x, xcb_res_query_client_ids(x, 1, &wanted), nullptr);
     if (!ids)
-      return 0;
-    qint64 process = 0;
+      return std::nullopt;
+    std::optional<qint64> process;
     for (xcb_res_client_id_value_iterator_t id = xcb_res_query_client_ids_ids_iterator(ids); id.rem;
          xcb_res_client_id_value_next(&id)) {
       const auto &[answered, length] = *id.data;
@@ -293,9 +298,9 @@ private:
     return process;
   }
 
-  // From either thread.
-  void sendPressMarker(quint64 number, bool afterRelease) {
-    sendMarker(m_qt, m_marker, {uint32_t(number), uint32_t(number >> 32), afterRelease ? 1u : 0u});
+  // On the reading thread: the press numbered `number` was made, or its button came up.
+  void sendPressMarker(quint64 number, bool release) {
+    sendMarker(m_qt, m_marker, {uint32_t(number), uint32_t(number >> 32), release ? 1u : 0u});
   }
 
   // Only counted buttons: a wheel's steps after a click must not push the click out.
@@ -314,7 +319,7 @@ private:
       if (const auto found = pending(number); found != m_pending.end())
         press = *found;
     }
-    if (!press)
+    if (!press || (afterRelease && !press->waitsForRelease))
       return;
     if (const auto own = std::find(m_ownPresses.begin(), m_ownPresses.end(), press->time); own != m_ownPresses.end()) {
       m_ownPresses.erase(own);
@@ -330,31 +335,27 @@ private:
     }
     if (!record(number, Verdict::elsewhere))
       return;
-    Q_EMIT mouseDownElsewhere(number, press->process);
+    Q_EMIT mouseDownElsewhere(number, press->landing);
     // A press judged again was told judged the first time.
     if (!afterRelease)
       Q_EMIT judged(number);
   }
 
   enum class Verdict { own, elsewhere, afterRelease };
-  // Records a verdict on a pending press; false when it was forgotten meanwhile.
+  // Records a verdict on a pending press; false when it was forgotten meanwhile. A press that waits
+  // for its release is judged again when the release's marker comes, which is always after this.
   bool record(quint64 number, Verdict verdict) {
-    bool judgeAgain = false;
     {
       const std::lock_guard lock(m_mutex);
       const auto found = pending(number);
       if (found == m_pending.end())
         return false;
       m_judgedUpTo = std::max(m_judgedUpTo, number);
-      if (verdict == Verdict::afterRelease) {
+      if (verdict == Verdict::afterRelease)
         found->waitsForRelease = true;
-        judgeAgain = found->released;
-      } else {
+      else
         m_pending.erase(found);
-      }
     }
-    if (judgeAgain)
-      sendPressMarker(number, true);
     if (verdict != Verdict::elsewhere)
       Q_EMIT judged(number);
     return true;
@@ -378,6 +379,12 @@ private:
   quint64 m_judgedUpTo = 0;
   // The event loop's own.
   std::deque<xcb_timestamp_t> m_ownPresses;
+  // The reading thread's own: the buttons down, and the presses that put them down.
+  struct Down {
+    uint32_t button = 0;
+    quint64 number = 0;
+  };
+  std::deque<Down> m_down;
 };
 
 } // namespace

@@ -82,9 +82,13 @@ TEST(StatusItemPopover, GeometryStaysOnTheScreenNearTheIcon) {
   }
 }
 
-// The process of the StatusNotifierItem host, which draws the icon in its own window, and of
-// another application.
+// Where presses land: in the window of the StatusNotifierItem host, which draws the icon in a
+// window of its own, or of another application; on the bare root window; and where the X server
+// does not tell the window's process.
+using Landing = OutsideClickMonitor::Landing;
 constexpr qint64 hostProcess = 4242, otherProcess = 5151;
+const Landing inTheHost = Landing::inWindowOf(hostProcess), inAnother = Landing::inWindowOf(otherProcess),
+              onTheRoot = Landing::onTheRoot(), unknown = Landing::whereTheProcessIsUnknown();
 
 class StatusItemControllerTest : public ::testing::Test {
 protected:
@@ -164,7 +168,7 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
   ASSERT_TRUE(popover->isVisible());
   // The second click of a double click: as a press in the host's window, and as an activation.
   clock.advanceMs(250);
-  outsideClicks.pressElsewhere(hostProcess);
+  outsideClicks.pressElsewhere(inTheHost);
   controller.togglePopover();
   EXPECT_TRUE(popover->isVisible());
 
@@ -175,19 +179,21 @@ TEST_F(StatusItemControllerTest, ADoubleClickOnTheIconLeavesThePopoverOpen) {
 }
 
 // Any press outside the popover closes it, however soon after it opened: only the second press of
-// a double click on the icon leaves it open.
+// a double click on the icon (or, where the process is not known, perhaps on it) leaves it open.
 TEST_F(StatusItemControllerTest, APressElsewhereClosesThePopoverUnlessItIsTheSecondOfADoubleClickOnTheIcon) {
   struct Case {
     const char *label;
-    qint64 process; // where the press landed
+    Landing landing;
     qint64 afterMs; // from the opening
     bool closes;
   };
   const Case cases[] = {
-      {"the second press of a double click on the icon", hostProcess, 250, false},
-      {"a press on another application's window right after opening", otherProcess, 100, true},
-      {"a press on the desktop right after opening", 0, 100, true},
-      {"a press on the icon past the double-click time", hostProcess, 450, true},
+      {"the second press of a double click on the icon", inTheHost, 250, false},
+      {"the second press of a double click where the process is not known", unknown, 250, false},
+      {"a press on another application's window right after opening", inAnother, 100, true},
+      {"a press on the desktop right after opening", onTheRoot, 100, true},
+      {"a press on the icon past the double-click time", inTheHost, 450, true},
+      {"a press where the process is not known past the double-click time", unknown, 450, true},
   };
   QWidget *popover = controller.popover();
   for (const Case &c : cases) {
@@ -195,50 +201,65 @@ TEST_F(StatusItemControllerTest, APressElsewhereClosesThePopoverUnlessItIsTheSec
     controller.togglePopover();
     ASSERT_TRUE(popover->isVisible());
     clock.advanceMs(c.afterMs);
-    outsideClicks.pressElsewhere(c.process);
+    outsideClicks.pressElsewhere(c.landing);
     EXPECT_EQ(popover->isVisible(), !c.closes);
     popover->hide();
     clock.advanceMs(1000);
+    // A click elsewhere: the next activation is no answer to a press above.
+    outsideClicks.pressElsewhere(onTheRoot);
   }
 }
 
-// The popover is open; a press closes it, and an activation comes `afterMs` later (however late,
-// from a host that was stopped or busy, or with the button held). Only the host's answer to a click
-// whose press landed in its window leaves the popover closed: an activation with a press between,
-// one after the host gave its answer otherwise (its menu, a middle click's request), one long after
-// a press beside the icon that got no answer, and any after a press on another application's
-// window (the keyboard, a script) toggle it. The press is judged at once, unless `judgedFirst` is
-// false: then a busy application gets to the activation first, and it waits for the verdict.
+// The popover is open; a press closes it, its button comes up `releasedAfterMs` later, and an
+// activation comes `afterMs` after the press (however late, from a host that was stopped or busy, or
+// with the button held). Only the host's answer to a click whose press landed in its window leaves
+// the popover closed: an activation with a press between, one after the host gave its answer
+// otherwise (its menu, a middle click's request), one long after a press beside the icon that got
+// no answer, and any after a press on another application's window (the keyboard, a script) toggle
+// it. Where the press's process is not known it may have been on the icon: an activation while
+// its button is down or within 0.5 s of the release is taken for the host's answer. The press is
+// judged at once, unless `judgedFirst` is false: then a busy application gets to the activation
+// first, and it waits for the verdict.
 TEST_F(StatusItemControllerTest, OnlyTheHostsAnswerToTheClosingClickLeavesThePopoverClosed) {
   enum class Between { nothing, anotherPress, theMenu, aMiddleClick };
   struct Case {
     const char *label;
-    qint64 process; // where the closing press landed
+    Landing landing; // of the closing press
     bool judgedFirst;
     Between between;
     qint64 afterMs; // from the press
     bool opens;
+    qint64 releasedAfterMs = 50; // from the press; past `afterMs`: still down at the activation
   };
   const Case cases[] = {
-      {"on the icon, activated at once", hostProcess, true, Between::nothing, 0, false},
-      {"on the icon, the host stopped 0.2 s", hostProcess, true, Between::nothing, 200, false},
-      {"on the icon, the host stopped 0.6 s", hostProcess, true, Between::nothing, 600, false},
-      {"on the icon, the host stopped 1 s", hostProcess, true, Between::nothing, 1000, false},
-      {"on the icon, the host stopped 3 s", hostProcess, true, Between::nothing, 3000, false},
-      {"on the icon, held 20 s", hostProcess, true, Between::nothing, 20000, false},
-      {"on the icon, the application busy", hostProcess, false, Between::nothing, 0, false},
-      {"on the icon, the application and the host busy 1 s", hostProcess, false, Between::nothing, 1000, false},
-      {"on the icon, then another press", hostProcess, true, Between::anotherPress, 1000, true},
-      {"on the icon, then another press the application has not judged", hostProcess, false, Between::anotherPress, 0,
+      {"on the icon, activated at once", inTheHost, true, Between::nothing, 0, false},
+      {"on the icon, the host stopped 0.2 s", inTheHost, true, Between::nothing, 200, false},
+      {"on the icon, the host stopped 0.6 s", inTheHost, true, Between::nothing, 600, false},
+      {"on the icon, the host stopped 1 s", inTheHost, true, Between::nothing, 1000, false},
+      {"on the icon, the host stopped 3 s", inTheHost, true, Between::nothing, 3000, false},
+      {"on the icon, held 20 s", inTheHost, true, Between::nothing, 20000, false, 25000},
+      {"on the icon, the application busy", inTheHost, false, Between::nothing, 0, false},
+      {"on the icon, the application and the host busy 1 s", inTheHost, false, Between::nothing, 1000, false},
+      {"on the icon, then another press", inTheHost, true, Between::anotherPress, 1000, true},
+      {"on the icon, then another press the application has not judged", inTheHost, false, Between::anotherPress, 0,
        true},
-      {"on the icon, answered with the menu, then the keyboard", hostProcess, true, Between::theMenu, 1000, true},
-      {"on the icon, answered as a middle click, then a script", hostProcess, true, Between::aMiddleClick, 1000, true},
-      {"beside the icon, the keyboard after 31 s", hostProcess, true, Between::nothing, 31000, true},
-      {"on another window, a script at once", otherProcess, true, Between::nothing, 0, true},
-      {"on another window, a script 1 s later", otherProcess, true, Between::nothing, 1000, true},
-      {"on another window, the application busy, a script 1 s later", otherProcess, false, Between::nothing, 1000,
+      {"on the icon, answered with the menu, then the keyboard", inTheHost, true, Between::theMenu, 1000, true},
+      {"on the icon, answered as a middle click, then a script", inTheHost, true, Between::aMiddleClick, 1000, true},
+      {"beside the icon, the keyboard after 31 s", inTheHost, true, Between::nothing, 31000, true},
+      {"on another window, a script at once", inAnother, true, Between::nothing, 0, true},
+      {"on another window, a script 1 s later", inAnother, true, Between::nothing, 1000, true},
+      {"on another window, the application busy, a script 1 s later", inAnother, false, Between::nothing, 1000,
        true},
-      {"on the desktop, the keyboard at once", 0, true, Between::nothing, 0, true},
+      {"on the desktop, the keyboard at once", onTheRoot, true, Between::nothing, 0, true},
+      {"process unknown, activated on the press", unknown, true, Between::nothing, 0, false},
+      {"process unknown, activated on the release", unknown, true, Between::nothing, 50, false},
+      {"process unknown, activated 0.45 s after the release", unknown, true, Between::nothing, 500, false},
+      {"process unknown, held 20 s", unknown, true, Between::nothing, 20000, false, 25000},
+      {"process unknown, the application busy through the click", unknown, false, Between::nothing, 1000, false},
+      {"process unknown, a script 0.5 s after the release", unknown, true, Between::nothing, 550, true},
+      {"process unknown, a script 1 s after the release", unknown, true, Between::nothing, 1050, true},
+      {"process unknown, the keyboard while held 31 s", unknown, true, Between::nothing, 31000, true, 40000},
+      {"process unknown, then another press", unknown, true, Between::anotherPress, 100, true},
   };
   QWidget *popover = controller.popover();
   for (const Case &c : cases) {
@@ -248,11 +269,20 @@ TEST_F(StatusItemControllerTest, OnlyTheHostsAnswerToTheClosingClickLeavesThePop
     clock.advanceMs(450); // past the guard for the second click of a double click
 
     const quint64 press = outsideClicks.press();
+    const bool released = c.releasedAfterMs <= c.afterMs;
     if (c.judgedFirst) {
-      outsideClicks.judgeElsewhere(press, c.process);
+      outsideClicks.judgeElsewhere(press, c.landing);
       EXPECT_FALSE(popover->isVisible()) << "the press closes it";
+      if (released) {
+        clock.advanceMs(c.releasedAfterMs);
+        outsideClicks.release(press);
+        clock.advanceMs(c.afterMs - c.releasedAfterMs);
+      } else {
+        clock.advanceMs(c.afterMs);
+      }
+    } else {
+      clock.advanceMs(c.afterMs);
     }
-    clock.advanceMs(c.afterMs);
     std::optional<quint64> another;
     switch (c.between) {
     case Between::nothing:
@@ -271,7 +301,10 @@ TEST_F(StatusItemControllerTest, OnlyTheHostsAnswerToTheClosingClickLeavesThePop
     controller.togglePopover();
     if (!c.judgedFirst) {
       EXPECT_TRUE(popover->isVisible()) << "the activation waits for the press's verdict";
-      outsideClicks.judgeElsewhere(press, c.process);
+      outsideClicks.judgeElsewhere(press, c.landing);
+      // The busy event loop hears of the release after the verdict.
+      if (released)
+        outsideClicks.release(press);
     }
     if (another)
       outsideClicks.judgeOwn(*another);

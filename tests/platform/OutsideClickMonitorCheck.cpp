@@ -29,9 +29,14 @@ namespace {
 // back. Set before the test main builds the application.
 [[maybe_unused]] const bool coreEvents = qputenv("QT_XCB_NO_XI2", "1");
 #define MONITOR_CHECK OutsideClickMonitorOnCoreEvents
+#elif defined(ZORVANE_SERVER_WITHOUT_X_RESOURCE)
+// An X server that does not tell whose a window is.
+#define MONITOR_CHECK OutsideClickMonitorWithoutXResource
 #else
 #define MONITOR_CHECK OutsideClickMonitor
 #endif
+
+using Landing = OutsideClickMonitor::Landing;
 
 // A place on the screen with no window: a click there is a click elsewhere.
 const QPoint desktop(1100, 700);
@@ -226,7 +231,8 @@ TEST(MONITOR_CHECK, JudgesAPressByTheWindowItReached) {
 
 // A press elsewhere is told with the process whose window it landed in, as it was when the press
 // was made: by the time a busy application reads it, the pointer may be elsewhere and the window
-// gone.
+// gone. A server without X-Resource tells no process: such a press is told as one whose process is
+// not known, which a press on the bare root window is not.
 TEST(MONITOR_CHECK, TellsInWhoseWindowAPressLandedWhenItWasMade) {
   MonitorAndOwnWindow watched;
   ASSERT_NO_FATAL_FAILURE(watched.start());
@@ -244,16 +250,20 @@ TEST(MONITOR_CHECK, TellsInWhoseWindowAPressLandedWhenItWasMade) {
     // Nothing here runs this process's event loop for a second, as in a busy application.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     input.move(inside);
-    const qint64 process = other.processId();
+#ifdef ZORVANE_SERVER_WITHOUT_X_RESOURCE
+    const Landing expected = Landing::whereTheProcessIsUnknown();
+#else
+    const Landing expected = Landing::inWindowOf(other.processId());
+#endif
     other.end();
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() == 1; }, test::patience));
-    EXPECT_EQ(presses.at(0).at(1).toLongLong(), process);
+    EXPECT_EQ(presses.at(0).at(1).value<Landing>(), expected);
   }
   {
     SCOPED_TRACE("a press on the desktop");
     input.click(desktop);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() == 2; }, test::patience));
-    EXPECT_EQ(presses.at(1).at(1).toLongLong(), 0) << "the root window is nobody's";
+    EXPECT_EQ(presses.at(1).at(1).value<Landing>(), Landing::onTheRoot()) << "the root window is nobody's";
   }
 }
 
@@ -274,6 +284,39 @@ TEST(MONITOR_CHECK, GoesAwayWhilePressesStreamIn) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() >= 2; }, test::patience)) << "the monitor reads presses";
     monitor.reset();
   }
+}
+
+// A press's release is told once its button is up and after the press's verdict, however late the
+// application reads both; a press on a window of the application gets no verdict, and its release
+// is told too.
+TEST(MONITOR_CHECK, TellsAReleaseAfterThePresssVerdict) {
+  MonitorAndOwnWindow watched;
+  ASSERT_NO_FATAL_FAILURE(watched.start());
+  QStringList told;
+  QObject::connect(watched.monitor.get(), &OutsideClickMonitor::mouseDownElsewhere,
+                   [&](quint64 press) { told << QStringLiteral("press %1").arg(press); });
+  QObject::connect(watched.monitor.get(), &OutsideClickMonitor::released,
+                   [&](quint64 press) { told << QStringLiteral("release %1").arg(press); });
+  const QPoint inside = watched.own.geometry().center();
+  XTestInput input;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input.windowAt(inside) == watched.own.winId(); }, test::patience));
+
+  input.press(desktop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, test::patience));
+  QTest::qWait(200);
+  EXPECT_EQ(told, QStringList{"press 1"}) << "no release while the button is down";
+  input.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, test::patience));
+
+  // Nothing here runs this process's event loop through these clicks, as in a busy application. A
+  // press is known by its server time, in milliseconds: a hand never presses twice in one.
+  for (const QPoint at : {desktop, inside, desktop - QPoint(200, 0)}) {
+    input.click(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 7; }, test::patience)) << told.join(", ").toStdString();
+  QTest::qWait(100);
+  EXPECT_EQ(told, (QStringList{"press 1", "release 1", "press 2", "release 2", "release 3", "press 4", "release 4"}));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ public:
 };
 
 // Presses as the test makes them, each one made and then judged: reaching another application
-// (in a window of the process given, 0 when unknown) or one of ours.
+// (landing as given) or one of ours; and their releases, told after their verdicts.
 class FakeOutsideClickMonitor final : public OutsideClickMonitor {
 public:
   // A press, wherever it went, not judged yet; its number.
@@ -40,15 +40,16 @@ public:
     m_last = {m_last.number + 1, false};
     return m_last.number;
   }
-  void judgeElsewhere(quint64 press, qint64 process = 0) {
-    Q_EMIT mouseDownElsewhere(press, process);
+  void judgeElsewhere(quint64 press, Landing landing) {
+    Q_EMIT mouseDownElsewhere(press, landing);
     judgedUpTo(press);
   }
   void judgeOwn(quint64 press) { judgedUpTo(press); }
+  void release(quint64 press) { Q_EMIT released(press); }
   // A press that reached another application, judged at once.
-  quint64 pressElsewhere(qint64 process = 0) {
+  quint64 pressElsewhere(Landing landing) {
     const quint64 number = press();
-    judgeElsewhere(number, process);
+    judgeElsewhere(number, landing);
     return number;
   }
 

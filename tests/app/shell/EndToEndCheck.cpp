@@ -1140,6 +1140,48 @@ void expectOtherClicksAndActivationsToToggle(const ClickableIcon &icon, RunningA
   }
 }
 
+// Where the X server does not tell whose a window is (no X-Resource), a press is not known to be
+// in the host's window: a click on the icon still closes the open popover for good, since the host
+// answers it on the press (the button held or not) or on the release, and an activation a second
+// after a click on another application's window opens it.
+void expectClicksToToggleWhereNoPressIsKnownToBeTheHosts(const ClickableIcon &icon, RunningApplication &app) {
+  ASSERT_FALSE(run(QStringLiteral("xdpyinfo"), {}).contains(QLatin1String("X-Resource")))
+      << "the X server does not tell whose a window is";
+  IconClicks clicks(icon, app);
+  ASSERT_FALSE(clicks.at.isNull());
+  NotificationWatch activations(
+      QStringLiteral("type='method_call',interface='org.kde.StatusNotifierItem',member='Activate'"));
+  const auto activationCount = [&] { return int(activations.text().count(QLatin1String("member=Activate"))); };
+  OtherApplication other(QRect(300, 450, 300, 200));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.isShown(clicks.input); }, test::patience))
+      << "another application shows its window";
+
+  for (const std::chrono::milliseconds hold : {0ms, 1000ms}) {
+    SCOPED_TRACE(hold == 0ms ? "a click" : "a click held 1 s");
+    ASSERT_TRUE(clicks.openWithAClick()) << "a click opens it";
+    const int seen = activationCount();
+    clicks.input.press(clicks.at);
+    QTest::qWait(int(hold.count()));
+    clicks.input.release();
+    icon.released(clicks.at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownPopover().has_value(); }, test::patience)) << "the click closes it";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activationCount() > seen; }, test::patience)) << "the host activated it";
+    // Time for the activation to act, were it to open the popover again.
+    QTest::qWait(2000);
+    EXPECT_FALSE(shownPopover().has_value()) << "the popover stays closed";
+  }
+  {
+    SCOPED_TRACE("an activation a second after a click on another application's window");
+    ASSERT_TRUE(clicks.openWithAClick()) << "a click opens it";
+    ASSERT_TRUE(clicks.closeWithAClickOn(other.center())) << "it closes";
+    QTest::qWait(1000);
+    const std::optional<QString> item = icon.item();
+    ASSERT_TRUE(item && PanelItem(*item).activate(QPoint(0, 0)));
+    EXPECT_TRUE(clicks.staysOpen()) << "it opens";
+    ASSERT_TRUE(clicks.closeWithAClickOn(desktop)) << "it closes";
+  }
+}
+
 // The application with its icon in a tray of `kind`, through `check`; it still runs afterwards.
 void checkTheIconIn(IconTray kind, const QProcessEnvironment &environment,
                     void (*check)(const ClickableIcon &, RunningApplication &)) {
@@ -1261,6 +1303,17 @@ TEST_P(EndToEndUnnamedHost, EveryClickOnTheIconClosesThePopover) {
 INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndUnnamedHost,
                          ::testing::Values(UnnamedHost::takesItsNameLate, UnnamedHost::registersByUniqueName),
                          [](const ::testing::TestParamInfo<UnnamedHost> &info) { return nameOf(info.param); });
+
+// On an X server without X-Resource (the session's Xvfb so started).
+using EndToEndWithoutXResource = EndToEnd;
+
+TEST_F(EndToEndWithoutXResource, ClicksOnTheIconOfAPanelThatActivatesOnTheRelease) {
+  checkTheIconIn(IconTray::panelOnRelease, environment(), expectClicksToToggleWhereNoPressIsKnownToBeTheHosts);
+}
+
+TEST_F(EndToEndWithoutXResource, ClicksOnTheIconInAStatusNotifierItemHost) {
+  checkTheIconIn(IconTray::statusNotifierItemHost, environment(), expectClicksToToggleWhereNoPressIsKnownToBeTheHosts);
+}
 
 // Whether the icon at `place` shows a count badge (the red of a count above zero).
 bool showsCountBadge(const QRect &place) {
