@@ -383,17 +383,17 @@ public:
   // False when the seat has no keyboard in time.
   bool start() {
     m_held.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("3600000")});
-    return m_held.waitForStarted() && QTest::qWaitFor(
-                                          [] {
-                                            return swaymsg({QStringLiteral("-t"), QStringLiteral("get_inputs"),
-                                                            QStringLiteral("--raw")})
-                                                .contains(QLatin1String("\"keyboard\""));
-                                          },
-                                          test::patience);
+    return m_held.waitForStarted() &&
+           QTest::qWaitFor(
+               [] {
+                 return swaymsg({QStringLiteral("-t"), QStringLiteral("get_inputs"), QStringLiteral("--raw")})
+                     .contains(QLatin1String("\"keyboard\""));
+               },
+               test::patience);
   }
   // Keys pressed and let go in turn, by their names (Tab, Down, Menu): they go to the window that has
   // the keyboard, in this order.
-  static bool type(const QStringList &keys) {
+  bool type(const QStringList &keys) const {
     QStringList arguments;
     for (const QString &key : keys)
       arguments << QStringLiteral("-k") << key;
@@ -466,9 +466,10 @@ public:
   bool install() const {
     Config config;
     config.authenticationMode = Config::AuthenticationMode::githubCLI;
+    const QByteArray gh =
+        "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] && echo " + token().toUtf8() + " && exit 0\nexit 1\n";
     return m_bin.isValid() && config.save(Config::filePath()) &&
-           writeFakeCommand(m_bin.filePath(QStringLiteral("gh")),
-                            "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] && echo " + token().toUtf8() + " && exit 0\nexit 1\n");
+           writeFakeCommand(m_bin.filePath(QStringLiteral("gh")), gh);
   }
 
 private:
@@ -539,7 +540,8 @@ TEST(Wayland, TheKeyboardStaysOnItsCardWhenThePopoverIsFittedAnew) {
         << "the first card shows its focus ring";
     shot.save(screenshotFolder() + QLatin1Char('/') + QLatin1String(c.screenshot) + QStringLiteral(".png"));
 
-    ASSERT_TRUE(keyboard.type({QStringLiteral("Down"), QStringLiteral("Menu"), QStringLiteral("Up"), QStringLiteral("Return")}));
+    ASSERT_TRUE(keyboard.type(
+        {QStringLiteral("Down"), QStringLiteral("Menu"), QStringLiteral("Up"), QStringLiteral("Return")}));
     std::vector<qint64> hidden;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
