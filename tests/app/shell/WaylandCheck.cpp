@@ -481,19 +481,24 @@ private:
 // card the keys were on is still theirs, so Down moves to the next one and the Menu key opens that
 // card's menu, whose last entry hides it: the hidden pull request tells which card the keys were on.
 // A card's menu open at the refit closes with the window, and the keys are back on its card. The
-// card shows its focus ring again.
+// card shows its focus ring again. Where the compositor gives a new window no keyboard, the popover
+// is shown anew without it, and again while it has none: the keys find the card once it is given
+// the keyboard.
 TEST(Wayland, TheKeyboardStaysOnItsCardWhenThePopoverIsFittedAnew) {
   struct Case {
     const char *label;
     QStringList keysBefore;
+    bool newWindowsGetTheKeyboard;
     const char *screenshot;
   };
   // Past the header's four buttons to the list, which starts at its first row, the section's header;
   // then down to the first card.
   const QStringList toTheFirstCard = QStringList(5, QStringLiteral("Tab")) << QStringLiteral("Down");
+  // The last case keeps the keyboard from the application's floating windows for good.
   const Case cases[] = {
-      {"a card focused", toTheFirstCard, "wayland-refit-card"},
-      {"the card's menu open", toTheFirstCard + QStringList{QStringLiteral("Menu")}, "wayland-refit-card-menu"},
+      {"a card focused", toTheFirstCard, true, "wayland-refit-card"},
+      {"the card's menu open", toTheFirstCard + QStringList{QStringLiteral("Menu")}, true, "wayland-refit-card-menu"},
+      {"shown anew without the keyboard", toTheFirstCard, false, "wayland-refit-card-given-the-keyboard"},
   };
   DesktopPanel panel;
   ASSERT_TRUE(panel.start());
@@ -520,21 +525,35 @@ TEST(Wayland, TheKeyboardStaysOnItsCardWhenThePopoverIsFittedAnew) {
         << app.standardError().toStdString();
 
     // On the first card (below its section's header), its menu open or not; then the output
-    // shrinks: 600 high, less the insets of 12, leaves 576. The keys reach the application before
-    // the output's change, by the one connection both come through, so a menu they open is open
-    // when the refit comes (shown by then, or about to be).
+    // shrinks: 600 high, less the insets of 12, leaves 576, and 560 leaves 536. The keys reach the
+    // application before the output's change, by the one connection both come through, so a menu
+    // they open is open when the refit comes (shown by then, or about to be).
     ASSERT_TRUE(keyboard.type(c.keysBefore));
-    swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"),
-             QStringLiteral("1024x600")});
-    ShownWindow refitted;
-    EXPECT_TRUE(popoverFloats(
-        app, *settings,
-        [&](const ShownWindow &popover) {
-          return popover.id != opened.id && popover.size() == QSize(562, 576) && popover.focused;
-        },
-        &refitted))
-        << "the popover is shown anew at 562x576 with the keyboard\n"
-        << app.standardError().toStdString();
+    if (!c.newWindowsGetTheKeyboard)
+      swaymsg({QStringLiteral("no_focus"), QStringLiteral("[pid=%1 floating]").arg(app.processId())});
+    std::vector<std::pair<QString, QSize>> refits{{QStringLiteral("1024x600"), {562, 576}}};
+    if (!c.newWindowsGetTheKeyboard)
+      refits.emplace_back(QStringLiteral("1024x560"), QSize(562, 536));
+    ShownWindow refitted = opened;
+    for (const auto &[resolution, size] : refits) {
+      const qint64 before = refitted.id;
+      swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"), resolution});
+      EXPECT_TRUE(popoverFloats(
+          app, *settings,
+          [&](const ShownWindow &popover) {
+            return popover.id != before && popover.size() == size && popover.focused == c.newWindowsGetTheKeyboard;
+          },
+          &refitted))
+          << "the popover is shown anew at " << size.width() << 'x' << size.height() << "\n"
+          << app.standardError().toStdString();
+    }
+    if (!c.newWindowsGetTheKeyboard) {
+      swaymsg({QStringLiteral("[con_id=%1]").arg(refitted.id), QStringLiteral("focus")});
+      EXPECT_TRUE(popoverFloats(
+          app, *settings, [&](const ShownWindow &popover) { return popover.id == refitted.id && popover.focused; }))
+          << "the popover is given the keyboard\n"
+          << app.standardError().toStdString();
+    }
     QImage shot;
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsAFocusRing(shot = outputShot(), refitted.rect); }, test::patience))
         << "the first card shows its focus ring";
