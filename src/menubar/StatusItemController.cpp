@@ -78,14 +78,21 @@ public:
   // Where the compositor places windows (Wayland), a window that changes its size keeps its
   // corner, and so may reach past its output; a new window lands where the compositor puts new
   // ones, whole on its output. So the window is shown anew at the new size: still open, as far as
-  // the guards against a click's second activation go.
+  // the guards against a click's second activation go, and with the keyboard if it had it. Its
+  // focus widget stays its own across the hide and takes the keyboard again: the card the keys
+  // were on, whose menu, if open, the hide closed. Showing a window forgets that keys moved its
+  // focus, which the card's focus ring shows: that is kept too.
   void showAgainAt(const QRect &geometry) {
     const std::optional<milliseconds> openedAt = m_openedAt, closedAt = m_closedAt;
+    const bool hadKeyboard = isActiveWindow(), keysMovedFocus = testAttribute(Qt::WA_KeyboardFocusChange);
     hide();
     setFixedGeometry(geometry);
     show();
     m_openedAt = openedAt;
     m_closedAt = closedAt;
+    setAttribute(Qt::WA_KeyboardFocusChange, keysMovedFocus);
+    if (hadKeyboard)
+      activateWindow();
   }
 
 protected:
@@ -523,8 +530,6 @@ void StatusItemController::fitPopoverToItsScreen() {
   m_fittingPopover = true;
   window->showAgainAt(geometry);
   m_fittingPopover = false;
-  window->activateWindow();
-  m_view->setFocus();
 }
 
 void StatusItemController::mouseDownElsewhere(quint64 press, OutsideClickMonitor::Landing landing) {

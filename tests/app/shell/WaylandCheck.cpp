@@ -1,10 +1,15 @@
+#include "config/Config.h"
+#include "menubar/ZorvaneTheme.h"
+
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +21,11 @@
 
 #include "DesktopPanel.h"
 #include "RunningApplication.h"
+#include "support/FakeCommand.h"
+#include "support/FakeGitHub.h"
 #include "support/Patience.h"
 #include "support/QtPrinters.h"
+#include "support/Screenshots.h"
 
 // The real application on a Wayland compositor that decorates windows itself (sway, headless).
 namespace zorvane::test {
@@ -33,6 +41,7 @@ struct ShownWindow {
   QString border;
   QString output;
   QRect outputRect;
+  bool focused = false; // it has the keyboard
 
   QSize size() const { return rect.size(); }
 };
@@ -42,7 +51,8 @@ std::ostream &operator<<(std::ostream &out, const ShownWindow &window) {
     return out << r.width() << 'x' << r.height() << '+' << r.x() << '+' << r.y();
   };
   out << window.type.toStdString() << ' ';
-  rect(window.rect) << " border " << window.border.toStdString() << " on " << window.output.toStdString() << ' ';
+  rect(window.rect) << " border " << window.border.toStdString() << (window.focused ? " focused" : "") << " on "
+                    << window.output.toStdString() << ' ';
   return rect(window.outputRect);
 }
 
@@ -120,7 +130,8 @@ QList<ShownWindow> shownWindows(qint64 processId) {
                              rectOf(node),
                              node.value(QLatin1String("border")).toString(),
                              output.value(QLatin1String("name")).toString(),
-                             rectOf(output)};
+                             rectOf(output),
+                             node.value(QLatin1String("focused")).toBool()};
     }
     for (const char *children : {"nodes", "floating_nodes"}) {
       for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
@@ -356,6 +367,212 @@ TEST(Wayland, ThePopoverFitsTheOutputItIsShownOn) {
                                          << change.fit.size.width() << 'x' << change.fit.size.height() << "\n"
                                          << app.standardError().toStdString();
     }
+  }
+}
+
+// A keyboard on the compositor's seat, which has no input devices of its own, for as long as it
+// lives. Typing on a keyboard that comes only for the keys would not do: the seat's keyboard coming
+// and going takes the keyboard from the application's windows, and so their activation.
+class SeatKeyboard {
+public:
+  ~SeatKeyboard() {
+    m_held.kill();
+    m_held.waitForFinished();
+  }
+
+  // False when the seat has no keyboard in time.
+  bool start() {
+    m_held.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("3600000")});
+    return m_held.waitForStarted() &&
+           QTest::qWaitFor(
+               [] {
+                 return swaymsg({QStringLiteral("-t"), QStringLiteral("get_inputs"), QStringLiteral("--raw")})
+                     .contains(QLatin1String("\"keyboard\""));
+               },
+               test::patience);
+  }
+  // Keys pressed and let go in turn, by their names (Tab, Down, Menu): they go to the window that has
+  // the keyboard, in this order.
+  bool type(const QStringList &keys) const {
+    QStringList arguments;
+    for (const QString &key : keys)
+      arguments << QStringLiteral("-k") << key;
+    QProcess wtype;
+    wtype.start(QStringLiteral("wtype"), arguments);
+    return wtype.waitForFinished(10000) && wtype.exitStatus() == QProcess::NormalExit && wtype.exitCode() == 0;
+  }
+
+private:
+  QProcess m_held;
+};
+
+// The compositor's output as shown now; a null image when it could not be taken.
+QImage outputShot() {
+  QProcess grim;
+  grim.start(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
+  if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
+    return {};
+  return QImage::fromData(grim.readAllStandardOutput(), "PPM");
+}
+
+// Whether a card in `popover` shows the focus ring: a line of the accent colour across the card.
+bool showsAFocusRing(const QImage &shot, const QRect &popover) {
+  const QRgb accent = ZorvaneTheme::color(ZorvaneTheme::Color::primary, ZorvaneTheme::Scheme::light).rgb();
+  const QRect area = popover.intersected(shot.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    int run = 0;
+    for (int x = area.left(); x <= area.right(); ++x) {
+      run = shot.pixel(x, y) == accent ? run + 1 : 0;
+      if (run > popover.width() / 2)
+        return true;
+    }
+  }
+  return false;
+}
+
+// An inbox of three pull requests of the viewer's own, one section of three cards, newest first:
+// the application reads it with the token of a fake `gh` from GitHub on the loopback interface.
+class ThreeOwnPullRequests {
+public:
+  ThreeOwnPullRequests() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::vector<FakeGitHub::PullRequest> pullRequests;
+    for (qint64 number : {1, 2, 3}) {
+      FakeGitHub::PullRequest pr;
+      pr.repo = QStringLiteral("acme/web");
+      pr.number = number;
+      pr.title = QStringLiteral("Change number %1").arg(number);
+      pr.author = m_github.viewer();
+      pr.createdAt = now.addDays(-1);
+      pr.updatedAt = now.addSecs(-600 * number);
+      pullRequests.push_back(pr);
+    }
+    m_github.setPullRequests(std::move(pullRequests));
+    m_github.expectToken(token());
+    m_github.start();
+  }
+
+  static QString token() { return QStringLiteral("gho_wayland"); }
+  // Where the application finds it: on top of the compositor's environment.
+  QProcessEnvironment environment() const {
+    QProcessEnvironment environment = waylandEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       m_bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("ZORVANE_GITHUB_API_URL"), m_github.url().toString());
+    environment.insert(QStringLiteral("ZORVANE_GITHUB_WEB_URL"), m_github.url().toString());
+    return environment;
+  }
+  // Writes `gh` and the configuration that reads through it; false when they could not be written.
+  bool install() const {
+    Config config;
+    config.authenticationMode = Config::AuthenticationMode::githubCLI;
+    const QByteArray gh =
+        "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] && echo " + token().toUtf8() + " && exit 0\nexit 1\n";
+    return m_bin.isValid() && config.save(Config::filePath()) &&
+           writeFakeCommand(m_bin.filePath(QStringLiteral("gh")), gh);
+  }
+
+private:
+  FakeGitHub m_github;
+  QTemporaryDir m_bin;
+};
+
+// The popover is shown anew to fit its output (above); the keyboard goes back where it was in it. A
+// card the keys were on is still theirs, so Down moves to the next one and the Menu key opens that
+// card's menu, whose last entry hides it: the hidden pull request tells which card the keys were on.
+// A card's menu open at the refit closes with the window, and the keys are back on its card. The
+// card shows its focus ring again. Where the compositor gives a new window no keyboard, the popover
+// is shown anew without it, and again while it has none: the keys find the card once it is given
+// the keyboard.
+TEST(Wayland, TheKeyboardStaysOnItsCardWhenThePopoverIsFittedAnew) {
+  struct Case {
+    const char *label;
+    QStringList keysBefore;
+    bool newWindowsGetTheKeyboard;
+    const char *screenshot;
+  };
+  // Past the header's four buttons to the list, which starts at its first row, the section's header;
+  // then down to the first card.
+  const QStringList toTheFirstCard = QStringList(5, QStringLiteral("Tab")) << QStringLiteral("Down");
+  // The last case keeps the keyboard from the application's floating windows for good.
+  const Case cases[] = {
+      {"a card focused", toTheFirstCard, true, "wayland-refit-card"},
+      {"the card's menu open", toTheFirstCard + QStringList{QStringLiteral("Menu")}, true, "wayland-refit-card-menu"},
+      {"shown anew without the keyboard", toTheFirstCard, false, "wayland-refit-card-given-the-keyboard"},
+  };
+  DesktopPanel panel;
+  ASSERT_TRUE(panel.start());
+  SeatKeyboard keyboard;
+  ASSERT_TRUE(keyboard.start());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"),
+             QStringLiteral("1280x800")});
+    ThreeOwnPullRequests inbox;
+    ASSERT_TRUE(inbox.install());
+    RunningApplication app({QStringLiteral("--background-settings")}, inbox.environment());
+    const std::optional<qint64> settings = startAndClickTheIcon(panel, app);
+    ASSERT_TRUE(settings);
+    const QString item = panel.registeredItems().constLast();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panel.toolTip(item) == QLatin1String("Pull request inbox: 3 open items"); }, test::patience))
+        << app.standardError().toStdString();
+    ShownWindow opened;
+    ASSERT_TRUE(popoverFloats(
+        app, *settings, [](const ShownWindow &popover) { return popover.size() == QSize(562, 622) && popover.focused; },
+        &opened))
+        << "the popover opens with the keyboard\n"
+        << app.standardError().toStdString();
+
+    // On the first card (below its section's header), its menu open or not; then the output
+    // shrinks: 600 high, less the insets of 12, leaves 576, and 560 leaves 536. The keys reach the
+    // application before the output's change, by the one connection both come through, so a menu
+    // they open is open when the refit comes (shown by then, or about to be).
+    ASSERT_TRUE(keyboard.type(c.keysBefore));
+    if (!c.newWindowsGetTheKeyboard)
+      swaymsg({QStringLiteral("no_focus"), QStringLiteral("[pid=%1 floating]").arg(app.processId())});
+    std::vector<std::pair<QString, QSize>> refits{{QStringLiteral("1024x600"), {562, 576}}};
+    if (!c.newWindowsGetTheKeyboard)
+      refits.emplace_back(QStringLiteral("1024x560"), QSize(562, 536));
+    ShownWindow refitted = opened;
+    for (const auto &[resolution, size] : refits) {
+      const qint64 before = refitted.id;
+      swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"), resolution});
+      EXPECT_TRUE(popoverFloats(
+          app, *settings,
+          [&](const ShownWindow &popover) {
+            return popover.id != before && popover.size() == size && popover.focused == c.newWindowsGetTheKeyboard;
+          },
+          &refitted))
+          << "the popover is shown anew at " << size.width() << 'x' << size.height() << "\n"
+          << app.standardError().toStdString();
+    }
+    if (!c.newWindowsGetTheKeyboard) {
+      swaymsg({QStringLiteral("[con_id=%1]").arg(refitted.id), QStringLiteral("focus")});
+      EXPECT_TRUE(popoverFloats(
+          app, *settings, [&](const ShownWindow &popover) { return popover.id == refitted.id && popover.focused; }))
+          << "the popover is given the keyboard\n"
+          << app.standardError().toStdString();
+    }
+    QImage shot;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsAFocusRing(shot = outputShot(), refitted.rect); }, test::patience))
+        << "the first card shows its focus ring";
+    shot.save(screenshotFolder() + QLatin1Char('/') + QLatin1String(c.screenshot) + QStringLiteral(".png"));
+
+    ASSERT_TRUE(keyboard.type(
+        {QStringLiteral("Down"), QStringLiteral("Menu"), QStringLiteral("Up"), QStringLiteral("Return")}));
+    std::vector<qint64> hidden;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          hidden.clear();
+          for (const Config::HiddenPullRequest &pr : Config::load().hiddenPullRequests)
+            hidden.push_back(pr.number);
+          return !hidden.empty() && panel.toolTip(item) == QLatin1String("Pull request inbox: 2 open items");
+        },
+        test::patience))
+        << "a card's menu hid it\n"
+        << app.standardError().toStdString();
+    EXPECT_EQ(hidden, std::vector<qint64>{2}) << "the second card, next to the one the keys were on";
   }
 }
 
