@@ -2,14 +2,16 @@
 // server in a process of its own) and over HTTP/2 (tests/support/LoopbackHttp2Server.py, over TLS
 // as GitHub's API is reached): one that never ends (as fast as the server can, or as flow control
 // lets it), the same behind a same-origin redirect or on a connection kept alive from a small
-// answer before it, and one of 100 MB announced by its Content-Length. The main thread of the
+// answer before it, and one of 100 MB announced by its Content-Length; and, as the application
+// uses a transport, 150 endless answers behind redirects one after another in one transport with a
+// limit of 100 KB (a run counts as "too large" when every one of them did). The main thread of the
 // requesting process is idle, or blocked for 200 ms, 500 ms or 3 s at a time, with a few
 // milliseconds free in between (as while large pages are decoded). Each run is a fresh process
-// that sends one request; a run that grows past 2 GiB is stopped there. Reports per mode how many
-// runs ended "too large", the highest and the median peak resident memory (the kernel's high water
-// mark) and the longest run (from the request until the main thread learnt its end). Run it beside
-// a CPU hog on every core too: a loaded machine holds up the transport's thread at moments no idle
-// run meets.
+// that sends one request (or the 150); a run that grows past 2 GiB is stopped there. Reports per
+// mode how many runs ended "too large", the highest and the median peak resident memory (the
+// kernel's high water mark) and the longest run (from the request until the main thread learnt its
+// end). Run it beside a CPU hog on every core too: a loaded machine holds up the transport's thread
+// at moments no idle run meets.
 // Target: every run ends "too large", with a peak near the process's own memory (about 20 MiB) plus
 // the limit (32 MiB), not a multiple of the limit, whatever the protocol and however long the main
 // thread is blocked.
@@ -68,10 +70,10 @@ int serve() {
   return 0;
 }
 
-// One request in this process, with the main thread blocked for `blockMs` at a time (0: idle),
-// after a small one to the same server when `keptAlive`: prints the peak resident KiB, the
-// milliseconds it took and whether it failed as too large.
-int runOnce(const QUrl &url, qint64 limit, int blockMs, bool keptAlive) {
+// `repeats` requests in this process, one after another, with the main thread blocked for
+// `blockMs` at a time (0: idle), after a small one to the same server when `keptAlive`: prints the
+// peak resident KiB, the milliseconds they took and whether each failed as too large.
+int runOnce(const QUrl &url, qint64 limit, int blockMs, bool keptAlive, int repeats) {
   if (url.scheme() == QLatin1String("https"))
     test::LoopbackHttp2Server::trustCertificate();
   NetworkHttpTransport transport;
@@ -91,14 +93,18 @@ int runOnce(const QUrl &url, qint64 limit, int blockMs, bool keptAlive) {
     small.url = url.resolved(QUrl(QStringLiteral("/sized/10")));
     (void)test::runTask(transport.send(small), std::chrono::seconds(90));
   }
-  bool tooLarge = false;
+  bool tooLarge = true;
   QElapsedTimer timer;
   timer.start();
-  try {
-    (void)test::runTask(transport.send(request), std::chrono::seconds(90));
-  } catch (const HttpTransportError &error) {
-    tooLarge = error.kind() == HttpTransportError::Kind::ResponseTooLarge;
-  } catch (const std::exception &) {
+  for (int i = 0; i < repeats; ++i) {
+    try {
+      (void)test::runTask(transport.send(request), std::chrono::seconds(90));
+      tooLarge = false;
+    } catch (const HttpTransportError &error) {
+      tooLarge = tooLarge && error.kind() == HttpTransportError::Kind::ResponseTooLarge;
+    } catch (const std::exception &) {
+      tooLarge = false;
+    }
   }
   std::printf("%lld %lld %d\n", static_cast<long long>(bench::statusField(self, "VmHWM")),
               static_cast<long long>(timer.elapsed()), tooLarge ? 1 : 0);
@@ -113,10 +119,11 @@ struct Run {
   bool stopped = false; // grew past the cap
 };
 
-std::optional<Run> runInChild(const QUrl &url, qint64 limit, int blockMs, bool keptAlive) {
+std::optional<Run> runInChild(const QUrl &url, qint64 limit, int blockMs, bool keptAlive, int repeats) {
   QProcess child;
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), url.toString(), QString::number(limit),
-                                                        QString::number(blockMs), QString::number(keptAlive ? 1 : 0)});
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--run"), url.toString(), QString::number(limit), QString::number(blockMs),
+               QString::number(keptAlive ? 1 : 0), QString::number(repeats)});
   if (!child.waitForStarted(20000))
     return std::nullopt;
   const QString pid = QString::number(child.processId());
@@ -152,6 +159,8 @@ struct Mode {
   QUrl url;
   int blockMs;
   bool keptAlive = false;
+  int repeats = 1;
+  qint64 limit = 0; // the run's own when 0
 };
 
 void report(const Mode &mode, std::vector<Run> runs, int wanted) {
@@ -180,9 +189,9 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   if (argc > 1 && QByteArray(argv[1]) == "--serve")
     return serve();
-  if (argc > 5 && QByteArray(argv[1]) == "--run")
+  if (argc > 6 && QByteArray(argv[1]) == "--run")
     return runOnce(QUrl(QString::fromLocal8Bit(argv[2])), std::atoll(argv[3]), std::atoi(argv[4]),
-                   std::atoi(argv[5]) != 0);
+                   std::atoi(argv[5]) != 0, std::atoi(argv[6]));
   const int runs = argc > 1 ? std::atoi(argv[1]) : 100;
   const qint64 limit = (argc > 2 ? std::atoll(argv[2]) : 32) * 1024 * 1024;
   const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
@@ -206,6 +215,8 @@ int main(int argc, char **argv) {
       {QStringLiteral("HTTP/1.1, endless behind a redirect, idle"), http1.resolved(QUrl(QStringLiteral("/away"))), 0},
       {QStringLiteral("HTTP/1.1, endless on a kept-alive connection, idle"),
        http1.resolved(QUrl(QStringLiteral("/endless"))), 0, true},
+      {QStringLiteral("HTTP/1.1, 150 endless behind redirects in one transport, 100 KB, idle"),
+       http1.resolved(QUrl(QStringLiteral("/away"))), 0, true, 150, 100000},
       {QStringLiteral("HTTP/2, endless, idle"), http2.url(QStringLiteral("/endless")), 0},
       {QStringLiteral("HTTP/2, endless, blocked 200 ms"), http2.url(QStringLiteral("/endless")), 200},
       {QStringLiteral("HTTP/2, endless, blocked 500 ms"), http2.url(QStringLiteral("/endless")), 500},
@@ -221,7 +232,8 @@ int main(int argc, char **argv) {
       continue;
     std::vector<Run> results;
     for (int i = 0; i < runs; ++i)
-      if (const std::optional<Run> run = runInChild(mode.url, limit, mode.blockMs, mode.keptAlive))
+      if (const std::optional<Run> run =
+              runInChild(mode.url, mode.limit > 0 ? mode.limit : limit, mode.blockMs, mode.keptAlive, mode.repeats))
         results.push_back(*run);
     report(mode, results, runs);
   }

@@ -1,5 +1,6 @@
 #include "menubar/AvatarCache.h"
 
+#include "platform/CredentialDestination.h"
 #include "platform/HttpTransportError.h"
 #include "platform/Logging.h"
 #include "platform/NetworkHttpTransport.h"
@@ -32,8 +33,8 @@ QPixmap AvatarCache::avatar(const QUrl &url) {
     return *found;
   if (m_loading.contains(url) || m_failed.contains(url))
     return {};
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+  // What the transport would refuse is not asked for: the card keeps its placeholder.
+  if (!isPlainWebAddress(url) || !mayCarryCredentials(url)) {
     m_failed.insert(url);
     return {};
   }

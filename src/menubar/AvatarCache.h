@@ -28,7 +28,7 @@ public:
   static QString defaultCacheFolder();
 
   // The picture when it is loaded; otherwise a null pixmap, and the download starts (once).
-  // Only http and https addresses are fetched.
+  // Only https addresses are fetched, and http ones on this machine.
   QPixmap avatar(const QUrl &url);
   // Addresses that failed are tried again after this (the popover calls it on each new content).
   void forgetFailures();

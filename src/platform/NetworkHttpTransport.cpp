@@ -13,6 +13,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -112,6 +113,8 @@ std::optional<QUrl> redirectTarget(const HttpResponse &response, const QUrl &ans
 std::variant<HttpRequest, QString> redirected(HttpRequest request, const QUrl &target, int status) {
   if (!isPlainWebAddress(target))
     return QStringLiteral("The server redirected to an unsupported address.");
+  if (!mayCarryCredentials(target))
+    return QStringLiteral("The server redirected to plain HTTP off this machine.");
   if (!request.redirectsToOtherHosts && !sameOrigin(request.url, target))
     return QStringLiteral("The server redirected to another host.");
   if (request.url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))
@@ -124,6 +127,24 @@ std::variant<HttpRequest, QString> redirected(HttpRequest request, const QUrl &t
   request.url = target;
   return request;
 }
+
+// Plain HTTP (to this machine only) goes through a socket that buffers what it reads, as TLS
+// does. Without a proxy, Qt 6.4 reads a plain-HTTP answer from an unbuffered socket, straight from
+// the kernel, for as long as more has come, without turning to its HTTP thread's event loop; the
+// body's read-ahead reaches that thread through that loop, so an answer that began before it
+// (see ReplyBody::collect) was read without a bound for as long as the server kept ahead. A
+// buffered socket holds 64 KiB at a time, so the thread turns to its loop between reads and takes
+// the read-ahead at the next one. Any proxy makes Qt buffer; "the default proxy", which the socket
+// then asks for itself, is no proxy at all for a loopback host, whatever the environment names
+// (Qt never proxies one). HTTPS keeps the manager's usual choice.
+class BufferedPlainHttp final : public QNetworkProxyFactory {
+public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
+    if (query.protocolTag() == QLatin1String("http"))
+      return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
+    return QNetworkProxyFactory::proxyForQuery(query);
+  }
+};
 
 // One request on the network thread, from its start to its outcome, redirects included; it
 // deletes itself once it has delivered that.
@@ -269,6 +290,7 @@ public:
   void start(HttpRequest request, Deliver deliver) {
     if (!m_manager) {
       m_manager = std::make_unique<QNetworkAccessManager>();
+      m_manager->setProxyFactory(new BufferedPlainHttp); // the manager owns it
       // Made here: the cache is used on the manager's thread.
       if (!m_cache.folder.isEmpty()) {
         auto *disk = new QNetworkDiskCache(m_manager.get());
@@ -337,8 +359,10 @@ void NetworkHttpTransport::checkRequest(const HttpRequest &request) {
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Unsupported URL."));
-  if (request.headers.contains("Authorization") && !mayCarryCredentials(url))
-    throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Credentials are sent only over HTTPS."));
+  // Off this machine only HTTPS, with or without a token: an answer in clear can be changed on the
+  // way, and where it leads, too.
+  if (!mayCarryCredentials(url))
+    throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Plain HTTP is sent only to this machine."));
   if (request.headers.contains("Authorization") && request.redirectsToOtherHosts)
     throw HttpTransportError(Kind::UnsafeRequest, QStringLiteral("Credentials are not redirected to another host."));
   // Qt would write such a value as it is, splitting it into fields of the sender's choosing.

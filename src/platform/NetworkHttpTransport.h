@@ -11,10 +11,10 @@
 
 namespace zorvane {
 
-// HttpTransport over a QNetworkAccessManager of its own, on a thread of its own. Redirects are
-// followed only within the same origin, a request that carries "Authorization" is sent only to
-// https or a loopback host, and one with a header value holding CR, LF or NUL is not sent at all.
-// Every answer is held to the request's size limit and deadline.
+// HttpTransport over a QNetworkAccessManager of its own, on a thread of its own. Plain HTTP goes
+// only to a loopback host, redirects included (https anywhere); redirects are followed only within
+// the same origin unless the request allows other hosts, and a request with a header value holding
+// CR, LF or NUL is not sent at all. Every answer is held to the request's size limit and deadline.
 //
 // The answers are read and counted on that thread, and only the finished response (or the error)
 // comes back to the caller: however long the caller's thread is busy, an answer cannot pile up

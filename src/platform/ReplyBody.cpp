@@ -42,19 +42,19 @@ private:
 std::shared_ptr<ReplyBody> ReplyBody::collect(QNetworkReply *reply, qint64 limit) {
   std::shared_ptr<ReplyBody> body(new ReplyBody(limit));
   // Over HTTP/1, Qt's HTTP thread reads ahead of us no further than this. It takes the size only
-  // once the request is under way there, and until then reads without a limit: a chunked answer
-  // over plain HTTP it reads for as long as the socket has more, handing nothing on and never
-  // turning to its event loop, so that a server faster than it is never stopped. The size must be
-  // there before the answer: a request made without a body is under way when the call that made
-  // it returns, so the size goes at once; one made with a body (even an empty one) gets there on
-  // the next turn of the event loop, and the size right after it (a body that is not empty goes
-  // over on a later turn still, and nothing is answered before that). A redirect that Qt follows
-  // is a request anew, started on a turn of its own, with the size a turn later still: the caller
-  // follows redirects itself. Should this thread be held up between the call and the size (a
-  // loaded machine may), over plain HTTP that thread can still read an endless answer unbounded;
-  // over TLS it turns to its event loop between records and takes the size there. Over HTTP/2
-  // that thread reads the connection however little is taken (the windows bound it), and a
-  // read-ahead would only hold back what it has read already, where it is not counted.
+  // once the request is under way there, at a turn of its event loop, and until then reads without
+  // a limit. The size must be there before the answer: a request made without a body is under way
+  // when the call that made it returns, so the size goes at once; one made with a body (even an
+  // empty one) gets there on the next turn of the event loop, and the size right after it (a body
+  // that is not empty goes over on a later turn still, and nothing is answered before that). A
+  // redirect that Qt follows is a request anew, started on a turn of its own, with the size a turn
+  // later still: the caller follows redirects itself. Should this thread be held up between the
+  // call and the size (a loaded machine may), that thread reads what comes meanwhile and takes the
+  // size at its next turn: over TLS it turns between records, over plain HTTP between the pieces
+  // its socket buffers (which the transport sees to); what piles up is what the server sends while
+  // this thread is held up. Over HTTP/2 that thread reads the connection however little is taken
+  // (the windows bound it), and a read-ahead would only hold back what it has read already, where
+  // it is not counted.
   const auto handOverReadAhead = [reply] {
     const bool http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     reply->setReadBufferSize(http2 ? 0 : readAhead);

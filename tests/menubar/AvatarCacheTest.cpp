@@ -2,6 +2,7 @@
 
 #include "InboxFixtures.h"
 #include "support/BusyMainThread.h"
+#include "support/CountingProxy.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttp2Server.h"
 #include "support/LoopbackHttpServer.h"
@@ -219,6 +220,30 @@ TEST_F(AvatarCacheTest, OnlyWebAddressesAreFetched) {
     EXPECT_TRUE(cache.avatar(QUrl(address)).isNull());
   QTest::qWait(100);
   EXPECT_TRUE(server.received().empty());
+}
+
+// Plain HTTP goes only to this machine: a picture named so on another host, or a redirect there,
+// is not fetched (nothing goes out, not even to a proxy), and the card keeps its placeholder.
+TEST_F(AvatarCacheTest, PlainHttpOffThisMachineIsNotFetched) {
+  server.on("GET", "/moved.png", [](const httplib::Request &, httplib::Response &response) {
+    response.set_redirect("http://192.0.2.1:8080/pic");
+  });
+  test::CountingProxy proxy;
+  test::LogCapture log(QStringLiteral("dev.zorvane.app.avatars"));
+  AvatarCache cache(QString{});
+  QSignalSpy loaded(&cache, &AvatarCache::avatarLoaded);
+  const QUrl moved = server.url("/moved.png");
+  for (const QUrl &url : {QUrl(QStringLiteral("http://192.0.2.1:8080/pic")),
+                          QUrl(QStringLiteral("http://avatars.example.test/u/1")), moved})
+    EXPECT_TRUE(cache.avatar(url).isNull());
+  // The cache says when it gives up on the address it asked for.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.messages().empty() || !loaded.isEmpty(); }, test::patience));
+  EXPECT_TRUE(loaded.isEmpty());
+  EXPECT_TRUE(cache.avatar(moved).isNull());
+  EXPECT_EQ(server.received().size(), 1u);
+  EXPECT_EQ(proxy.connections(), 0);
+  // And one on this machine is fetched as any other.
+  EXPECT_FALSE(load(cache, server.url("/ok.png")).isNull());
 }
 
 } // namespace

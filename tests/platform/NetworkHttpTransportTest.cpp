@@ -10,13 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "support/BusyMainThread.h"
+#include "support/CountingProxy.h"
 #include "support/LoopbackHttp2Server.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Patience.h"
@@ -63,35 +72,153 @@ void serveRequestsThatStayUnderWay(LoopbackHttpServer &server, std::atomic<int> 
   });
 }
 
-// Holds up every thread but the main one before each queued call that a network reply gets there
-// while its answer is a redirect, as a loaded machine may hold up the transport's thread just
-// then: the request a redirect leads to must be bounded once it is under way, not on a later turn
-// of that thread. (Qt hands every event of every thread to this hook; an event filter would see
-// only those of its own thread.)
-class SlowAtRedirects {
+// Holds up every thread but the main one for a while at the moments `at` picks, as a loaded machine
+// may hold up the transport's thread just then. (Qt hands every event of every thread to this hook;
+// an event filter would see only those of its own thread.)
+class HeldUpThreads {
 public:
-  explicit SlowAtRedirects(std::chrono::milliseconds stall) {
+  using Moment = bool (*)(QNetworkReply *reply, QEvent *event);
+
+  HeldUpThreads(std::chrono::milliseconds stall, Moment at) {
     // Registered once and left: other threads may read Qt's list of hooks at any time.
     static const bool registered = QInternal::registerCallback(QInternal::EventNotifyCallback, &beforeEvent);
     Q_UNUSED(registered);
+    s_at = at;
     s_stall = stall.count();
   }
-  ~SlowAtRedirects() { s_stall = 0; }
-  SlowAtRedirects(const SlowAtRedirects &) = delete;
-  SlowAtRedirects &operator=(const SlowAtRedirects &) = delete;
+  ~HeldUpThreads() { s_stall = 0; }
+  HeldUpThreads(const HeldUpThreads &) = delete;
+  HeldUpThreads &operator=(const HeldUpThreads &) = delete;
+
+  // Each queued call a reply gets while its answer is a redirect: the request the redirect leads
+  // to must be bounded once it is under way, not on a later turn of that thread.
+  static bool atRedirects(QNetworkReply *reply, QEvent *event) {
+    return event->type() == QEvent::MetaCall && !reply->isFinished() &&
+           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3;
+  }
+  // Right after a request was handed to Qt's HTTP thread, before the read-ahead follows it: Qt 6.4
+  // gives the reply a timer of its own just after it queued the request's start there.
+  static bool onceStarted(QNetworkReply *, QEvent *event) { return event->type() == QEvent::ChildAdded; }
 
 private:
   static bool beforeEvent(void **arguments) {
     const qint64 stall = s_stall.load();
     auto *reply = qobject_cast<QNetworkReply *>(static_cast<QObject *>(arguments[0]));
-    if (stall > 0 && reply && static_cast<QEvent *>(arguments[1])->type() == QEvent::MetaCall &&
-        QThread::currentThread() != QCoreApplication::instance()->thread() && !reply->isFinished() &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
+    if (stall > 0 && reply && QThread::currentThread() != QCoreApplication::instance()->thread() &&
+        s_at.load()(reply, static_cast<QEvent *>(arguments[1])))
       std::this_thread::sleep_for(std::chrono::milliseconds(stall));
     return false; // the event goes on as usual
   }
 
   static inline std::atomic<qint64> s_stall = 0;
+  static inline std::atomic<Moment> s_at = nullptr;
+};
+
+// A plain-HTTP server that keeps ahead of any reader: a thread per connection writes a chunked
+// answer in blocks made once, with no work per chunk (the loopback servers above, built with the
+// sanitizers as the tests are, fall behind Qt's own reader, which is not). On one connection it
+// answers /away with a redirect to /endless, /small with "ok" and /endless without end, until the
+// client goes or `stop` bytes are out.
+class FastEndlessServer {
+public:
+  static constexpr qint64 stop = 128 * 1024 * 1024;
+
+  FastEndlessServer() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_listener, 16) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen on the loopback");
+    m_port = ntohs(address.sin_port);
+    m_acceptor = std::thread([this] {
+      for (int client; (client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        const std::lock_guard lock(m_mutex);
+        m_clients.push_back(client);
+        m_servers.emplace_back([this, client] { serve(client); });
+      }
+    });
+  }
+  ~FastEndlessServer() {
+    ::shutdown(m_listener, SHUT_RDWR);
+    m_acceptor.join();
+    ::close(m_listener);
+    const std::lock_guard lock(m_mutex);
+    for (const int client : m_clients)
+      ::shutdown(client, SHUT_RDWR);
+    for (std::thread &server : m_servers)
+      server.join();
+    for (const int client : m_clients)
+      ::close(client);
+  }
+  FastEndlessServer(const FastEndlessServer &) = delete;
+  FastEndlessServer &operator=(const FastEndlessServer &) = delete;
+
+  QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
+
+  // What went out for the answer that ended last; -1 when none ends.
+  qint64 sentOnceEnded() {
+    if (!QTest::qWaitFor([&] { return m_ended.load(); }, test::patience))
+      return -1;
+    m_ended = false;
+    return m_sent.exchange(0);
+  }
+
+private:
+  void serve(int client) {
+    static const std::string block = [] {
+      const std::string chunk = "10000\r\n" + std::string(64 * 1024, 'x') + "\r\n";
+      std::string blocks;
+      for (int i = 0; i < 16; ++i)
+        blocks += chunk;
+      return blocks;
+    }();
+    const auto send = [client](const std::string &bytes) {
+      return ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    };
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+      std::size_t end;
+      while ((end = received.find("\r\n\r\n")) == std::string::npos) {
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0)
+          return;
+        received.append(buffer, std::size_t(got));
+      }
+      const std::string head = received.substr(0, end);
+      received.erase(0, end + 4);
+      if (head.rfind("GET /away ", 0) == 0) {
+        if (!send("HTTP/1.1 302 Found\r\nLocation: /endless\r\nContent-Length: 0\r\n\r\n"))
+          return;
+      } else if (head.rfind("GET /endless ", 0) == 0) {
+        bool going = send("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n");
+        qint64 sent = 0;
+        while (going && sent < stop) {
+          going = send(block);
+          sent += going ? qint64(block.size()) : 0;
+        }
+        m_sent = sent;
+        m_ended = true;
+        if (!going || !send("0\r\n\r\n"))
+          return;
+      } else if (!send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok")) {
+        return;
+      }
+    }
+  }
+
+  int m_listener = -1;
+  quint16 m_port = 0;
+  std::thread m_acceptor;
+  std::mutex m_mutex;
+  std::vector<int> m_clients;
+  std::vector<std::thread> m_servers;
+  std::atomic<qint64> m_sent = 0;
+  std::atomic<bool> m_ended = false;
 };
 
 } // namespace
@@ -155,7 +282,9 @@ TEST(NetworkHttpTransport, RefusedPortIsCannotConnect) {
   EXPECT_EQ(failureKind(transport, request), Kind::CannotConnectToHost);
 }
 
-TEST(NetworkHttpTransport, TokenGoesOnlyToHttpsOrLoopback) {
+// Off this machine only HTTPS is sent, with a token or without, and a redirect leads nowhere else:
+// nothing goes out, not even to a proxy. A loopback host is reached directly, whatever proxy is set.
+TEST(NetworkHttpTransport, PlainHttpGoesOnlyToThisMachine) {
   struct Case {
     const char *label;
     const char *url;
@@ -164,27 +293,58 @@ TEST(NetworkHttpTransport, TokenGoesOnlyToHttpsOrLoopback) {
   };
   const Case cases[] = {
       {"https with token", "https://api.example.com/user", true, true},
+      {"https without token", "https://api.example.com/user", false, true},
       {"loopback v4 with token", "http://127.0.0.1:9/user", true, true},
+      {"loopback v4 without token", "http://127.0.0.2:9/user", false, true},
       {"loopback v6 with token", "http://[::1]:9/user", true, true},
-      {"localhost with token", "http://localhost:9/user", true, true},
+      {"localhost without token", "http://localhost:9/user", false, true},
       {"plain http with token", "http://api.example.com/user", true, false},
-      {"plain http without token", "http://api.example.com/user", false, true},
+      {"plain http without token", "http://api.example.test/ok", false, false},
+      {"plain http to an address without token", "http://192.0.2.1:8080/ok", false, false},
+      {"an address that names loopback only in its text", "http://127.0.0.1.example.test/ok", false, false},
       {"file scheme", "file:///etc/passwd", false, false},
       {"no host", "https:///user", true, false},
   };
+  LoopbackHttpServer server;
+  server.on("GET", "/ok",
+            [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
+  server.on("GET", "/away",
+            [](const httplib::Request &, httplib::Response &res) { res.set_redirect("http://192.0.2.1:8080/pic"); });
+  server.start();
+  test::CountingProxy proxy;
+  NetworkHttpTransport transport;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     HttpRequest request;
     request.url = QUrl(QString::fromUtf8(c.url));
+    request.timeout = 5s; // what would wait for the proxy's answer
     if (c.withToken)
       request.headers.set("authorization", "Bearer secret");
-    if (c.allowed) {
+    if (c.allowed)
       EXPECT_NO_THROW(NetworkHttpTransport::checkRequest(request));
-    } else {
-      NetworkHttpTransport transport;
+    else
       EXPECT_EQ(failureKind(transport, request), Kind::UnsafeRequest);
-    }
   }
+
+  HttpRequest request;
+  request.timeout = 5s;
+  request.redirectsToOtherHosts = true;
+  request.url = server.url(QStringLiteral("/away"));
+  try {
+    runTask(transport.send(request));
+    ADD_FAILURE() << "the redirect was followed";
+  } catch (const HttpTransportError &error) {
+    EXPECT_EQ(error.kind(), Kind::Other);
+    EXPECT_EQ(error.detail(), QStringLiteral("The server redirected to plain HTTP off this machine."));
+  }
+
+  for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+    SCOPED_TRACE(host.toStdString());
+    request.url = QUrl(QStringLiteral("http://%1:%2/ok").arg(host).arg(server.port()));
+    EXPECT_EQ(runTask(transport.send(request)).body, QByteArray("ok"));
+  }
+  EXPECT_EQ(server.requestCount(), 3u);
+  EXPECT_EQ(proxy.connections(), 0);
 }
 
 // Whatever a value's source (a token, a server's date), a line break or NUL in it would let it
@@ -510,7 +670,7 @@ TEST(NetworkHttpTransport, ATrickleEndsAtTheDeadline) {
 TEST(NetworkHttpTransport, AFailedLookupOnAMachineWithoutNetworkIsNotConnected) {
   // ".invalid" never resolves (RFC 6761).
   HttpRequest request;
-  request.url = QUrl(QStringLiteral("http://api.zorvane.invalid/"));
+  request.url = QUrl(QStringLiteral("https://api.zorvane.invalid/"));
   NetworkHttpTransport offline([] { return true; });
   EXPECT_EQ(failureKind(offline, request), Kind::NotConnected);
   NetworkHttpTransport online([] { return false; });
@@ -574,7 +734,10 @@ TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheThreadsAre
   } busyness[] = {
       {"main thread blocked 200 ms at a time", [] { return std::make_shared<BusyMainThread>(200ms); }},
       {"main thread blocked 500 ms at a time", [] { return std::make_shared<BusyMainThread>(500ms); }},
-      {"transport's thread held up at redirects", [] { return std::make_shared<SlowAtRedirects>(1s); }},
+      {"transport's thread held up at redirects",
+       [] { return std::make_shared<HeldUpThreads>(1s, &HeldUpThreads::atRedirects); }},
+      {"transport's thread held up once a request is handed over",
+       [] { return std::make_shared<HeldUpThreads>(30ms, &HeldUpThreads::onceStarted); }},
   };
   for (const auto &busy : busyness) {
     for (const auto &answer : answers) {
@@ -591,6 +754,31 @@ TEST(NetworkHttpTransport, AnEndlessAnswerEndsAtTheLimitHoweverBusyTheThreadsAre
       ASSERT_GE(sent, 0) << "the server is still sending";
       EXPECT_LT(sent, limit + 8 * 1024 * 1024);
     }
+  }
+}
+
+// Endless answers one after another in one transport, each behind a redirect on a kept-alive
+// connection, from a server that keeps ahead of any reader, while the transport's thread is held up
+// just after handing each request over: each ends as too large without waiting for a timeout, Qt
+// lets go of its connection (the server stops), and the transport goes on answering. What went
+// out is the limit plus what the sockets hold and what came while the thread was held up.
+TEST(NetworkHttpTransport, ATransportGoesOnAnsweringAfterEndlessAnswers) {
+  constexpr qint64 limit = 100'000;
+  FastEndlessServer endless;
+  NetworkHttpTransport transport;
+  const HeldUpThreads held(30ms, &HeldUpThreads::onceStarted);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    HttpRequest request;
+    request.url = endless.url(QStringLiteral("/away"));
+    request.maximumResponseBytes = limit;
+    request.timeout = 20s;
+    EXPECT_EQ(failureKind(transport, request), Kind::ResponseTooLarge);
+    const qint64 sent = endless.sentOnceEnded();
+    ASSERT_GE(sent, 0) << "the server is still sending";
+    EXPECT_LT(sent, limit + 32 * 1024 * 1024);
+    request.url = endless.url(QStringLiteral("/small"));
+    EXPECT_EQ(runTask(transport.send(request)).body, QByteArray("ok"));
   }
 }
 
