@@ -1,6 +1,7 @@
 # Warnings for our own code only (Qt and QCoro headers come in as system includes), as errors with
-# ZORVANE_WERROR.
+# ZORVANE_WERROR. Every target of ours passes here, which also enrols it for a precompiled header.
 function(zorvane_warnings target)
+  set_property(GLOBAL APPEND PROPERTY ZORVANE_PCH_TARGETS ${target})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
   if(ZORVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
