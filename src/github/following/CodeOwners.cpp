@@ -65,6 +65,61 @@ bool isWhitespace(QStringView text, qsizetype at, qsizetype length) {
   return length == 1 ? text[at].isSpace() : QChar::isSpace(QChar::surrogateToUcs4(text[at], text[at + 1]));
 }
 
+// What tokens() has gathered while it walks a line.
+struct Tokens {
+  std::vector<QString> done;
+  QString token;
+  bool escaped = false;
+
+  // Walks the characters from `at` to `end`, and the rest of one that begins
+  // before it, and says where it stopped. The characters a token keeps as they
+  // are join it a run at a time.
+  qsizetype walk(QStringView line, qsizetype at, qsizetype end) {
+    bool escaping = escaped;
+    qsizetype run = at;
+    while (at < end) {
+      const qsizetype length = characterLength(line, at);
+      const bool whitespace = isWhitespace(line, at, length);
+      if (escaping) {
+        // The backslash stays before anything but whitespace, which stays without it.
+        if (!whitespace)
+          token += QLatin1Char('\\');
+        escaping = false;
+      } else if (line[at] == QLatin1Char('\\')) {
+        add(line.sliced(run, at - run));
+        escaping = true;
+        run = at + 1;
+      } else if (whitespace) {
+        add(line.sliced(run, at - run));
+        if (!token.isEmpty())
+          done.push_back(std::exchange(token, QString()));
+        run = at + length;
+      }
+      at += length;
+    }
+    add(line.sliced(run, at - run));
+    escaped = escaping;
+    return at;
+  }
+
+  // Characters a token keeps as they are. A token of one run is made at its
+  // size: an append leaves room to grow, which the rule's owners would keep.
+  void add(QStringView characters) {
+    if (token.isEmpty())
+      token = characters.toString();
+    else
+      token += characters;
+  }
+
+  std::vector<QString> finish() {
+    if (escaped)
+      token += QLatin1Char('\\');
+    if (!token.isEmpty())
+      done.push_back(std::move(token));
+    return std::move(done);
+  }
+};
+
 struct PatternShape {
   bool rootAnchored = false;
   bool directoryOnly = false;
@@ -578,33 +633,9 @@ private:
 };
 
 std::vector<QString> CodeOwners::tokens(QStringView line) {
-  std::vector<QString> out;
-  QString token;
-  bool escaped = false;
-  for (qsizetype i = 0; i < line.size();) {
-    const qsizetype length = characterLength(line, i);
-    const QStringView character = line.mid(i, length);
-    const bool whitespace = isWhitespace(line, i, length);
-    i += length;
-    if (escaped) {
-      if (!whitespace)
-        token += QLatin1Char('\\');
-      token += character;
-      escaped = false;
-    } else if (character == QLatin1String("\\")) {
-      escaped = true;
-    } else if (whitespace) {
-      if (!token.isEmpty())
-        out.push_back(std::exchange(token, QString()));
-    } else {
-      token += character;
-    }
-  }
-  if (escaped)
-    token += QLatin1Char('\\');
-  if (!token.isEmpty())
-    out.push_back(token);
-  return out;
+  Tokens tokens;
+  tokens.walk(line, 0, line.size());
+  return tokens.finish();
 }
 
 QString CodeOwners::expression(const QString &pattern) {

@@ -182,6 +182,8 @@ TEST(CodeOwners, Tokens) {
       {R"(foo\)", {R"(foo\)"}},
       {R"(\\x)", {R"(\\x)"}},
       {"a\u00a0b c", {"a", "b", "c"}},
+      {R"(x\ \ y z)", {"x  y", "z"}},
+      {R"(\)", {R"(\)"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line.toStdString());
