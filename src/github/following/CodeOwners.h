@@ -37,8 +37,8 @@ public:
   };
 
   // Asked between pieces of the work (a path, a group of rules, 1,024 lines
-  // or 64 Ki characters of them), from the thread that does it: true ends it.
-  // An empty one never does.
+  // or some 64 Ki characters of work on them, within a line too), from the
+  // thread that does it: true ends it. An empty one never does.
   using Stop = std::function<bool()>;
 
   struct Rule {

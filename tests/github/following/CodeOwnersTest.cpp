@@ -1,4 +1,5 @@
 #include "github/following/CodeOwners.h"
+#include "github/following/GitHubFollowingClient.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -77,9 +78,12 @@ TEST(CodeOwners, ExpressionOfEachPatternShape) {
       {"docs/*/x", R"(^docs\/[^/]*\/x(?:/.*)?$)"},
       {"/", R"(^/.*$)"},
       {"My File+(1).md", R"((?:^|/)My\ File\+\(1\)\.md(?:/.*)?$)"},
+      // Long text is quoted a piece at a time, a character that straddles two pieces whole.
+      {QString(65535, QLatin1Char('a')) + QStringLiteral("\U0001F600b"),
+       "(?:^|/)" + QString(65535, QLatin1Char('a')) + QStringLiteral("\U0001F600b(?:/.*)?$")},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.pattern.toStdString());
+    SCOPED_TRACE(c.pattern.left(20).toStdString());
     EXPECT_EQ(CodeOwners::expression(c.pattern), c.expression);
   }
 }
@@ -184,9 +188,12 @@ TEST(CodeOwners, Tokens) {
       {"a\u00a0b c", {"a", "b", "c"}},
       {R"(x\ \ y z)", {"x  y", "z"}},
       {R"(\)", {R"(\)"}},
+      // A long line is read a piece at a time.
+      {QString(4095, QLatin1Char('a')) + R"(\ b c)", {QString(4095, QLatin1Char('a')) + " b", "c"}},
+      {QString(4095, QLatin1Char('a')) + "\U0001F600 b", {QString(4095, QLatin1Char('a')) + "\U0001F600", "b"}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.line.toStdString());
+    SCOPED_TRACE(c.line.left(40).toStdString());
     EXPECT_EQ(CodeOwners::tokens(c.line), c.tokens);
   }
 }
@@ -470,10 +477,11 @@ TEST(CodeOwners, RulesBeyondAGroupsMemoryAreSplitAndKeepTheirOrder) {
 }
 
 // The engine cannot be stopped while it compiles, and it reads all it is given before it finds that
-// the program outgrows its memory: whatever the rules, no compile, nor any other piece of the work,
-// keeps the stop check waiting long. Counted in the thread's CPU time, which a busy machine leaves as
-// it is.
+// the program outgrows its memory: whatever the rules and however long their lines, no compile, nor
+// any other piece of the work, keeps the stop check waiting long. Counted in the thread's CPU time,
+// which a busy machine leaves as it is.
 TEST(CodeOwners, StopIsAskedOftenWhateverTheRulesCost) {
+  const qsizetype oneLine = GitHubFollowingClient::maximumCodeOwnersBytes - 1;
   QString outgrowing;
   for (int rule = 0; rule < 512; ++rule)
     outgrowing += QStringLiteral("*w%1").arg(rule) + QString(650, QLatin1Char('?')) + QStringLiteral(" @x\n");
@@ -485,6 +493,10 @@ TEST(CodeOwners, StopIsAskedOftenWhateverTheRulesCost) {
       {"groups whose rules could never fit their memory together", outgrowing, 0},
       {"a rule that could never fit a program of its own",
        QStringLiteral("*w") + QString(256 * 1024, QLatin1Char('?')) + QStringLiteral(" @x\n"), 1},
+      // Files of one line at the size limit.
+      {"a line of ?", QString(oneLine - 3, QLatin1Char('?')) + QStringLiteral(" @x"), 1},
+      {"a line of */", QStringLiteral("*/").repeated(oneLine / 2 - 2) + QStringLiteral(" @x"), 1},
+      {"a line of a million owners", QStringLiteral("*") + QStringLiteral(" @x").repeated(oneLine / 3), 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.rules);
