@@ -171,8 +171,8 @@ void parseOutgrowingGroups(benchmark::State &state) {
 }
 BENCHMARK(parseOutgrowingGroups)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Files of one line at the 3 MiB limit: rules too large for any program, of "?" and of "*/", and
-// a rule of a million owners.
+// Files of one line at the 3 MiB limit: rules too large for any program, of "?", of "*/" and of
+// letters, and a rule of a million owners.
 QString oneLineFile(int shape) {
   const qsizetype size = GitHubFollowingClient::maximumCodeOwnersBytes - 1;
   switch (shape) {
@@ -180,18 +180,20 @@ QString oneLineFile(int shape) {
     return QStringLiteral("*w") + QString(size - 5, QLatin1Char('?')) + QStringLiteral(" @x");
   case 1:
     return QStringLiteral("*/").repeated(size / 2 - 2) + QStringLiteral(" @x");
+  case 2:
+    return QString(size - 3, QLatin1Char('a')) + QStringLiteral(" @x");
   default:
     return QStringLiteral("*") + QStringLiteral(" @x").repeated(size / 3);
   }
 }
 
-const char *const oneLineShapes[] = {"one rule of ?", "one rule of */", "a million owners"};
+const char *const oneLineShapes[] = {"one rule of ?", "one rule of */", "one rule of letters", "a million owners"};
 
 void parseOneLine(benchmark::State &state) {
   state.SetLabel(oneLineShapes[state.range(0)]);
   parseEachIteration(state, oneLineFile(int(state.range(0))));
 }
-BENCHMARK(parseOneLine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(parseOneLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What quitting waits for: the wall time from the stop turning true, 50 ms into the work on the
 // line of a one-line file, to the parse's return ("stop to return").
@@ -224,7 +226,7 @@ void stopOneLine(benchmark::State &state) {
   }
   state.counters["stop to return"] = std::chrono::duration<double>(longest).count();
 }
-BENCHMARK(stopOneLine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(stopOneLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A scan's pull request against them: rules that any path may meet, none of them set aside.
 void matchLargestStarFile(benchmark::State &state) {

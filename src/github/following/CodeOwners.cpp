@@ -598,8 +598,11 @@ private:
   // could never fit took seconds to fail. No text fits in less than about
   // seven times its size (a "?" is 25 bytes of expression and four
   // instructions), so with at most an eighth a compile that fails takes no
-  // longer than the largest that succeeds.
-  static std::int64_t mostText(std::int64_t memory) { return memory / 8; }
+  // longer than the largest that succeeds. And whatever the memory, no compile
+  // is given more than a group of the usual memory, 0.1-0.5 s of CPU time by
+  // the rules' shape (dense stars take longest): a rule alone in 32 MiB took a
+  // second to compile (160,000 "?") or to fail (3 million letters).
+  static std::int64_t mostText(std::int64_t memory) { return std::min(memory, Grouping{}.memory) / 8; }
 
   // The groups of the rules that ask for `component` at `place`.
   void lookUp(Place place, std::string_view component, std::vector<Candidate> &out) const {

@@ -496,6 +496,7 @@ TEST(CodeOwners, StopIsAskedOftenWhateverTheRulesCost) {
       // Files of one line at the size limit.
       {"a line of ?", QString(oneLine - 3, QLatin1Char('?')) + QStringLiteral(" @x"), 1},
       {"a line of */", QStringLiteral("*/").repeated(oneLine / 2 - 2) + QStringLiteral(" @x"), 1},
+      {"a line of letters", QString(oneLine - 3, QLatin1Char('a')) + QStringLiteral(" @x"), 1},
       {"a line of a million owners", QStringLiteral("*") + QStringLiteral(" @x").repeated(oneLine / 3), 0},
   };
   for (const auto &c : cases) {
@@ -509,8 +510,9 @@ TEST(CodeOwners, StopIsAskedOftenWhateverTheRulesCost) {
   }
 }
 
-// A rule the engine cannot hold costs that rule, as an unsupported line does; one of 100,000
-// characters, of text or of wildcards, compiles.
+// A rule the engine cannot hold costs that rule, as an unsupported line does; so does one whose
+// expression is longer than a compile may be given (an eighth of a group's 4 MiB), which would keep
+// the stop check waiting. One of 100,000 characters of text or stars compiles, and one of 20,000 "?".
 TEST(CodeOwners, ARuleTooLargeForTheEngineCostsOnlyThatRule) {
   const QString huge(600000, QLatin1Char('a'));
   const CodeOwners owners(QStringLiteral("* @a\n") + huge + QStringLiteral(" @b\n/docs/ @c\n"));
@@ -522,17 +524,19 @@ TEST(CodeOwners, ARuleTooLargeForTheEngineCostsOnlyThatRule) {
   const struct {
     const char *label;
     QString pattern;
+    bool compiles;
   } large[] = {
-      {"text", "/src/" + QString(99995, QLatin1Char('a'))},
-      {"question marks", QStringLiteral("a?").repeated(50000)},
-      {"stars", QStringLiteral("a*").repeated(50000)},
+      {"text", "/src/" + QString(99995, QLatin1Char('a')), true},
+      {"stars", QStringLiteral("a*").repeated(50000), true},
+      {"question marks within a compile's text", QString(20000, QLatin1Char('?')), true},
+      {"question marks beyond it", QString(21000, QLatin1Char('?')), false},
+      {"letters and question marks beyond it", QStringLiteral("a?").repeated(50000), false},
   };
   for (const auto &c : large) {
     SCOPED_TRACE(c.label);
-    ASSERT_EQ(c.pattern.size(), 100000);
     const CodeOwners file(QStringLiteral("* @a\n") + c.pattern + QStringLiteral(" @b\n"));
-    EXPECT_EQ(file.invalidLines(), 0);
-    EXPECT_EQ(file.rules().size(), 2u);
+    EXPECT_EQ(file.invalidLines(), c.compiles ? 0 : 1);
+    EXPECT_EQ(file.rules().size(), c.compiles ? 2u : 1u);
     // Paths of 100,000 characters are left out: a sanitized build takes a minute to match them.
     EXPECT_EQ(ownersOf(file, QStringLiteral("src/main.c")), std::set<QString>{"@a"});
   }
