@@ -11,7 +11,8 @@
 // these figures are what a refresh waits for, not what the screen does. Each parse also
 // reports the longest CPU time it went without asking its stop check ("stretch"), which is
 // what quitting waits for: target well under a second for any file, those whose rules could
-// never be compiled together or at all included.
+// never be compiled together or at all included, and files of one long line. For those, the
+// wall time from a stop to the parse's return too: target well under half a second.
 #include "github/following/CodeOwners.h"
 #include "github/following/GitHubFollowingClient.h"
 
@@ -22,8 +23,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
+#include <thread>
 
 #include "CodeOwnersTexts.h"
 #include "github/following/StopCheckStretch.h"
@@ -168,12 +171,62 @@ void parseOutgrowingGroups(benchmark::State &state) {
 }
 BENCHMARK(parseOutgrowingGroups)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void parseRuleTooLarge(benchmark::State &state) {
-  parseEachIteration(state, QStringLiteral("*w") +
-                                QString(GitHubFollowingClient::maximumCodeOwnersBytes - 16, QLatin1Char('?')) +
-                                QStringLiteral(" @x\n"));
+// Files of one line at the 3 MiB limit: rules too large for any program, of "?", of "*/" and of
+// letters, and a rule of a million owners.
+QString oneLineFile(int shape) {
+  const qsizetype size = GitHubFollowingClient::maximumCodeOwnersBytes - 1;
+  switch (shape) {
+  case 0:
+    return QStringLiteral("*w") + QString(size - 5, QLatin1Char('?')) + QStringLiteral(" @x");
+  case 1:
+    return QStringLiteral("*/").repeated(size / 2 - 2) + QStringLiteral(" @x");
+  case 2:
+    return QString(size - 3, QLatin1Char('a')) + QStringLiteral(" @x");
+  default:
+    return QStringLiteral("*") + QStringLiteral(" @x").repeated(size / 3);
+  }
 }
-BENCHMARK(parseRuleTooLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+const char *const oneLineShapes[] = {"one rule of ?", "one rule of */", "one rule of letters", "a million owners"};
+
+void parseOneLine(benchmark::State &state) {
+  state.SetLabel(oneLineShapes[state.range(0)]);
+  parseEachIteration(state, oneLineFile(int(state.range(0))));
+}
+BENCHMARK(parseOneLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What quitting waits for: the wall time from the stop turning true, 50 ms into the work on the
+// line of a one-line file, to the parse's return ("stop to return").
+void stopOneLine(benchmark::State &state) {
+  const QString text = oneLineFile(int(state.range(0)));
+  state.SetLabel(oneLineShapes[state.range(0)]);
+  std::chrono::nanoseconds longest{};
+  for (auto _ : state) {
+    std::atomic<bool> asked{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<std::int64_t> returned{0};
+    std::thread parse([&] {
+      try {
+        CodeOwners owners(text, {}, [&] {
+          asked = true;
+          return stopped.load();
+        });
+      } catch (const CodeOwners::Stopped &) {
+      }
+      returned = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    // The first check comes as the line begins.
+    while (!asked)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    stopped = true;
+    parse.join();
+    longest = std::max(longest, std::chrono::steady_clock::duration(returned.load()) - stoppedAt.time_since_epoch());
+  }
+  state.counters["stop to return"] = std::chrono::duration<double>(longest).count();
+}
+BENCHMARK(stopOneLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A scan's pull request against them: rules that any path may meet, none of them set aside.
 void matchLargestStarFile(benchmark::State &state) {

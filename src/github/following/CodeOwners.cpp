@@ -1,7 +1,5 @@
 #include "github/following/CodeOwners.h"
 
-#include <QList>
-
 #include <re2/re2.h>
 #include <re2/set.h>
 
@@ -19,6 +17,36 @@
 namespace zorvane {
 
 namespace {
+
+void checkStop(const CodeOwners::Stop &stop) {
+  if (stop && stop())
+    throw CodeOwners::Stopped();
+}
+
+// Asks a stop check once some 64 Ki units of work are done: a character a loop
+// goes through is one, a line 64 more, so that 1,024 short lines make such a
+// stretch, and so do the characters of one long line.
+class Pace {
+public:
+  Pace() = default;
+  explicit Pace(const CodeOwners::Stop &stop) : m_stop(&stop) {}
+
+  void advance(qsizetype units) {
+    m_done += units;
+    if (m_done < stretch)
+      return;
+    m_done = 0;
+    if (m_stop)
+      checkStop(*m_stop);
+  }
+
+  static constexpr qsizetype perLine = 64;
+
+private:
+  static constexpr qsizetype stretch = 65536;
+  const CodeOwners::Stop *m_stop = nullptr;
+  qsizetype m_done = 0;
+};
 
 bool isLineBreak(char16_t c) {
   return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -65,6 +93,72 @@ bool isWhitespace(QStringView text, qsizetype at, qsizetype length) {
   return length == 1 ? text[at].isSpace() : QChar::isSpace(QChar::surrogateToUcs4(text[at], text[at + 1]));
 }
 
+// What tokens() has gathered while it walks a line.
+struct Tokens {
+  std::vector<QString> done;
+  QString token;
+  bool escaped = false;
+
+  // Walks the characters from `at` to `end`, and the rest of one that begins
+  // before it, and says where it stopped. The characters a token keeps as they
+  // are join it a run at a time.
+  qsizetype walk(QStringView line, qsizetype at, qsizetype end) {
+    bool escaping = escaped;
+    qsizetype run = at;
+    while (at < end) {
+      const qsizetype length = characterLength(line, at);
+      const bool whitespace = isWhitespace(line, at, length);
+      if (escaping) {
+        // The backslash stays before anything but whitespace, which stays without it.
+        if (!whitespace)
+          token += QLatin1Char('\\');
+        escaping = false;
+      } else if (line[at] == QLatin1Char('\\')) {
+        add(line.sliced(run, at - run));
+        escaping = true;
+        run = at + 1;
+      } else if (whitespace) {
+        add(line.sliced(run, at - run));
+        if (!token.isEmpty())
+          done.push_back(std::exchange(token, QString()));
+        run = at + length;
+      }
+      at += length;
+    }
+    add(line.sliced(run, at - run));
+    escaped = escaping;
+    return at;
+  }
+
+  // Characters a token keeps as they are. A token of one run is made at its
+  // size: an append leaves room to grow, which the rule's owners would keep.
+  void add(QStringView characters) {
+    if (token.isEmpty())
+      token = characters.toString();
+    else
+      token += characters;
+  }
+
+  std::vector<QString> finish() {
+    if (escaped)
+      token += QLatin1Char('\\');
+    if (!token.isEmpty())
+      done.push_back(std::move(token));
+    return std::move(done);
+  }
+};
+
+std::vector<QString> tokensOf(QStringView line, Pace &pace) {
+  Tokens tokens;
+  // A piece of the line at a time, each a part of a stretch of work.
+  for (qsizetype at = 0; at < line.size();) {
+    const qsizetype end = std::min(line.size(), at + 4096);
+    pace.advance(end - at);
+    at = tokens.walk(line, at, end);
+  }
+  return tokens.finish();
+}
+
 struct PatternShape {
   bool rootAnchored = false;
   bool directoryOnly = false;
@@ -100,11 +194,10 @@ enum class Ending {
 Ending endingOf(const PatternShape &shape) {
   if (shape.directoryOnly)
     return Ending::directoryContents;
-  if (shape.body.contains(QLatin1Char('/'))) {
-    const QList<QStringView> components = shape.body.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (!components.isEmpty() && hasWildcard(components.last()))
-      return Ending::exactLevel;
-  }
+  // The body neither starts nor ends with "/": its last component follows its last "/".
+  const qsizetype slash = shape.body.lastIndexOf(QLatin1Char('/'));
+  if (slash >= 0 && hasWildcard(shape.body.mid(slash + 1)))
+    return Ending::exactLevel;
   return Ending::itselfOrContents;
 }
 
@@ -163,11 +256,15 @@ const Dialect engine{
     .itselfOrContents = "(?:/|$)",
 };
 
-std::string build(const QString &pattern, const Dialect &dialect) {
+// A literal run is quoted a piece at a time, each piece a stretch of work.
+constexpr qsizetype literalPiece = 65536;
+
+std::string build(const QString &pattern, const Dialect &dialect, Pace &pace) {
   const PatternShape shape = shapeOf(pattern);
   std::string out = shape.anchored ? dialect.rootStart : dialect.anyLevelStart;
   const QStringView body = shape.body;
   for (qsizetype i = 0; i < body.size();) {
+    pace.advance(1);
     const QChar c = body[i];
     if (c == QLatin1Char('*') && i + 1 < body.size() && body[i + 1] == QLatin1Char('*')) {
       const bool directories = i + 2 < body.size() && body[i + 2] == QLatin1Char('/');
@@ -181,9 +278,13 @@ std::string build(const QString &pattern, const Dialect &dialect) {
       i += 1;
     } else {
       qsizetype end = i + 1;
-      while (end < body.size() && body[end] != QLatin1Char('*') && body[end] != QLatin1Char('?'))
+      while (end < body.size() && end - i < literalPiece && body[end] != QLatin1Char('*') &&
+             body[end] != QLatin1Char('?'))
         ++end;
+      if (end < body.size() && body[end].isLowSurrogate())
+        --end; // a character stays whole
       out += literal(body.mid(i, end - i));
+      pace.advance(end - i);
       i = end;
     }
   }
@@ -201,12 +302,16 @@ std::string build(const QString &pattern, const Dialect &dialect) {
   return out;
 }
 
-std::string engineExpression(const QString &pattern) {
-  std::string out = build(pattern, engine);
+std::string engineExpression(const QString &pattern, Pace &pace) {
+  std::string out = build(pattern, engine, pace);
   // A trailing "**" matches whatever is left.
   if (std::string_view(out).ends_with(".*$"))
     out.resize(out.size() - 3);
   return out;
+}
+
+QString writtenExpression(const QString &pattern, Pace &pace) {
+  return QString::fromStdString(build(pattern, written, pace));
 }
 
 CodeOwners::ExpressionError unusable(const std::string &reason) {
@@ -220,11 +325,6 @@ re2::RE2::Options engineOptions(std::int64_t memory) {
   options.set_log_errors(false);
   options.set_max_mem(memory);
   return options;
-}
-
-void checkStop(const CodeOwners::Stop &stop) {
-  if (stop && stop())
-    throw CodeOwners::Stopped();
 }
 
 // What a rule asks of one component of every path it matches: where the
@@ -250,13 +350,15 @@ std::uint64_t textKey(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
 
-std::optional<Key> keyOf(const QString &pattern) {
+std::optional<Key> keyOf(const QString &pattern, Pace &pace) {
   const PatternShape shape = shapeOf(pattern);
   const qsizetype slash = shape.body.indexOf(QLatin1Char('/'));
   const QStringView first = slash < 0 ? shape.body : shape.body.first(slash);
   qsizetype plain = 0;
-  while (plain < first.size() && first[plain] != QLatin1Char('*') && first[plain] != QLatin1Char('?'))
+  while (plain < first.size() && first[plain] != QLatin1Char('*') && first[plain] != QLatin1Char('?')) {
+    pace.advance(1);
     ++plain;
+  }
   if (plain == 0)
     return std::nullopt;
   // Unanchored, the pattern is this one component.
@@ -496,8 +598,11 @@ private:
   // could never fit took seconds to fail. No text fits in less than about
   // seven times its size (a "?" is 25 bytes of expression and four
   // instructions), so with at most an eighth a compile that fails takes no
-  // longer than the largest that succeeds.
-  static std::int64_t mostText(std::int64_t memory) { return memory / 8; }
+  // longer than the largest that succeeds. And whatever the memory, no compile
+  // is given more than a group of the usual memory, 0.1-0.5 s of CPU time by
+  // the rules' shape (dense stars take longest): a rule alone in 32 MiB took a
+  // second to compile (160,000 "?") or to fail (3 million letters).
+  static std::int64_t mostText(std::int64_t memory) { return std::min(memory, Grouping{}.memory) / 8; }
 
   // The groups of the rules that ask for `component` at `place`.
   void lookUp(Place place, std::string_view component, std::vector<Candidate> &out) const {
@@ -578,37 +683,13 @@ private:
 };
 
 std::vector<QString> CodeOwners::tokens(QStringView line) {
-  std::vector<QString> out;
-  QString token;
-  bool escaped = false;
-  for (qsizetype i = 0; i < line.size();) {
-    const qsizetype length = characterLength(line, i);
-    const QStringView character = line.mid(i, length);
-    const bool whitespace = isWhitespace(line, i, length);
-    i += length;
-    if (escaped) {
-      if (!whitespace)
-        token += QLatin1Char('\\');
-      token += character;
-      escaped = false;
-    } else if (character == QLatin1String("\\")) {
-      escaped = true;
-    } else if (whitespace) {
-      if (!token.isEmpty())
-        out.push_back(std::exchange(token, QString()));
-    } else {
-      token += character;
-    }
-  }
-  if (escaped)
-    token += QLatin1Char('\\');
-  if (!token.isEmpty())
-    out.push_back(token);
-  return out;
+  Pace pace;
+  return tokensOf(line, pace);
 }
 
 QString CodeOwners::expression(const QString &pattern) {
-  return QString::fromStdString(build(pattern, written));
+  Pace pace;
+  return writtenExpression(pattern, pace);
 }
 
 CodeOwners::CodeOwners(const QString &text) : CodeOwners(text, Grouping{}) {}
@@ -618,19 +699,13 @@ CodeOwners::Stopped::Stopped() : std::runtime_error("CODEOWNERS work was stopped
 CodeOwners::CodeOwners(const QString &text, Grouping grouping, const Stop &stop) {
   std::vector<std::string> expressions;
   std::vector<std::optional<Key>> keys;
-  std::size_t linesRead = 0;
-  qsizetype charactersRead = 0;
+  Pace pace(stop);
   for (QStringView line : lines(text)) {
-    charactersRead += line.size();
-    if (++linesRead == 1024 || charactersRead >= 65536) {
-      checkStop(stop);
-      linesRead = 0;
-      charactersRead = 0;
-    }
+    pace.advance(Pace::perLine + line.size());
     line = trimmedBlanks(line);
     if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
       continue;
-    const std::vector<QString> lineTokens = tokens(line);
+    std::vector<QString> lineTokens = tokensOf(line, pace);
     if (lineTokens.empty())
       continue;
     const QString &pattern = lineTokens.front();
@@ -640,11 +715,14 @@ CodeOwners::CodeOwners(const QString &text, Grouping grouping, const Stop &stop)
       continue;
     }
     std::set<QString> owners;
-    for (auto it = lineTokens.begin() + 1; it != lineTokens.end() && !it->startsWith(QLatin1Char('#')); ++it)
-      owners.insert(it->toLower());
-    expressions.push_back(engineExpression(pattern));
-    keys.push_back(keyOf(pattern));
-    m_rules.push_back({expression(pattern), std::move(owners)});
+    for (auto it = lineTokens.begin() + 1; it != lineTokens.end() && !it->startsWith(QLatin1Char('#')); ++it) {
+      pace.advance(1 + it->size());
+      // Freed as it is read: a million owners at once kept the check waiting.
+      owners.insert(std::exchange(*it, QString()).toLower());
+    }
+    expressions.push_back(engineExpression(pattern, pace));
+    keys.push_back(keyOf(pattern, pace));
+    m_rules.push_back({writtenExpression(pattern, pace), std::move(owners)});
   }
   m_matcher = std::make_shared<const Matcher>(expressions, keys, grouping, stop);
   // A rule too large for the engine costs that rule, as an unsupported line does.

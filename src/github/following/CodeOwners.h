@@ -37,8 +37,8 @@ public:
   };
 
   // Asked between pieces of the work (a path, a group of rules, 1,024 lines
-  // or 64 Ki characters of them), from the thread that does it: true ends it.
-  // An empty one never does.
+  // or some 64 Ki characters of work on them, within a line too), from the
+  // thread that does it: true ends it. An empty one never does.
   using Stop = std::function<bool()>;
 
   struct Rule {
@@ -59,8 +59,9 @@ public:
   // a path meets only those of its components. A rule too large to share a
   // group's memory gets `ruleMemory` in a program of its own (a rule of
   // 100,000 characters needs about 20 MiB); one that needs more, or whose
-  // expression is longer than an eighth of it (some 160,000 "?"), is skipped
-  // and counted with the unsupported lines.
+  // expression is longer than a group of the usual memory may hold (some
+  // 20,000 "?" or 100,000 "*"), is skipped and counted with the unsupported
+  // lines.
   struct Grouping {
     std::size_t rules = 1024;
     std::int64_t memory = 4 << 20;

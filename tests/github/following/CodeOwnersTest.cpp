@@ -1,4 +1,5 @@
 #include "github/following/CodeOwners.h"
+#include "github/following/GitHubFollowingClient.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -77,9 +78,12 @@ TEST(CodeOwners, ExpressionOfEachPatternShape) {
       {"docs/*/x", R"(^docs\/[^/]*\/x(?:/.*)?$)"},
       {"/", R"(^/.*$)"},
       {"My File+(1).md", R"((?:^|/)My\ File\+\(1\)\.md(?:/.*)?$)"},
+      // Long text is quoted a piece at a time, a character that straddles two pieces whole.
+      {QString(65535, QLatin1Char('a')) + QStringLiteral("\U0001F600b"),
+       "(?:^|/)" + QString(65535, QLatin1Char('a')) + QStringLiteral("\U0001F600b(?:/.*)?$")},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.pattern.toStdString());
+    SCOPED_TRACE(c.pattern.left(20).toStdString());
     EXPECT_EQ(CodeOwners::expression(c.pattern), c.expression);
   }
 }
@@ -182,9 +186,14 @@ TEST(CodeOwners, Tokens) {
       {R"(foo\)", {R"(foo\)"}},
       {R"(\\x)", {R"(\\x)"}},
       {"a\u00a0b c", {"a", "b", "c"}},
+      {R"(x\ \ y z)", {"x  y", "z"}},
+      {R"(\)", {R"(\)"}},
+      // A long line is read a piece at a time.
+      {QString(4095, QLatin1Char('a')) + R"(\ b c)", {QString(4095, QLatin1Char('a')) + " b", "c"}},
+      {QString(4095, QLatin1Char('a')) + "\U0001F600 b", {QString(4095, QLatin1Char('a')) + "\U0001F600", "b"}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.line.toStdString());
+    SCOPED_TRACE(c.line.left(40).toStdString());
     EXPECT_EQ(CodeOwners::tokens(c.line), c.tokens);
   }
 }
@@ -468,10 +477,11 @@ TEST(CodeOwners, RulesBeyondAGroupsMemoryAreSplitAndKeepTheirOrder) {
 }
 
 // The engine cannot be stopped while it compiles, and it reads all it is given before it finds that
-// the program outgrows its memory: whatever the rules, no compile, nor any other piece of the work,
-// keeps the stop check waiting long. Counted in the thread's CPU time, which a busy machine leaves as
-// it is.
+// the program outgrows its memory: whatever the rules and however long their lines, no compile, nor
+// any other piece of the work, keeps the stop check waiting long. Counted in the thread's CPU time,
+// which a busy machine leaves as it is.
 TEST(CodeOwners, StopIsAskedOftenWhateverTheRulesCost) {
+  const qsizetype oneLine = GitHubFollowingClient::maximumCodeOwnersBytes - 1;
   QString outgrowing;
   for (int rule = 0; rule < 512; ++rule)
     outgrowing += QStringLiteral("*w%1").arg(rule) + QString(650, QLatin1Char('?')) + QStringLiteral(" @x\n");
@@ -483,6 +493,11 @@ TEST(CodeOwners, StopIsAskedOftenWhateverTheRulesCost) {
       {"groups whose rules could never fit their memory together", outgrowing, 0},
       {"a rule that could never fit a program of its own",
        QStringLiteral("*w") + QString(256 * 1024, QLatin1Char('?')) + QStringLiteral(" @x\n"), 1},
+      // Files of one line at the size limit.
+      {"a line of ?", QString(oneLine - 3, QLatin1Char('?')) + QStringLiteral(" @x"), 1},
+      {"a line of */", QStringLiteral("*/").repeated(oneLine / 2 - 2) + QStringLiteral(" @x"), 1},
+      {"a line of letters", QString(oneLine - 3, QLatin1Char('a')) + QStringLiteral(" @x"), 1},
+      {"a line of a million owners", QStringLiteral("*") + QStringLiteral(" @x").repeated(oneLine / 3), 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.rules);
@@ -495,8 +510,9 @@ TEST(CodeOwners, StopIsAskedOftenWhateverTheRulesCost) {
   }
 }
 
-// A rule the engine cannot hold costs that rule, as an unsupported line does; one of 100,000
-// characters, of text or of wildcards, compiles.
+// A rule the engine cannot hold costs that rule, as an unsupported line does; so does one whose
+// expression is longer than a compile may be given (an eighth of a group's 4 MiB), which would keep
+// the stop check waiting. One of 100,000 characters of text or stars compiles, and one of 20,000 "?".
 TEST(CodeOwners, ARuleTooLargeForTheEngineCostsOnlyThatRule) {
   const QString huge(600000, QLatin1Char('a'));
   const CodeOwners owners(QStringLiteral("* @a\n") + huge + QStringLiteral(" @b\n/docs/ @c\n"));
@@ -508,17 +524,19 @@ TEST(CodeOwners, ARuleTooLargeForTheEngineCostsOnlyThatRule) {
   const struct {
     const char *label;
     QString pattern;
+    bool compiles;
   } large[] = {
-      {"text", "/src/" + QString(99995, QLatin1Char('a'))},
-      {"question marks", QStringLiteral("a?").repeated(50000)},
-      {"stars", QStringLiteral("a*").repeated(50000)},
+      {"text", "/src/" + QString(99995, QLatin1Char('a')), true},
+      {"stars", QStringLiteral("a*").repeated(50000), true},
+      {"question marks within a compile's text", QString(20000, QLatin1Char('?')), true},
+      {"question marks beyond it", QString(21000, QLatin1Char('?')), false},
+      {"letters and question marks beyond it", QStringLiteral("a?").repeated(50000), false},
   };
   for (const auto &c : large) {
     SCOPED_TRACE(c.label);
-    ASSERT_EQ(c.pattern.size(), 100000);
     const CodeOwners file(QStringLiteral("* @a\n") + c.pattern + QStringLiteral(" @b\n"));
-    EXPECT_EQ(file.invalidLines(), 0);
-    EXPECT_EQ(file.rules().size(), 2u);
+    EXPECT_EQ(file.invalidLines(), c.compiles ? 0 : 1);
+    EXPECT_EQ(file.rules().size(), c.compiles ? 2u : 1u);
     // Paths of 100,000 characters are left out: a sanitized build takes a minute to match them.
     EXPECT_EQ(ownersOf(file, QStringLiteral("src/main.c")), std::set<QString>{"@a"});
   }

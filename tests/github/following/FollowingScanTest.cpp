@@ -373,6 +373,8 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
   std::string outgrowing;
   for (int rule = 0; rule < 1024; ++rule)
     outgrowing += "*w" + std::to_string(rule) + std::string(650, '?') + " @x\n";
+  // One line at the size limit: a rule of "?" that no program could hold.
+  const std::string oneLine = std::string(GitHubFollowingClient::maximumCodeOwnersBytes - 4, '?') + " @x";
   // Letters in many orders, and paths of them: the engine meets new states all along the paths.
   std::mt19937 random(3);
   auto letter = [&] { return char('a' + random() % 8); };
@@ -400,6 +402,7 @@ TEST(FollowingScan, QuittingEndsTheCodeOwnersWorkAtOnce) {
       {"compiling for a second", "CODEOWNERS", 1000, wildcards, filesIn({"README.md"})},
       // Past reading the lines, within what was one compile of them all.
       {"compiling rules that outgrow a group", "CODEOWNERS", 4000, outgrowing, filesIn({"README.md"})},
+      {"reading one long line", "CODEOWNERS", 1000, oneLine, filesIn({"README.md"})},
       {"matching", "/files", 0, stars, longPaths},
   };
   for (const auto &c : cases) {
