@@ -487,7 +487,7 @@ private:
 TEST(Wayland, TheKeyboardStaysOnItsCardWhenThePopoverIsFittedAnew) {
   struct Case {
     const char *label;
-    QStringList keysBefore;
+    bool opensTheMenu;
     bool newWindowsGetTheKeyboard;
     const char *screenshot;
   };
@@ -496,9 +496,9 @@ TEST(Wayland, TheKeyboardStaysOnItsCardWhenThePopoverIsFittedAnew) {
   const QStringList toTheFirstCard = QStringList(5, QStringLiteral("Tab")) << QStringLiteral("Down");
   // The last case keeps the keyboard from the application's floating windows for good.
   const Case cases[] = {
-      {"a card focused", toTheFirstCard, true, "wayland-refit-card"},
-      {"the card's menu open", toTheFirstCard + QStringList{QStringLiteral("Menu")}, true, "wayland-refit-card-menu"},
-      {"shown anew without the keyboard", toTheFirstCard, false, "wayland-refit-card-given-the-keyboard"},
+      {"a card focused", false, true, "wayland-refit-card"},
+      {"the card's menu open", true, true, "wayland-refit-card-menu"},
+      {"shown anew without the keyboard", false, false, "wayland-refit-card-given-the-keyboard"},
   };
   DesktopPanel panel;
   ASSERT_TRUE(panel.start());
@@ -525,10 +525,20 @@ TEST(Wayland, TheKeyboardStaysOnItsCardWhenThePopoverIsFittedAnew) {
         << app.standardError().toStdString();
 
     // On the first card (below its section's header), its menu open or not; then the output
-    // shrinks: 600 high, less the insets of 12, leaves 576, and 560 leaves 536. The keys reach the
-    // application before the output's change, by the one connection both come through, so a menu
-    // they open is open when the refit comes (shown by then, or about to be).
-    ASSERT_TRUE(keyboard.type(c.keysBefore));
+    // shrinks: 600 high, less the insets of 12, leaves 576, and 560 leaves 536. The card's ring and
+    // its menu are seen drawn first: Qt 6.4 can destroy a frame callback twice when a window is
+    // hidden just as the compositor answers its last frame, and aborts, whatever the application does.
+    ASSERT_TRUE(keyboard.type(toTheFirstCard));
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsAFocusRing(shot = outputShot(), opened.rect); }, test::patience))
+        << "the keys are on the first card";
+    if (c.opensTheMenu) {
+      const QImage withoutTheMenu = shot;
+      ASSERT_TRUE(keyboard.type({QStringLiteral("Menu")}));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (shot = outputShot()) != withoutTheMenu && !shot.isNull(); },
+                                  test::patience))
+          << "the card's menu is shown";
+    }
     if (!c.newWindowsGetTheKeyboard)
       swaymsg({QStringLiteral("no_focus"), QStringLiteral("[pid=%1 floating]").arg(app.processId())});
     std::vector<std::pair<QString, QSize>> refits{{QStringLiteral("1024x600"), {562, 576}}};
@@ -554,7 +564,6 @@ TEST(Wayland, TheKeyboardStaysOnItsCardWhenThePopoverIsFittedAnew) {
           << "the popover is given the keyboard\n"
           << app.standardError().toStdString();
     }
-    QImage shot;
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsAFocusRing(shot = outputShot(), refitted.rect); }, test::patience))
         << "the first card shows its focus ring";
     shot.save(screenshotFolder() + QLatin1Char('/') + QLatin1String(c.screenshot) + QStringLiteral(".png"));
