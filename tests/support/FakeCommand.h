@@ -16,4 +16,14 @@ inline bool writeFakeCommand(const QString &path, const QByteArray &script) {
   return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// `gh` as far as the application uses it: `gh auth token` prints `token`; anything else fails and
+// says so.
+inline bool writeFakeGh(const QString &path, const QString &token) {
+  return writeFakeCommand(path, "#!/bin/sh\n"
+                                "if [ \"$1\" = auth ] && [ \"$2\" = token ]; then echo " +
+                                    token.toUtf8() +
+                                    "; exit 0; fi\n"
+                                    "echo \"gh: unsupported: $*\" >&2; exit 1\n");
+}
+
 } // namespace zorvane::test

@@ -212,13 +212,7 @@ protected:
     github.expectToken(token);
     github.start();
 
-    // `gh` as far as the application uses it.
-    const QByteArray gh = "#!/bin/sh\n"
-                          "if [ \"$1\" = auth ] && [ \"$2\" = token ]; then echo " +
-                          token.toUtf8() +
-                          "; exit 0; fi\n"
-                          "echo \"gh: unsupported: $*\" >&2; exit 1\n";
-    ASSERT_TRUE(writeFakeCommand(bin.filePath(QStringLiteral("gh")), gh));
+    ASSERT_TRUE(writeFakeGh(bin.filePath(QStringLiteral("gh")), token));
 
     // The desktop's link opener, which notes what it is asked to open.
     ASSERT_TRUE(writeFakeCommand(bin.filePath(QStringLiteral("xdg-open")),

@@ -466,10 +466,8 @@ public:
   bool install() const {
     Config config;
     config.authenticationMode = Config::AuthenticationMode::githubCLI;
-    const QByteArray gh =
-        "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] && echo " + token().toUtf8() + " && exit 0\nexit 1\n";
     return m_bin.isValid() && config.save(Config::filePath()) &&
-           writeFakeCommand(m_bin.filePath(QStringLiteral("gh")), gh);
+           writeFakeGh(m_bin.filePath(QStringLiteral("gh")), token());
   }
 
 private:
